@@ -1,0 +1,22 @@
+# Warnings for every target of ours.
+add_compile_options(-Wall -Wextra -Wpedantic)
+if(CORVA_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+# corva_library(NAME DIR DEPS...): a static library of every .cpp in DIR.
+function(corva_library name)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} STATIC ${sources})
+  target_link_libraries(${name} PUBLIC ${ARGN})
+endfunction()
+
+# corva_test_folder(NAME DEPS...): one GoogleTest program of every .cpp in the current folder.
+function(corva_test_folder name)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main Threads::Threads)
+  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "CORVA_SOURCE_DIR=${CMAKE_SOURCE_DIR};CORVA_BINARY_DIR=${CMAKE_BINARY_DIR}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

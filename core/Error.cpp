@@ -1,0 +1,10 @@
+#include "core/Error.h"
+
+namespace corva {
+
+TErrorState& Errors() noexcept {
+    static TErrorState state;
+    return state;
+}
+
+} // namespace corva

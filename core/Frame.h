@@ -1,0 +1,107 @@
+// Points and frames.
+//
+// A frame is an ordered list of points the scanner visits. Points are stored by value in one
+// contiguous array that grows by 250 records, so appends need no per-point allocation. A frame
+// read from a framelist file stays in the file until its points are first needed (lazy loading).
+//
+// Threads: frames are used by the user-interface thread and the play thread. Lazy loading is
+// guarded by the framelist's index, so either thread may be first; editing a frame's points is
+// the user-interface thread's job and is never done while the play thread walks that frame.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/Canvas.h"
+#include "core/Geometry.h"
+
+namespace corva {
+
+#pragma pack(push, 1)
+// The 19-byte point record.
+struct TFramePoint {
+    float X, Y, Z;
+    uint8_t R, G, B;
+    uint8_t Intensity; // 255 visible, 0 blanked (as the add operations set it)
+    uint8_t Status;    // 0 blanked; non-zero visible; 2 and 3 marked points
+    uint8_t Repeat;    // extra emissions: the point is emitted Repeat + 1 times
+    uint8_t Reserved;  // never interpreted, not copied
+};
+#pragma pack(pop)
+static_assert(sizeof(TFramePoint) == 19, "TFramePoint is 19 bytes");
+
+class TAnim;
+class TFrameInfo;
+class TGRScene;
+class TFrameObj;
+
+// Renders an editor scene into its output frame.
+using TRenderProc = void (*)(TGRScene* scene, void* extra);
+
+class TFrameObj {
+public:
+    static constexpr int32_t GrowBy = 250;
+
+    explicit TFrameObj(TAnim* owner = nullptr) : Owner(owner) {}
+    virtual ~TFrameObj() = default;
+    TFrameObj(const TFrameObj&) = delete;
+    TFrameObj& operator=(const TFrameObj&) = delete;
+
+    void Clear();
+    // Loads the frame if needed, then the number of points.
+    int32_t GetCount();
+    // Loads the frame if needed; none when the index is out of range or loading failed (172).
+    // The pointer stays valid until the next add, insert or delete.
+    TFramePoint* GetPoint(int32_t index);
+
+    // Each add returns the new record, or none when the array could not grow (173).
+    TFramePoint* AddPoint(uint8_t status, uint8_t repeat, float x, float y, float z, uint8_t r, uint8_t g,
+                          uint8_t b, uint8_t intensity);
+    TFramePoint* AddColorPoint(uint8_t status, uint8_t repeat, float x, float y, float z, uint8_t r, uint8_t g,
+                               uint8_t b);
+    TFramePoint* AddMonoPoint(uint8_t status, uint8_t repeat, float x, float y, float z);
+    TFramePoint* AddOffsetPoint(const TFramePoint& p, float dx, float dy, float dz);
+    void AppendFrame(TFrameObj& f, float dx, float dy, float dz);
+    // index 0..Count; later points move up.
+    TFramePoint* InsertPoint(int32_t index, uint8_t status, float x, float y, float z, uint8_t r, uint8_t g,
+                             uint8_t b);
+    bool DeletePoint(int32_t index);
+    // Copy with the same owner, render procedure, scene and index; loaded, not dirty.
+    std::unique_ptr<TFrameObj> Clone();
+
+    // Linear blanked move in steps of about 100 units; from advances to its end.
+    void AddBlankMove(TVector& from, const TVector& to);
+    // Decelerating blanked move (13 halvings); from advances.
+    void AddEasedMove(T2DVector& from, const T2DVector& to);
+
+    // Preview into the rectangle (left, top, width, height).
+    void Draw(ICanvas& canvas, int width, int height, int left, int top, bool highlighted);
+
+    // Makes sure the points are present; false when loading failed.
+    bool EnsureLoaded();
+    bool IsLoaded() const { return Loaded.load(std::memory_order_acquire); }
+
+    // Storage: Points.size() is the capacity; records past Count are zero.
+    std::vector<TFramePoint> Points;
+    TAnim* Owner = nullptr;
+    std::atomic<bool> Loaded{true};
+    std::atomic<bool> Dirty{false};
+    TRenderProc Render = nullptr;
+    TGRScene* SourceScene = nullptr;
+    int32_t Count = 0;
+    int32_t Capacity() const { return static_cast<int32_t>(Points.size()); }
+    TFrameInfo* FrameInfo = nullptr;
+    int32_t InfoIndex = 0;
+    TGRScene* EditScene = nullptr;
+
+    // Points in use, without loading (for loaders and the point path once loaded).
+    TFramePoint* Data() { return Points.data(); }
+
+private:
+    // Raises Count by one, growing the array when needed; false on out of memory (173).
+    bool Grow();
+};
+
+} // namespace corva

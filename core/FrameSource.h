@@ -1,0 +1,29 @@
+// What a scene or the live player needs of an open framelist: its frames by index.
+//
+// Implemented by the framesources of the editor library; the show model only sees this interface.
+#pragma once
+
+#include <string>
+
+namespace corva {
+
+class TFrameObj;
+class TAnim;
+
+class IFrameSource {
+public:
+    virtual ~IFrameSource() = default;
+    IFrameSource() = default;
+    IFrameSource(const IFrameSource&) = delete;
+    IFrameSource& operator=(const IFrameSource&) = delete;
+
+    // Frame i (loaded and rendered first when needed), or none when i is out of range.
+    virtual TFrameObj* GetFrame(int index) = 0;
+    virtual int GetFrameCount() = 0;
+    // The file the source was loaded from or saved to ("Editor" for the editor's own document).
+    virtual std::string GetFileName() const = 0;
+    // The plain framelist behind the source, when there is one.
+    virtual TAnim* GetFramelist() = 0;
+};
+
+} // namespace corva

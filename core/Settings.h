@@ -1,0 +1,128 @@
+// The user's settings as values: every key of "corva.ini" and "pardac.ini" with its built-in
+// default. The INI store (SettingsStore.h) reads and writes them; everything else reads them.
+//
+// Threads: the user-interface thread changes the values (start-up, settings dialogs, sliders);
+// the play thread reads the point settings. Those it reads while playing are atomics, so a change
+// takes effect with the next point or cycle without a lock.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace corva {
+
+// An atomic that copies like a plain value, for settings shared with the play thread.
+template <typename T> class TShared {
+public:
+    TShared(T v = T()) : v_(v) {}
+    TShared(const TShared& o) : v_(o.load()) {}
+    TShared& operator=(const TShared& o) {
+        store(o.load());
+        return *this;
+    }
+    TShared& operator=(T v) {
+        store(v);
+        return *this;
+    }
+    operator T() const { return load(); }
+    T load() const { return v_.load(std::memory_order_relaxed); }
+    void store(T v) { v_.store(v, std::memory_order_relaxed); }
+
+private:
+    std::atomic<T> v_;
+};
+
+struct TSettingsValues {
+    // [Interface]
+    bool maximized = false;
+    int32_t top = 0, left = 0;
+    int32_t width = 875, height = 660;
+    int32_t horsplit = 311, versplit = 645;
+    TShared<bool> loop = false;
+    TShared<bool> testframe = false;
+    int32_t trackcol = 16777215, efftrackcol = 65535;
+
+    // [Scansettings]
+    TShared<int32_t> scanspeed = 15000;
+
+    // [Color]
+    TShared<bool> invertblanking = false;
+    TShared<bool> keepcolor = false;
+    TShared<bool> analogblanking = false;
+    TShared<bool> mapintensity = false;
+
+    // [Settings]
+    TShared<bool> outputcollpt = false;
+    int32_t outputcollptmode = 0;
+    int32_t lptadr = 0x378;
+    TShared<bool> outputxyblpt = false;
+    int32_t outputxyblptmode = 1;
+    int32_t lptadrxyb = 0x378;
+    TShared<bool> autoadjust = false;
+    int32_t scanmax = 50000;
+    int32_t importfps = 50;
+    TShared<int32_t> startblank = 0, endblank = 0;
+    TShared<int32_t> shift = 2;
+    std::string Device;
+    int32_t Channel = 0;
+    TShared<int32_t> maxdist = 100;
+    TShared<int32_t> maxrep = 4;
+    TShared<int32_t> blankmaxdist = 100;
+    TShared<int32_t> startrep = 4, endrep = 4;
+    TShared<bool> noreturn = true;
+    // Derived: "maxrep" + 4, or the automatic adjustment's value.
+    TShared<double> cornerfactor = 8.0;
+    std::string pardacconfigfile0, pardacconfigfile1;
+
+    // [Other]
+    bool visualisemusic = false;
+    bool breakupnative = false;
+    TShared<bool> interpolatenative = false;
+    bool usesizemovesliders = false;
+    bool autoscroll = false;
+    bool localselecttrack = false;
+    bool autolockzoom = true;
+    bool backups = false;
+    bool autolocktools = false;
+    bool useUGCOnExport = false;
+    bool relativecopy = false;
+    bool sceneoverlap = false;
+    bool switchtoframelist = false;
+    bool closeframelists = false;
+    int32_t defformatSave = 0;
+    int32_t defformatExport = 3;
+    std::string WinampProgdir;
+    bool usewinamp = false;
+
+    // [General]
+    int32_t playselection = 1;
+    int32_t redrawdelay = 5;
+
+    // [MIDI]
+    int32_t midioffset = 0, midichannel = 0;
+    bool midihold = false;
+    std::string mididevice;
+    bool usemidi = false, anychannel = false;
+    int32_t pitchaction = 0, controlaction = 0, control2action = 0, control4action = 0, control5action = 0,
+            control6action = 0, control7action = 0;
+    std::array<uint8_t, 16> controlnote{};
+
+    // [VIDEO]
+    int32_t videosizex = -1, videosizey = -1, videoposx = -1, videoposy = -1, videosplit = -1, videoshift = -1;
+
+    // [MRU]
+    int32_t numshows = 5, numframes = 5;
+    std::vector<std::string> shows, frames;
+
+    // "pardac.ini" [Settings]
+    int32_t pardaclox = 0, pardacloy = 0, pardaclob = 0, pardacloz = 0;
+    int32_t pardachix = 255, pardachiy = 255, pardachib = 255, pardachiz = 255;
+};
+
+// The one process-wide settings object.
+TSettingsValues& Settings();
+
+} // namespace corva

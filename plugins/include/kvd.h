@@ -1,0 +1,106 @@
+/* Driver plug-in ABI: the exports a laser output plug-in (.kvd) offers the host, and the two
+ * records exchanged with it. Plain C so that plug-ins in any language can implement it; the same
+ * header serves a 32-bit Windows build through KVAPI.
+ *
+ * Calling order (host side): KVRegisterDriver once after loading; KVDevicePresent, KVKind,
+ * KVGetName, KVPortHandle once when the host wraps the plug-in; KVNumDevices on the first
+ * channel-count query; then KVInitDevice / KVInitShow / KVParams / KVDraw / KVChangeFrame /
+ * KVHaltShow / KVHalt as output starts, runs and stops. Calls may come from the user-interface
+ * thread or the play thread, never from both at once for the same channel. */
+#ifndef CORVA_KVD_H
+#define CORVA_KVD_H
+
+#include <stdint.h>
+
+#if defined(_WIN32) && !defined(_WIN64)
+#define KVAPI __stdcall
+#else
+#define KVAPI
+#endif
+
+#if defined(_WIN32)
+#define KVEXPORT __declspec(dllexport)
+#else
+#define KVEXPORT __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#pragma pack(push, 1)
+/* One output point, 15 bytes, little-endian. */
+typedef struct TDriverPoint {
+    uint16_t X;           /* 0..4095 after projector correction */
+    uint16_t Y;           /* 0..4095, y grows downwards */
+    uint16_t Z;           /* 2048 for blanking points */
+    uint8_t R, G, B;      /* 0..255 */
+    uint8_t Reserved1[3]; /* not written by the host */
+    uint8_t Intensity;    /* 0: beam off; otherwise the intensity */
+    uint8_t Reserved2;    /* not written by the host */
+    uint8_t Repeat;       /* extra emissions the device shall make of this point */
+} TDriverPoint;
+
+/* Output parameters of one channel, 7 bytes. */
+typedef struct TDriverParams {
+    uint16_t Size;          /* always 7 */
+    int32_t ScanSpeed;      /* points per second */
+    uint8_t InvertBlanking; /* 0 or 1 */
+} TDriverParams;
+#pragma pack(pop)
+
+#ifdef __cplusplus
+static_assert(sizeof(TDriverPoint) == 15, "TDriverPoint is 15 bytes");
+static_assert(sizeof(TDriverParams) == 7, "TDriverParams is 7 bytes");
+#else
+_Static_assert(sizeof(TDriverPoint) == 15, "TDriverPoint is 15 bytes");
+_Static_assert(sizeof(TDriverParams) == 7, "TDriverParams is 7 bytes");
+#endif
+
+/* A point buffer holds this many records (indices 0..15000). */
+#define KV_BUFFER_POINTS 15001
+/* Highest channel number the host keeps state for. */
+#define KV_MAX_CHANNEL 1000
+/* Returned by KVRegisterDriver and KVOutputChannels for "none". */
+#define KV_NONE 0xFFFFu
+/* Kind bits returned by KVKind (0 means a frame device). */
+#define KV_KIND_FRAME 1u
+#define KV_KIND_REALTIME 2u
+#define KV_KIND_TRANSFER 4u
+
+/* Booleans cross the ABI in the low byte of a 32-bit value. */
+typedef uint32_t KVBool;
+
+/* The plug-in writes its type string ("KVDevice" followed by up to 3 characters) into an
+ * 11-byte buffer and returns its driver id, or KV_NONE to refuse. */
+typedef uint16_t(KVAPI* KVRegisterDriverFn)(char* typeBuffer11);
+typedef KVBool(KVAPI* KVDevicePresentFn)(void);
+typedef uint16_t(KVAPI* KVKindFn)(void);
+typedef void(KVAPI* KVGetNameFn)(char* nameBuffer21);
+typedef void(KVAPI* KVPortHandleFn)(intptr_t portHandle);
+typedef uint16_t(KVAPI* KVNumDevicesFn)(uint32_t driverId);
+typedef KVBool(KVAPI* KVInitDeviceFn)(uint32_t driverId);
+typedef KVBool(KVAPI* KVHaltFn)(void);
+typedef KVBool(KVAPI* KVInitShowFn)(uint32_t driverId, int32_t channel);
+typedef KVBool(KVAPI* KVHaltShowFn)(uint32_t driverId, int32_t channel);
+typedef KVBool(KVAPI* KVParamsFn)(uint32_t driverId, int32_t channel, const TDriverParams* params);
+typedef void(KVAPI* KVDrawFn)(uint32_t driverId, int32_t channel, const TDriverPoint* points, int32_t count);
+typedef void(KVAPI* KVChangeFrameFn)(uint32_t driverId);
+typedef int32_t(KVAPI* KVCapsFn)(void);
+typedef void(KVAPI* KVSetupDlgFn)(void);
+typedef int32_t(KVAPI* KVGetErrorFn)(void);
+
+/* Optional output-channel interface: switched outputs with several values each. */
+typedef uint16_t(KVAPI* KVOutputChannelsFn)(void);
+typedef uint16_t(KVAPI* KVOCNumDevicesFn)(uint32_t handle);
+typedef uint16_t(KVAPI* KVOCNumChannelsFn)(uint32_t handle, uint32_t device);
+typedef uint16_t(KVAPI* KVOCSubNumFn)(uint32_t handle, uint32_t device, uint32_t channel);
+typedef KVBool(KVAPI* KVOCSetFn)(uint32_t handle, uint32_t device, uint32_t channel, uint32_t first,
+                                 uint32_t last, const int32_t* values);
+typedef void(KVAPI* KVOCResetFn)(uint32_t handle);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
