@@ -1,11 +1,13 @@
 // fuzz-libs: corva_devices corva_core
 // Attenuation map files: any file must load into a map of finite factors in 0..1, or be refused.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "output/devices/ProjectorSettings.h"
 
@@ -16,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!f) return 0;
     std::vector<uint8_t> bytes(data, data + size);
     if (size > 0 && size % 4 == 0 && size < size_t(corva::AttenuationFileSize))
-        while (bytes.size() < size_t(corva::AttenuationFileSize)) bytes.insert(bytes.end(), data, data + size);
+        while (bytes.size() < size_t(corva::AttenuationFileSize))
+            bytes.insert(bytes.end(), data, data + size);
     bytes.resize(std::min(bytes.size(), size_t(corva::AttenuationFileSize) + (size & 1)));
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);

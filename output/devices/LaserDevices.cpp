@@ -1,6 +1,7 @@
 #include "output/devices/LaserDevices.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
@@ -21,7 +22,9 @@ template <typename Fn> Fn Resolve(void* library, const char* name) {
 }
 
 // Booleans come back in the low byte of the result.
-bool KVTrue(KVBool v) { return (v & 0xFFu) != 0; }
+bool KVTrue(KVBool v) {
+    return (v & 0xFFu) != 0;
+}
 
 // Names and type strings are read into buffers far larger than the contract's so that a plug-in
 // that writes a little past its 11 or 21 bytes does not overwrite the host's stack.
@@ -77,7 +80,9 @@ TLaserDevice::TLaserDevice(void* library, uint16_t driverId, intptr_t portHandle
     channelSpeed_.fill(10000);
 }
 
-TLaserDevice::~TLaserDevice() { Close(); }
+TLaserDevice::~TLaserDevice() {
+    Close();
+}
 
 bool TLaserDevice::IsPresent() {
     std::lock_guard lock(mutex_);
@@ -106,7 +111,8 @@ void TLaserDevice::Close() {
     std::lock_guard lock(mutex_);
     if (!opened_) return;
     // A device that closes must not leave a channel scanning.
-    for (int32_t ch = 0; ch <= MaxChannel; ++ch) StopShowLocked(ch);
+    for (int32_t ch = 0; ch <= MaxChannel; ++ch)
+        StopShowLocked(ch);
     if (kv_.Halt) Guard([&] { kv_.Halt(); });
     opened_ = false;
 }
@@ -131,7 +137,8 @@ void TLaserDevice::StopShow(int32_t channel) {
 
 void TLaserDevice::StopAllShows() {
     std::lock_guard lock(mutex_);
-    for (int32_t ch = 0; ch <= MaxChannel; ++ch) StopShowLocked(ch);
+    for (int32_t ch = 0; ch <= MaxChannel; ++ch)
+        StopShowLocked(ch);
 }
 
 void TLaserDevice::SetScanSpeed(int32_t channel, int32_t pps) {
@@ -203,7 +210,9 @@ int32_t TLaserDevice::MaxValidChannel() {
     return std::min(MaxChannel, count - 1);
 }
 
-bool TLaserDevice::ValidChannel(int32_t channel) { return channel >= 0 && channel <= MaxValidChannel(); }
+bool TLaserDevice::ValidChannel(int32_t channel) {
+    return channel >= 0 && channel <= MaxValidChannel();
+}
 
 bool TLaserDevice::IsShowStarted(int32_t channel) const {
     return channel >= 0 && channel <= MaxChannel && showStarted_[size_t(channel)];
@@ -289,12 +298,14 @@ int32_t TOutputDevice::ValueCount(int32_t device, int32_t channel) {
     return n;
 }
 
-bool TOutputDevice::SetValues(int32_t device, int32_t channel, int32_t first, int32_t last, const int32_t* values) {
+bool TOutputDevice::SetValues(int32_t device, int32_t channel, int32_t first, int32_t last,
+                              const int32_t* values) {
     if (!set_ || !values || first < 0 || last < first || last >= ValueCount(device, channel)) return false;
     std::lock_guard lock(mutex_);
     bool ok = false;
     if (!Guard([&] {
-            ok = KVTrue(set_(handle_, uint32_t(device), uint32_t(channel), uint32_t(first), uint32_t(last), values));
+            ok = KVTrue(
+                set_(handle_, uint32_t(device), uint32_t(channel), uint32_t(first), uint32_t(last), values));
         }))
         return false;
     return ok;
@@ -399,7 +410,8 @@ bool TLaserDevices::UsedByPhysical(const TLaserDevice* device) const {
 }
 
 void TLaserDevices::SelectDevice(int32_t index, int32_t channel) {
-    TLaserDevice* next = index >= 0 && index < int32_t(Devices.size()) ? Devices[size_t(index)].Device : nullptr;
+    TLaserDevice* next =
+        index >= 0 && index < int32_t(Devices.size()) ? Devices[size_t(index)].Device : nullptr;
     TLaserDevice* previous = current_.load();
     const int32_t previousChannel = currentChannel_.load();
     if (previous && previous != next) {
@@ -456,7 +468,8 @@ TPhysicalDevice* TLaserDevices::FindPhysicalDevice(const std::string& name, int3
 
 std::vector<std::string> TLaserDevices::DeviceSelectorItems() const {
     std::vector<std::string> items{"Standard device"};
-    for (const auto& p : PhysicalDevices) items.push_back(p->Section());
+    for (const auto& p : PhysicalDevices)
+        items.push_back(p->Section());
     return items;
 }
 
@@ -480,6 +493,53 @@ void TLaserDevices::SelectFromSettings(const std::string& device, int32_t channe
         current->SetScanSpeed(currentChannel_, scanSpeed);
         current->SetInvertBlanking(currentChannel_, invertBlanking);
     }
+}
+
+void TLaserDevices::StoreSelection(std::string& device, int32_t& channel) const {
+    const TLaserDevice* current = current_.load();
+    device = current ? current->Name() : std::string();
+    channel = std::max(0, currentChannel_.load());
+}
+
+namespace {
+std::string JsonString(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out += char(c);
+        }
+    }
+    return out + "\"";
+}
+} // namespace
+
+std::string ScanReportJson(const std::vector<TDriverScanEntry>& report) {
+    std::string out = "{\"plugins\": [";
+    for (size_t i = 0; i < report.size(); ++i) {
+        const TDriverScanEntry& e = report[i];
+        const bool frame = (e.Kind & KV_KIND_FRAME) != 0 || e.Kind == 0;
+        out += i ? ",\n  " : "\n  ";
+        out += "{\"file\": " + JsonString(e.File) + ", \"listed\": " + (e.Listed ? "true" : "false");
+        out += ", \"name\": " + JsonString(e.DeviceName);
+        if (e.Listed) {
+            out += ", \"kind\": " + std::to_string(e.Kind) + ", \"frame\": " + (frame ? "true" : "false");
+            out += std::string(", \"realtime\": ") + ((e.Kind & KV_KIND_REALTIME) ? "true" : "false");
+            out += std::string(", \"transfer\": ") + ((e.Kind & KV_KIND_TRANSFER) ? "true" : "false");
+            out += ", \"channels\": " + std::to_string(e.Channels);
+        }
+        out += std::string(", \"outputChannels\": ") + (e.OutputChannels ? "true" : "false");
+        if (!e.Reason.empty()) out += ", \"skipped\": " + JsonString(e.Reason);
+        out += "}";
+    }
+    out += report.empty() ? "]}\n" : "\n]}\n";
+    return out;
 }
 
 } // namespace corva

@@ -178,13 +178,17 @@ TCorrected CorrectPoint(const TPhysicalDevice* device, int32_t x, int32_t y) noe
 // What the scan made of one file in a plug-in folder.
 struct TDriverScanEntry {
     std::string File;
-    bool Listed = false;     // in Devices
+    bool Listed = false;         // in Devices
     bool OutputChannels = false; // in OutputDevices
     std::string DeviceName;
     uint16_t Kind = 0;
     int32_t Channels = 0;
     std::string Reason; // why it was skipped or not listed; empty when listed
 };
+
+// The scan report as JSON for the command line: {"plugins": [{"file", "listed", "name", "kind",
+// "frame", "realtime", "transfer", "channels", "outputChannels", "skipped"}...]}.
+std::string ScanReportJson(const std::vector<TDriverScanEntry>& report);
 
 class TLaserDevices {
 public:
@@ -228,7 +232,12 @@ public:
     void Shutdown();
     // Start-up selection from the "Device" and "Channel" settings; then scan speed and invert
     // blanking for the selected channel.
-    void SelectFromSettings(const std::string& device, int32_t channel, int32_t scanSpeed, bool invertBlanking);
+    void SelectFromSettings(const std::string& device, int32_t channel, int32_t scanSpeed,
+                            bool invertBlanking);
+
+    // What the settings keep: the current device's name (empty when none) and channel (never
+    // negative).
+    void StoreSelection(std::string& device, int32_t& channel) const;
 
     TLaserDevice* CurrentDevice() const { return current_.load(); }
     int32_t CurrentChannel() const { return currentChannel_.load(); }

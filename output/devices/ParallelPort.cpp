@@ -18,9 +18,13 @@ namespace corva {
 
 namespace {
 
-int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return std::min(std::max(v, lo), hi); }
+int32_t Clamp(int32_t v, int32_t lo, int32_t hi) {
+    return std::min(std::max(v, lo), hi);
+}
 // A list position from a file: outside the list it is "none".
-int32_t InList(int32_t v, int32_t last) { return v >= 0 && v <= last ? v : 0; }
+int32_t InList(int32_t v, int32_t last) {
+    return v >= 0 && v <= last ? v : 0;
+}
 
 // ---- the text tables of a configuration file -------------------------------------------------
 
@@ -44,12 +48,14 @@ struct TTable {
 };
 
 std::string_view TrimLeft(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
     return s;
 }
 std::string_view Trim(std::string_view s) {
     s = TrimLeft(s);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -93,7 +99,8 @@ std::vector<TTable> ParseTables(std::string_view text) {
             t.FieldCount = size_t(std::count(lines[i].begin(), lines[i].end(), ';')) + 1;
             ++i;
         }
-        while (i < lines.size() && lines[i].substr(0, 2) != "**") t.Records.push_back(split(lines[i++], t.FieldCount));
+        while (i < lines.size() && lines[i].substr(0, 2) != "**")
+            t.Records.push_back(split(lines[i++], t.FieldCount));
         tables.push_back(std::move(t));
     }
     return tables;
@@ -133,11 +140,14 @@ TResult ParseDacConfig(std::string_view text, const std::string& name, TDacConfi
     TDacConfig c;
     for (size_t n = 0; n < 4; ++n) {
         c.ChannelCount[n] = InList(dacs->Int(n, 1), 4);
-        for (size_t k = 0; k < size_t(DacSlots[n]); ++k) c.DacSignal[n][k] = InList(dacs->Int(n, 2 + k), SignalCount);
+        for (size_t k = 0; k < size_t(DacSlots[n]); ++k)
+            c.DacSignal[n][k] = InList(dacs->Int(n, 2 + k), SignalCount);
         c.WritePin[n] = InList(dacs->Int(n, 10), ControlPinCount);
     }
-    for (size_t a = 0; a < 3; ++a) c.AddressPin[a] = InList(adr->Int(0, a), ControlPinCount);
-    for (size_t b = 0; b < 5; ++b) c.OneBitPin[b] = InList(bits->Int(0, b), PinCount);
+    for (size_t a = 0; a < 3; ++a)
+        c.AddressPin[a] = InList(adr->Int(0, a), ControlPinCount);
+    for (size_t b = 0; b < 5; ++b)
+        c.OneBitPin[b] = InList(bits->Int(0, b), PinCount);
     for (size_t s = 1; s <= size_t(SignalCount); ++s) {
         c.Lo[s] = Clamp(range->Int(s - 1, 1), 0, 255);
         c.Hi[s] = Clamp(range->Int(s - 1, 2), 0, 255);
@@ -164,10 +174,12 @@ std::string FormatDacConfig(const TDacConfig& c) {
     std::string out;
     auto num = [](int32_t v) { return std::to_string(v); };
     out += "** DacChannels\n";
-    WriteRecord(out, {"num", "channels", "ch1", "ch2", "ch3", "ch4", "ch5", "ch6", "ch7", "ch8", "write", "12bit"});
+    WriteRecord(
+        out, {"num", "channels", "ch1", "ch2", "ch3", "ch4", "ch5", "ch6", "ch7", "ch8", "write", "12bit"});
     for (size_t n = 0; n < 4; ++n) {
         std::vector<std::string> r{"0", num(c.ChannelCount[n])};
-        for (size_t k = 0; k < 8; ++k) r.push_back(k < size_t(DacSlots[n]) ? num(c.DacSignal[n][k]) : "");
+        for (size_t k = 0; k < 8; ++k)
+            r.push_back(k < size_t(DacSlots[n]) ? num(c.DacSignal[n][k]) : "");
         r.push_back(num(c.WritePin[n]));
         r.push_back("0");
         WriteRecord(out, r);
@@ -181,7 +193,8 @@ std::string FormatDacConfig(const TDacConfig& c) {
                       num(c.OneBitPin[4])});
     out += "** Range\n";
     WriteRecord(out, {"num", "lo8", "hi8", "lo12", "hi12"});
-    for (int32_t s = 1; s <= SignalCount; ++s) WriteRecord(out, {num(s), num(c.Lo[size_t(s)]), num(c.Hi[size_t(s)]), "0", "4095"});
+    for (int32_t s = 1; s <= SignalCount; ++s)
+        WriteRecord(out, {num(s), num(c.Lo[size_t(s)]), num(c.Hi[size_t(s)]), "0", "4095"});
     out += "** General\n";
     WriteRecord(out, {"popelscan", "popelscanV2"});
     WriteRecord(out, {c.Popelscan ? "1" : "0", c.PopelscanV2 ? "1" : "0"});
@@ -202,7 +215,8 @@ TResult SaveDacConfig(const std::string& path, const TDacConfig& config) {
 namespace DacDialog {
 
 bool ChannelCountEnabled(const TDacConfig& c) {
-    return std::none_of(c.OneBitPin.begin(), c.OneBitPin.end(), [](int32_t p) { return p > ControlPinCount; });
+    return std::none_of(c.OneBitPin.begin(), c.OneBitPin.end(),
+                        [](int32_t p) { return p > ControlPinCount; });
 }
 
 bool ChannelEnabled(const TDacConfig& c, int32_t dac, int32_t slot) {
@@ -211,7 +225,9 @@ bool ChannelEnabled(const TDacConfig& c, int32_t dac, int32_t slot) {
     return c.ChannelCount[size_t(dac)] >= needed[slot];
 }
 
-bool WriteEnabled(const TDacConfig& c, int32_t dac) { return dac >= 0 && dac < 4 && c.ChannelCount[size_t(dac)] > 0; }
+bool WriteEnabled(const TDacConfig& c, int32_t dac) {
+    return dac >= 0 && dac < 4 && c.ChannelCount[size_t(dac)] > 0;
+}
 
 bool AddressEnabled(const TDacConfig& c, int32_t line) {
     const int32_t a = *std::max_element(c.ChannelCount.begin(), c.ChannelCount.end());
@@ -233,11 +249,15 @@ std::array<bool, PinCount + 1> PinsInUse(const TDacConfig& c) {
     auto mark = [&](int32_t pin) {
         if (pin > 0 && pin <= PinCount) used[size_t(pin)] = true;
     };
-    for (int32_t p : c.WritePin) mark(p);
-    for (int32_t p : c.AddressPin) mark(p);
-    for (int32_t p : c.OneBitPin) mark(p);
+    for (int32_t p : c.WritePin)
+        mark(p);
+    for (int32_t p : c.AddressPin)
+        mark(p);
+    for (int32_t p : c.OneBitPin)
+        mark(p);
     if (std::any_of(c.ChannelCount.begin(), c.ChannelCount.end(), [](int32_t n) { return n > 0; }))
-        for (int32_t p = ControlPinCount + 1; p <= PinCount; ++p) used[size_t(p)] = true;
+        for (int32_t p = ControlPinCount + 1; p <= PinCount; ++p)
+            used[size_t(p)] = true;
     return used;
 }
 
@@ -304,7 +324,9 @@ void TPpdevBackend::WriteControl(int port, uint8_t value) {
     if (fd >= 0) ::ioctl(fd, PPWCONTROL, &value);
 }
 
-intptr_t TPpdevBackend::Handle() const { return fd_[0] >= 0 ? fd_[0] : fd_[1]; }
+intptr_t TPpdevBackend::Handle() const {
+    return fd_[0] >= 0 ? fd_[0] : fd_[1];
+}
 
 bool TRecordingBackend::Open(int port, const std::string& device) {
     Opened.push_back(device);
@@ -317,10 +339,13 @@ bool TRecordingBackend::Open(int port, const std::string& device) {
 TParallelOutput::TParallelOutput(std::unique_ptr<IPortBackend> backend)
     : backend_(backend ? std::move(backend) : std::make_unique<TPpdevBackend>()) {}
 
-TParallelOutput::~TParallelOutput() { Stop(); }
+TParallelOutput::~TParallelOutput() {
+    Stop();
+}
 
 bool TParallelOutput::EnabledLocked(int port) const {
-    return (port == 0 ? Settings().outputcollpt.load() : Settings().outputxyblpt.load()) && backend_->IsOpen(port);
+    return (port == 0 ? Settings().outputcollpt.load() : Settings().outputxyblpt.load()) &&
+           backend_->IsOpen(port);
 }
 
 bool TParallelOutput::Start() {
@@ -362,22 +387,27 @@ void TParallelOutput::ApplyDacConfig(int port, const TDacConfig& d) {
     TPortConfig c;
     for (size_t n = 0; n < 4; ++n) {
         c.ChannelCount[n] = InList(d.ChannelCount[n], 4);
-        for (size_t k = 0; k < 8; ++k) c.DacSignal[n][k] = InList(d.DacSignal[n][k], SignalCount);
+        for (size_t k = 0; k < 8; ++k)
+            c.DacSignal[n][k] = InList(d.DacSignal[n][k], SignalCount);
         c.WritePin[n] = uint8_t(InList(d.WritePin[n], ControlPinCount));
         c.WriteMask[n] = PinMask(c.WritePin[n]);
     }
     c.HasDacs = c.ChannelCount[0] + c.ChannelCount[1] + c.ChannelCount[2] + c.ChannelCount[3] > 0;
-    for (size_t a = 0; a < 3; ++a) c.AddressPin[a] = uint8_t(InList(d.AddressPin[a], ControlPinCount));
+    for (size_t a = 0; a < 3; ++a)
+        c.AddressPin[a] = uint8_t(InList(d.AddressPin[a], ControlPinCount));
     for (size_t k = 0; k < 8; ++k)
-        c.AddressBits[k] = uint8_t(((k & 1) ? PinMask(c.AddressPin[0]) : 0) + ((k & 2) ? PinMask(c.AddressPin[1]) : 0) +
-                                   ((k & 4) ? PinMask(c.AddressPin[2]) : 0));
+        c.AddressBits[k] =
+            uint8_t(((k & 1) ? PinMask(c.AddressPin[0]) : 0) + ((k & 2) ? PinMask(c.AddressPin[1]) : 0) +
+                    ((k & 4) ? PinMask(c.AddressPin[2]) : 0));
     for (size_t i = 0; i < 5; ++i) {
         const int32_t p = InList(d.OneBitPin[i], PinCount);
         c.OneBitPin[i] = uint8_t(p);
         if (p == 0) continue;
         c.PinSignal[size_t(p)] = OneBitSignals[i];
-        if (p > ControlPinCount) c.HasDataBits = true;
-        else c.HasControlBits = true;
+        if (p > ControlPinCount)
+            c.HasDataBits = true;
+        else
+            c.HasControlBits = true;
     }
     c.Popelscan = d.Popelscan;
     c.PopelscanV2 = d.PopelscanV2;
@@ -398,9 +428,12 @@ TDacConfig TParallelOutput::ShowDacConfig(int port) const {
     TDacConfig d;
     d.ChannelCount = c.ChannelCount;
     d.DacSignal = c.DacSignal;
-    for (size_t n = 0; n < 4; ++n) d.WritePin[n] = c.WritePin[n];
-    for (size_t a = 0; a < 3; ++a) d.AddressPin[a] = c.AddressPin[a];
-    for (size_t i = 0; i < 5; ++i) d.OneBitPin[i] = c.OneBitPin[i];
+    for (size_t n = 0; n < 4; ++n)
+        d.WritePin[n] = c.WritePin[n];
+    for (size_t a = 0; a < 3; ++a)
+        d.AddressPin[a] = c.AddressPin[a];
+    for (size_t i = 0; i < 5; ++i)
+        d.OneBitPin[i] = c.OneBitPin[i];
     d.Lo = lo_;
     d.Hi = hi_;
     d.Popelscan = c.Popelscan;
@@ -463,9 +496,11 @@ void TParallelOutput::ParallelPortPosition(int32_t x, int32_t y) {
     const bool control = config_[0].HasControlBits || config_[1].HasControlBits;
     const bool dacs = config_[0].HasDacs || config_[1].HasDacs;
     if (control)
-        for (int32_t s = SignalBlanking; s <= SignalShutter; ++s) bit_[size_t(s)] = 0;
+        for (int32_t s = SignalBlanking; s <= SignalShutter; ++s)
+            bit_[size_t(s)] = 0;
     if (dacs) {
-        for (int32_t s = SignalBlanking; s <= SignalShutter; ++s) level_[size_t(s)] = 0;
+        for (int32_t s = SignalBlanking; s <= SignalShutter; ++s)
+            level_[size_t(s)] = 0;
         level_[SignalX] = x / 16;
         level_[SignalY] = y / 16;
         level_[SignalZ] = 127;
@@ -502,7 +537,8 @@ void TParallelOutput::WriteLocked() {
         auto C = [&](int32_t v) { backend_->WriteControl(port, uint8_t(v)); };
         auto D = [&](int32_t v) { backend_->WriteData(port, uint8_t(v)); };
         if (c.Popelscan && c.PopelscanV2) {
-            const int32_t v = bit[SignalBlanking] + 2 * bit[SignalRed] + 4 * bit[SignalGreen] + 8 * bit[SignalBlue];
+            const int32_t v =
+                bit[SignalBlanking] + 2 * bit[SignalRed] + 4 * bit[SignalGreen] + 8 * bit[SignalBlue];
             C(13), D(v), C(5), C(13), D(level[SignalX]), C(15), C(13), D(level[SignalY]), C(9);
         } else if (c.Popelscan) {
             const int32_t b = bit[SignalBlanking];
@@ -525,7 +561,8 @@ void TParallelOutput::WriteLocked() {
                         const int32_t s = c.DacSignal[n][k];
                         if (s <= 0) continue;
                         const int32_t a = c.AddressBits[k], m = c.WriteMask[n];
-                        C((a + ctl) ^ 0x0B), D(level[size_t(s)]), C((a + ctl - m) ^ 0x0B), C((a + ctl) ^ 0x0B);
+                        C((a + ctl) ^ 0x0B), D(level[size_t(s)]), C((a + ctl - m) ^ 0x0B),
+                            C((a + ctl) ^ 0x0B);
                     }
             } else if (c.HasDataBits) {
                 D(data);
@@ -540,8 +577,10 @@ void TParallelOutput::LoadStartupConfigs(int32_t errorCode) {
         std::error_code ec;
         if (files[port].empty() || !std::filesystem::exists(files[port], ec)) continue;
         TDacConfig config = ShowDacConfig(port);
-        if (LoadDacConfig(files[port], config)) ApplyDacConfig(port, config);
-        else RecordError(errorCode);
+        if (LoadDacConfig(files[port], config))
+            ApplyDacConfig(port, config);
+        else
+            RecordError(errorCode);
     }
 }
 

@@ -42,18 +42,21 @@ constexpr int32_t ControlPinCount = 4;
 // Channel slots of DAC 1..4 in the dialog.
 constexpr std::array<int32_t, 4> DacSlots = {8, 4, 2, 1};
 // Order of the 1-bit outputs: red, green, blue, blanking, shutter.
-constexpr std::array<int32_t, 5> OneBitSignals = {SignalRed, SignalGreen, SignalBlue, SignalBlanking, SignalShutter};
+constexpr std::array<int32_t, 5> OneBitSignals = {SignalRed, SignalGreen, SignalBlue, SignalBlanking,
+                                                  SignalShutter};
 
 // Control mask of pin 1..4, 0 for any other.
-constexpr uint8_t PinMask(int32_t pin) { return pin >= 1 && pin <= 4 ? uint8_t(1u << (pin - 1)) : 0; }
+constexpr uint8_t PinMask(int32_t pin) {
+    return pin >= 1 && pin <= 4 ? uint8_t(1u << (pin - 1)) : 0;
+}
 
 // What a DAC configuration file and the dialog hold: list positions and ranges.
 struct TDacConfig {
     std::array<int32_t, 4> ChannelCount{}; // 0 "none", 1 "1", 2 "2", 3 "4", 4 "8"
     std::array<std::array<int32_t, 8>, 4> DacSignal{};
     std::array<int32_t, 4> WritePin{};
-    std::array<int32_t, 3> AddressPin{}; // A0, A1, A2
-    std::array<int32_t, 5> OneBitPin{};  // red, green, blue, blanking, shutter
+    std::array<int32_t, 3> AddressPin{};             // A0, A1, A2
+    std::array<int32_t, 5> OneBitPin{};              // red, green, blue, blanking, shutter
     std::array<int32_t, SignalCount + 1> Lo{}, Hi{}; // [1..8]
     bool Popelscan = false, PopelscanV2 = false;
     bool operator==(const TDacConfig&) const = default;

@@ -28,13 +28,14 @@ bool ToInt(double v, int32_t& out) {
     return true;
 }
 
-int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return std::min(std::max(v, lo), hi); }
+int32_t Clamp(int32_t v, int32_t lo, int32_t hi) {
+    return std::min(std::max(v, lo), hi);
+}
 
 // Linearity on one axis: x = 0 and x = 4096 stay where they are.
 bool Linearity(int32_t& v, int32_t l) {
     const double x = v;
-    if (l > 0)
-        return ToInt(x * (1.0 + l * std::log(1.0 + x / 4096.0) / 100.0) / (1.0 + 0.0069314 * l), v);
+    if (l > 0) return ToInt(x * (1.0 + l * std::log(1.0 + x / 4096.0) / 100.0) / (1.0 + 0.0069314 * l), v);
     const int32_t m = -l;
     return ToInt(x * (1.0 + 0.0069314 * m) / (1.0 + m * std::log(1.0 + x / 4096.0) / 100.0), v);
 }
@@ -64,8 +65,10 @@ bool SizeCompensation(int32_t& v, int32_t d, int32_t pin) {
 
 std::optional<int32_t> ParseInt(const std::string& text) {
     size_t b = 0, e = text.size();
-    while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
-    while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t' || text[e - 1] == '\r')) --e;
+    while (b < e && (text[b] == ' ' || text[b] == '\t'))
+        ++b;
+    while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t' || text[e - 1] == '\r'))
+        --e;
     if (b < e && text[b] == '+') ++b;
     int32_t v = 0;
     auto [p, ec] = std::from_chars(text.data() + b, text.data() + e, v);
@@ -97,20 +100,22 @@ const TBoolKey kGeometryFlags[] = {
     {"ChangeXY", &TProjectorSettings::ChangeXY},
 };
 const TIntKey kColourKeys[] = {
-    {"IntMin", &TProjectorSettings::IntMin, 0},     {"RedMin", &TProjectorSettings::RedMin, 0},
-    {"GreenMin", &TProjectorSettings::GreenMin, 0}, {"BlueMin", &TProjectorSettings::BlueMin, 0},
-    {"IntMax", &TProjectorSettings::IntMax, 255},   {"RedMax", &TProjectorSettings::RedMax, 255},
+    {"IntMin", &TProjectorSettings::IntMin, 0},       {"RedMin", &TProjectorSettings::RedMin, 0},
+    {"GreenMin", &TProjectorSettings::GreenMin, 0},   {"BlueMin", &TProjectorSettings::BlueMin, 0},
+    {"IntMax", &TProjectorSettings::IntMax, 255},     {"RedMax", &TProjectorSettings::RedMax, 255},
     {"GreenMax", &TProjectorSettings::GreenMax, 255}, {"BlueMax", &TProjectorSettings::BlueMax, 255},
-    {"IntGam", &TProjectorSettings::IntGam, -1},    {"RedGam", &TProjectorSettings::RedGam, -1},
-    {"GreenGam", &TProjectorSettings::GreenGam, -1}, {"BlueGam", &TProjectorSettings::BlueGam, -1},
+    {"IntGam", &TProjectorSettings::IntGam, -1},      {"RedGam", &TProjectorSettings::RedGam, -1},
+    {"GreenGam", &TProjectorSettings::GreenGam, -1},  {"BlueGam", &TProjectorSettings::BlueGam, -1},
 };
 
 } // namespace
 
 TProjectorSettings::TProjectorSettings() {
     for (auto& table : Tables)
-        for (int i = 0; i < 256; ++i) table[size_t(i)] = uint8_t(i);
-    for (auto& a : Attenuation) a = 1.0f;
+        for (int i = 0; i < 256; ++i)
+            table[size_t(i)] = uint8_t(i);
+    for (auto& a : Attenuation)
+        a = 1.0f;
 }
 
 TProjectorSettings& StandardProjector() {
@@ -173,7 +178,8 @@ TCorrected CorrectPoint(const TProjectorSettings& s, bool physical, int32_t x, i
 void BuildTable(TLookupTable& table, int32_t min, int32_t max) noexcept {
     const int M = uint8_t(max) == 0 ? 1 : uint8_t(max);
     const int m = uint8_t(min) > M ? M - 1 : uint8_t(min);
-    for (int i = 0; i < 256; ++i) table[size_t(i)] = uint8_t(Nearest(m + i * double(M - m) / 255.0));
+    for (int i = 0; i < 256; ++i)
+        table[size_t(i)] = uint8_t(Nearest(m + i * double(M - m) / 255.0));
 }
 
 void RebuildTables(TProjectorSettings& s) noexcept {
@@ -198,7 +204,8 @@ void ClampProjectorSettings(TProjectorSettings& s) noexcept {
     s.SkaleY = Clamp(s.SkaleY, -95, 0);
     s.PosX = Clamp(s.PosX, -100, 100);
     s.PosY = Clamp(s.PosY, -100, 100);
-    for (auto* f : {&s.IntMin, &s.IntMax, &s.RedMin, &s.RedMax, &s.GreenMin, &s.GreenMax, &s.BlueMin, &s.BlueMax})
+    for (auto* f :
+         {&s.IntMin, &s.IntMax, &s.RedMin, &s.RedMax, &s.GreenMin, &s.GreenMax, &s.BlueMin, &s.BlueMax})
         *f = Clamp(*f, 0, 255);
     UpdatePosition(s);
     RebuildTables(s);
@@ -217,7 +224,8 @@ void SetAttenuationZone(TProjectorSettings& s, bool physical, int32_t x1, int32_
     const int32_t j0 = Clamp(std::min(ay, by), 0, kSide - 1), j1 = Clamp(std::max(ay, by) + 1, 0, kSide - 1);
     const float value = float(Clamp(percent, 0, 100)) / 100.0f;
     for (int32_t i = i0; i <= i1; ++i)
-        for (int32_t j = j0; j <= j1; ++j) s.Attenuation[size_t(i) * kSide + size_t(j)] = value;
+        for (int32_t j = j0; j <= j1; ++j)
+            s.Attenuation[size_t(i) * kSide + size_t(j)] = value;
 }
 
 std::array<uint8_t, 128 * 128> AttenuationPreview(const TProjectorSettings& s) {
@@ -232,21 +240,28 @@ std::array<uint8_t, 128 * 128> AttenuationPreview(const TProjectorSettings& s) {
 
 void ResetProjectorPage(TProjectorSettings& s, int page) noexcept {
     if (page == PageAll || page == PageGeometry) {
-        for (const auto& k : kGeometryKeys) s.*(k.Field) = 0;
-        for (const auto& k : kGeometryFlags) s.*(k.Field) = false;
+        for (const auto& k : kGeometryKeys)
+            s.*(k.Field) = 0;
+        for (const auto& k : kGeometryFlags)
+            s.*(k.Field) = false;
         UpdatePosition(s);
     }
     if (page == PageAll || page == PageColour) {
-        for (auto* f : {&s.IntMin, &s.RedMin, &s.GreenMin, &s.BlueMin}) *f = 0;
-        for (auto* f : {&s.IntMax, &s.RedMax, &s.GreenMax, &s.BlueMax}) *f = 255;
-        for (auto* f : {&s.IntGam, &s.RedGam, &s.GreenGam, &s.BlueGam}) *f = 5;
+        for (auto* f : {&s.IntMin, &s.RedMin, &s.GreenMin, &s.BlueMin})
+            *f = 0;
+        for (auto* f : {&s.IntMax, &s.RedMax, &s.GreenMax, &s.BlueMax})
+            *f = 255;
+        for (auto* f : {&s.IntGam, &s.RedGam, &s.GreenGam, &s.BlueGam})
+            *f = 5;
         RebuildTables(s);
     }
     if (page == PageAll || page == PageAttenuation)
-        for (auto& a : s.Attenuation) a = 1.0f;
+        for (auto& a : s.Attenuation)
+            a = 1.0f;
 }
 
-std::optional<std::string> TMemoryProfile::ReadValue(const std::string& section, const std::string& key) const {
+std::optional<std::string> TMemoryProfile::ReadValue(const std::string& section,
+                                                     const std::string& key) const {
     auto s = Sections.find(section);
     if (s == Sections.end()) return std::nullopt;
     auto k = s->second.find(key);
@@ -254,7 +269,8 @@ std::optional<std::string> TMemoryProfile::ReadValue(const std::string& section,
     return k->second;
 }
 
-void TMemoryProfile::WriteValue(const std::string& section, const std::string& key, const std::string& value) {
+void TMemoryProfile::WriteValue(const std::string& section, const std::string& key,
+                                const std::string& value) {
     Sections[section][key] = value;
 }
 
@@ -262,7 +278,9 @@ std::string ProjectorSection(const std::string& deviceName, int32_t channel) {
     return deviceName + " ch: " + std::to_string(channel);
 }
 
-std::string StandardProjectorSection() { return "Standard projector"; }
+std::string StandardProjectorSection() {
+    return "Standard projector";
+}
 
 std::string ProjectorMapFile(const std::string& folder, const std::string& section) {
     std::string name = section;
@@ -313,7 +331,8 @@ TResult LoadProjectorSettings(TProjectorSettings& s, bool physical, const std::s
         s.*(k.Field) = v ? *v : k.Default;
     };
     if (page == PageAll || page == PageGeometry) {
-        for (const auto& k : kGeometryKeys) readInt(k);
+        for (const auto& k : kGeometryKeys)
+            readInt(k);
         for (const auto& k : kGeometryFlags) {
             const auto text = profile.ReadValue(section, k.Key);
             const auto v = text ? ParseInt(*text) : std::nullopt;
@@ -321,7 +340,8 @@ TResult LoadProjectorSettings(TProjectorSettings& s, bool physical, const std::s
         }
     }
     if (page == PageAll || page == PageColour)
-        for (const auto& k : kColourKeys) readInt(k);
+        for (const auto& k : kColourKeys)
+            readInt(k);
     ClampProjectorSettings(s);
 
     if (page == PageAll || page == PageAttenuation) {
@@ -336,9 +356,12 @@ TResult LoadProjectorSettings(TProjectorSettings& s, bool physical, const std::s
 
 TResult SaveProjectorSettings(const TProjectorSettings& s, bool physical, const std::string& section,
                               IProfile& profile, const std::string& mapFolder) {
-    for (const auto& k : kGeometryKeys) profile.WriteValue(section, k.Key, std::to_string(int32_t(s.*(k.Field))));
-    for (const auto& k : kGeometryFlags) profile.WriteValue(section, k.Key, bool(s.*(k.Field)) ? "1" : "0");
-    for (const auto& k : kColourKeys) profile.WriteValue(section, k.Key, std::to_string(int32_t(s.*(k.Field))));
+    for (const auto& k : kGeometryKeys)
+        profile.WriteValue(section, k.Key, std::to_string(int32_t(s.*(k.Field))));
+    for (const auto& k : kGeometryFlags)
+        profile.WriteValue(section, k.Key, bool(s.*(k.Field)) ? "1" : "0");
+    for (const auto& k : kColourKeys)
+        profile.WriteValue(section, k.Key, std::to_string(int32_t(s.*(k.Field))));
     TResult r = SaveAttenuationMap(s, ProjectorMapFile(mapFolder, section));
     if (!r) RecordError(physical ? 85 : 86);
     return r;

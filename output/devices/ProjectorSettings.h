@@ -90,7 +90,8 @@ void ResetProjectorPage(TProjectorSettings& s, int page) noexcept;
 class IProfile {
 public:
     virtual ~IProfile() = default;
-    virtual std::optional<std::string> ReadValue(const std::string& section, const std::string& key) const = 0;
+    virtual std::optional<std::string> ReadValue(const std::string& section,
+                                                 const std::string& key) const = 0;
     virtual void WriteValue(const std::string& section, const std::string& key, const std::string& value) = 0;
 };
 

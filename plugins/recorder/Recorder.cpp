@@ -26,7 +26,9 @@ FILE* out = nullptr;
 std::array<int32_t, Channels> speed{};
 std::chrono::steady_clock::time_point opened;
 
-bool ValidChannel(int32_t ch) { return ch >= 0 && ch < Channels; }
+bool ValidChannel(int32_t ch) {
+    return ch >= 0 && ch < Channels;
+}
 
 void Event(const char* format, int32_t value, bool withValue) {
     std::lock_guard lock(mutex);
@@ -47,10 +49,18 @@ KVEXPORT uint16_t KVAPI KVRegisterDriver(char* type) {
     return 1;
 }
 
-KVEXPORT KVBool KVAPI KVDevicePresent(void) { return 1; }
-KVEXPORT uint16_t KVAPI KVKind(void) { return RealTime ? KV_KIND_REALTIME : KV_KIND_FRAME; }
-KVEXPORT void KVAPI KVGetName(char* name) { std::snprintf(name, 21, "%s", Name); }
-KVEXPORT uint16_t KVAPI KVNumDevices(uint32_t) { return Channels; }
+KVEXPORT KVBool KVAPI KVDevicePresent(void) {
+    return 1;
+}
+KVEXPORT uint16_t KVAPI KVKind(void) {
+    return RealTime ? KV_KIND_REALTIME : KV_KIND_FRAME;
+}
+KVEXPORT void KVAPI KVGetName(char* name) {
+    std::snprintf(name, 21, "%s", Name);
+}
+KVEXPORT uint16_t KVAPI KVNumDevices(uint32_t) {
+    return Channels;
+}
 
 KVEXPORT KVBool KVAPI KVInitDevice(uint32_t) {
     std::lock_guard lock(mutex);
@@ -106,11 +116,12 @@ KVEXPORT void KVAPI KVDraw(uint32_t, int32_t channel, const TDriverPoint* points
     if (!out) return;
     const int32_t pps = speed[size_t(channel)];
     if (RealTime) {
-        const auto t = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - opened);
+        const auto t =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - opened);
         for (int32_t i = 0; i < count; ++i) {
             const TDriverPoint& p = points[i];
-            std::fprintf(out, "point %d %d %lld %u %u %u %u %u %u %u %u\n", channel, int(pps), (long long)t.count(),
-                         p.X, p.Y, p.Z, p.R, p.G, p.B, p.Intensity, p.Repeat);
+            std::fprintf(out, "point %d %d %lld %u %u %u %u %u %u %u %u\n", channel, int(pps),
+                         (long long)t.count(), p.X, p.Y, p.Z, p.R, p.G, p.B, p.Intensity, p.Repeat);
         }
         return;
     }
@@ -122,6 +133,8 @@ KVEXPORT void KVAPI KVDraw(uint32_t, int32_t channel, const TDriverPoint* points
     std::fflush(out);
 }
 
-KVEXPORT void KVAPI KVChangeFrame(uint32_t) { Event("change\n", 0, false); }
+KVEXPORT void KVAPI KVChangeFrame(uint32_t) {
+    Event("change\n", 0, false);
+}
 
 } // extern "C"

@@ -12,8 +12,21 @@
 namespace {
 
 enum Variant {
-    Basic, NoRegister, WrongType, Refuse, ThrowRegister, NoDraw, NotPresent, MultiChannel,
-    HugeChannels, Transfer, FailHalt, Thrower, LongName, Kestavel, Outputs
+    Basic,
+    NoRegister,
+    WrongType,
+    Refuse,
+    ThrowRegister,
+    NoDraw,
+    NotPresent,
+    MultiChannel,
+    HugeChannels,
+    Transfer,
+    FailHalt,
+    Thrower,
+    LongName,
+    Kestavel,
+    Outputs
 };
 constexpr Variant V = Variant(MISBEHAVE_VARIANT);
 constexpr bool HasOutputs = V == NoDraw || V == NotPresent || V == Outputs;
@@ -56,21 +69,37 @@ KVEXPORT uint16_t KVAPI KVRegisterDriver(char* type) {
 }
 #endif
 
-KVEXPORT KVBool KVAPI KVDevicePresent(void) { return V == NotPresent ? 0xFF00u : 0x101u; }
+KVEXPORT KVBool KVAPI KVDevicePresent(void) {
+    return V == NotPresent ? 0xFF00u : 0x101u;
+}
 
-KVEXPORT uint16_t KVAPI KVKind(void) { return V == Transfer ? KV_KIND_TRANSFER : 0; }
+KVEXPORT uint16_t KVAPI KVKind(void) {
+    return V == Transfer ? KV_KIND_TRANSFER : 0;
+}
 
 KVEXPORT void KVAPI KVGetName(char* name) {
     switch (V) {
-    case LongName: std::memset(name, 'N', 40); break; // no terminating zero, and past the 21 bytes
-    case Kestavel: std::memcpy(name, "Kestavel USB-Box", 17); break;
-    case MultiChannel: std::memcpy(name, "Multi", 6); break;
-    case NoDraw: std::memcpy(name, "No draw", 8); break;
-    default: std::memcpy(name, "Test device", 12); break;
+    case LongName:
+        std::memset(name, 'N', 40);
+        break; // no terminating zero, and past the 21 bytes
+    case Kestavel:
+        std::memcpy(name, "Kestavel USB-Box", 17);
+        break;
+    case MultiChannel:
+        std::memcpy(name, "Multi", 6);
+        break;
+    case NoDraw:
+        std::memcpy(name, "No draw", 8);
+        break;
+    default:
+        std::memcpy(name, "Test device", 12);
+        break;
     }
 }
 
-KVEXPORT void KVAPI KVPortHandle(intptr_t handle) { Log("porthandle " + std::to_string(handle)); }
+KVEXPORT void KVAPI KVPortHandle(intptr_t handle) {
+    Log("porthandle " + std::to_string(handle));
+}
 
 #if MISBEHAVE_VARIANT != 13
 KVEXPORT uint16_t KVAPI KVNumDevices(uint32_t id) {
@@ -105,8 +134,8 @@ KVEXPORT KVBool KVAPI KVHaltShow(uint32_t, int32_t channel) {
 }
 
 KVEXPORT KVBool KVAPI KVParams(uint32_t, int32_t channel, const TDriverParams* p) {
-    Log("params " + std::to_string(channel) + " " + std::to_string(p->Size) + " " + std::to_string(p->ScanSpeed) +
-        " " + std::to_string(p->InvertBlanking));
+    Log("params " + std::to_string(channel) + " " + std::to_string(p->Size) + " " +
+        std::to_string(p->ScanSpeed) + " " + std::to_string(p->InvertBlanking));
     if (V == Thrower) throw std::runtime_error("params");
     return 1;
 }
@@ -125,18 +154,29 @@ KVEXPORT void KVAPI KVChangeFrame(uint32_t) {
     if (V == Thrower) throw std::runtime_error("change");
 }
 
-KVEXPORT uint16_t KVAPI KVOutputChannels(void) { return HasOutputs ? 3 : 0xFFFF; }
-KVEXPORT uint16_t KVAPI KVOCNumDevices(uint32_t) { return OcDevices; }
-KVEXPORT uint16_t KVAPI KVOCNumChannels(uint32_t, uint32_t) { return OcChannels; }
-KVEXPORT uint16_t KVAPI KVOCSubNum(uint32_t, uint32_t, uint32_t) { return OcValues; }
-KVEXPORT KVBool KVAPI KVOCSet(uint32_t handle, uint32_t device, uint32_t channel, uint32_t first, uint32_t last,
-                              const int32_t* values) {
+KVEXPORT uint16_t KVAPI KVOutputChannels(void) {
+    return HasOutputs ? 3 : 0xFFFF;
+}
+KVEXPORT uint16_t KVAPI KVOCNumDevices(uint32_t) {
+    return OcDevices;
+}
+KVEXPORT uint16_t KVAPI KVOCNumChannels(uint32_t, uint32_t) {
+    return OcChannels;
+}
+KVEXPORT uint16_t KVAPI KVOCSubNum(uint32_t, uint32_t, uint32_t) {
+    return OcValues;
+}
+KVEXPORT KVBool KVAPI KVOCSet(uint32_t handle, uint32_t device, uint32_t channel, uint32_t first,
+                              uint32_t last, const int32_t* values) {
     std::string e = "ocset " + std::to_string(handle) + " " + std::to_string(device) + " " +
                     std::to_string(channel) + " " + std::to_string(first) + " " + std::to_string(last);
-    for (uint32_t i = first; i <= last; ++i) e += " " + std::to_string(values[i - first]);
+    for (uint32_t i = first; i <= last; ++i)
+        e += " " + std::to_string(values[i - first]);
     Log(e);
     return 1;
 }
-KVEXPORT void KVAPI KVOCReset(uint32_t) { Log("ocreset"); }
+KVEXPORT void KVAPI KVOCReset(uint32_t) {
+    Log("ocreset");
+}
 
 } // extern "C"

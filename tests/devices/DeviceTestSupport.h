@@ -18,13 +18,18 @@ inline std::string BinaryDir() {
     const char* dir = std::getenv("CORVA_BINARY_DIR");
     return dir && *dir ? dir : CORVA_TEST_BINARY_DIR;
 }
-inline std::string ShippedPlugin(const std::string& name) { return BinaryDir() + "/plugins/" + name + ".kvd"; }
-inline std::string TestPlugin(const std::string& name) { return BinaryDir() + "/tests/plugins/" + name + ".kvd"; }
+inline std::string ShippedPlugin(const std::string& name) {
+    return BinaryDir() + "/plugins/" + name + ".kvd";
+}
+inline std::string TestPlugin(const std::string& name) {
+    return BinaryDir() + "/tests/plugins/" + name + ".kvd";
+}
 
 // Copies each plug-in file into folder under the name given (with ".kvd").
 inline void CopyPlugin(const std::string& from, const std::filesystem::path& folder, const std::string& as) {
     std::filesystem::create_directories(folder);
-    std::filesystem::copy_file(from, folder / (as + ".kvd"), std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(from, folder / (as + ".kvd"),
+                               std::filesystem::copy_options::overwrite_existing);
 }
 
 // The call log of a test plug-in.
@@ -39,7 +44,9 @@ inline std::string EventsOf(void* library) {
     text.resize(std::strlen(text.c_str()));
     return text;
 }
-inline std::string Events(const TLaserDevice* device) { return EventsOf(device->Library()); }
+inline std::string Events(const TLaserDevice* device) {
+    return EventsOf(device->Library());
+}
 
 inline void ClearEvents(const TLaserDevice* device) {
     using Fn = void (*)();

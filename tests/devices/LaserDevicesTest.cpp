@@ -1,5 +1,7 @@
+#include <atomic>
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -19,7 +21,8 @@ class LaserDevicesTest : public ::testing::Test {
 protected:
     // A plug-in folder holding copies of the named test plug-ins.
     std::string Folder(const std::vector<std::string>& variants) {
-        for (const auto& v : variants) CopyPlugin(TestPlugin(v), dir.Path() / "plugins", v);
+        for (const auto& v : variants)
+            CopyPlugin(TestPlugin(v), dir.Path() / "plugins", v);
         return (dir.Path() / "plugins").string();
     }
     const TDriverScanEntry* Report(const TLaserDevices& reg, const std::string& file) {
@@ -31,8 +34,8 @@ protected:
 };
 
 TEST_F(LaserDevicesTest, ScanListsGoodPluginsAndSaysWhyOthersWereSkipped) {
-    const std::string folder = Folder({"basic", "noregister", "wrongtype", "refuse", "throwregister", "nodraw",
-                                       "notpresent", "transfer", "longname"});
+    const std::string folder = Folder({"basic", "noregister", "wrongtype", "refuse", "throwregister",
+                                       "nodraw", "notpresent", "transfer", "longname"});
     test::WriteBytes(folder + "/garbage.kvd", {'n', 'o', 't', ' ', 'E', 'L', 'F'});
     test::WriteBytes(folder + "/readme.txt", {'x'});
     std::filesystem::create_directory(folder + "/folder.kvd");
@@ -41,15 +44,18 @@ TEST_F(LaserDevicesTest, ScanListsGoodPluginsAndSaysWhyOthersWereSkipped) {
     EXPECT_EQ(reg.ScanDrivers(folder), 3);
     ASSERT_EQ(reg.Devices.size(), 3u);
     // Files are taken in name order.
-    EXPECT_EQ(reg.Devices[0].Name, "Test device");                              // basic
-    EXPECT_EQ(reg.Devices[1].Name, std::string(20, 'N'));                       // longname: cut at 20
-    EXPECT_EQ(reg.Devices[2].Name, "Test device");                              // transfer
-    EXPECT_EQ(reg.Find("Test device"), reg.Devices[0].Device);                  // the first of two names
+    EXPECT_EQ(reg.Devices[0].Name, "Test device");             // basic
+    EXPECT_EQ(reg.Devices[1].Name, std::string(20, 'N'));      // longname: cut at 20
+    EXPECT_EQ(reg.Devices[2].Name, "Test device");             // transfer
+    EXPECT_EQ(reg.Find("Test device"), reg.Devices[0].Device); // the first of two names
 
     const std::map<std::string, std::string> skipped = {
-        {"garbage.kvd", "cannot be loaded"},         {"noregister.kvd", "no KVRegisterDriver"},
-        {"wrongtype.kvd", "wrong type string"},      {"refuse.kvd", "0xFFFF"},
-        {"throwregister.kvd", "KVRegisterDriver failed"}, {"nodraw.kvd", "not present"},
+        {"garbage.kvd", "cannot be loaded"},
+        {"noregister.kvd", "no KVRegisterDriver"},
+        {"wrongtype.kvd", "wrong type string"},
+        {"refuse.kvd", "0xFFFF"},
+        {"throwregister.kvd", "KVRegisterDriver failed"},
+        {"nodraw.kvd", "not present"},
         {"notpresent.kvd", "not present"},
     };
     for (const auto& [file, why] : skipped) {
@@ -69,6 +75,9 @@ TEST_F(LaserDevicesTest, ScanListsGoodPluginsAndSaysWhyOthersWereSkipped) {
     EXPECT_TRUE(reg.Devices[0].Device->FrameDevice); // kind 0 is a frame device
     EXPECT_TRUE(reg.Devices[2].Device->TransferDevice);
     EXPECT_FALSE(reg.Devices[2].Device->FrameDevice);
+    const std::string json = ScanReportJson(reg.ScanReport());
+    EXPECT_NE(json.find("\"transfer\": true, \"channels\": 1"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"skipped\": \"wrong type string\""), std::string::npos) << json;
     // The port handle is handed over once when the wrapper is made.
     EXPECT_NE(Events(reg.Devices[0].Device).find("porthandle -1"), std::string::npos);
 }
@@ -93,7 +102,7 @@ TEST_F(LaserDevicesTest, ChannelCountsAndValidChannels) {
         {"basic", 1, 0},
         {"multichannel", 8, 7},
         {"hugechannels", 5000, 1000}, // beyond the per-channel arrays
-        {"kestavel", 4, 3},          // no KVNumDevices, by name
+        {"kestavel", 4, 3},           // no KVNumDevices, by name
         {"longname", 1, 0},
     };
     for (const auto& c : cases) {
@@ -135,14 +144,14 @@ TEST_F(LaserDevicesTest, CallsFollowTheDeviceState) {
     d->StartShow(2);
     d->SetScanSpeed(2, 30000);
     d->SetInvertBlanking(2, true);
-    d->FlipFrame();                          // nothing drawn yet: no flip
-    d->DrawPoints(2, buffer.data(), 0);      // last index 0: one point
+    d->FlipFrame();                     // nothing drawn yet: no flip
+    d->DrawPoints(2, buffer.data(), 0); // last index 0: one point
     d->DrawFrame(2, buffer.data(), 2);
     d->DrawFrame(2, buffer.data(), BufferPoints + 1); // refused
     d->FlipFrame();
     d->FlipFrame();
     d->StartShow(5);
-    d->Close();                              // stops both shows first
+    d->Close(); // stops both shows first
     d->Close();
     EXPECT_EQ(Events(d), "initdevice 7\n"
                          "initshow 7 2\n"
@@ -235,6 +244,50 @@ TEST_F(LaserDevicesTest, SelectDeviceStopsWhatItLeaves) {
     EXPECT_TRUE(basic->ChannelInvert(0));
     reg.SelectFromSettings("Gone", 0, 1, false); // a stored name that no longer exists changes nothing
     EXPECT_EQ(reg.CurrentDevice(), basic);
+
+    std::string name;
+    int32_t channel = 9;
+    reg.StoreSelection(name, channel);
+    EXPECT_EQ(name, "Test device");
+    EXPECT_EQ(channel, 0);
+    reg.SelectDevice(-1, -1);
+    reg.StoreSelection(name, channel);
+    EXPECT_EQ(name, "");
+    EXPECT_EQ(channel, 0);
+}
+
+TEST_F(LaserDevicesTest, StoppingFromAnotherThreadWhileDrawing) {
+    TLaserDevices reg;
+    ASSERT_EQ(reg.ScanDrivers(Folder({"multichannel"})), 1);
+    TLaserDevice* d = reg.Devices[0].Device;
+    reg.SelectDevice(0, 1);
+    std::atomic<bool> stop{false};
+    std::thread play([&] {
+        std::vector<TDriverPoint> buffer(100);
+        while (!stop) {
+            d->StartShow(1);
+            d->SetScanSpeed(1, 20000);
+            d->DrawFrame(1, buffer.data(), 100);
+            d->FlipFrame();
+        }
+    });
+    for (int i = 0; i < 200; ++i)
+        d->StopShow(1);
+    stop = true;
+    play.join();
+    d->StopShow(1);
+    EXPECT_FALSE(d->IsShowStarted(1));
+    // Every start is matched by one halt: the plug-in never saw two starts in a row.
+    const auto lines = test::Lines(Events(d));
+    int open = 0;
+    for (const auto& l : lines) {
+        if (l.rfind("initshow", 0) == 0) {
+            EXPECT_EQ(++open, 1);
+        }
+        if (l.rfind("haltshow", 0) == 0) {
+            EXPECT_EQ(--open, 0);
+        }
+    }
 }
 
 TEST_F(LaserDevicesTest, PhysicalDevicesAreFoundCreatedAndLoaded) {
@@ -263,9 +316,9 @@ TEST_F(LaserDevicesTest, PhysicalDevicesAreFoundCreatedAndLoaded) {
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(p->Device, reg.Devices[0].Device);
     EXPECT_EQ(p->Projector.KeyX, 10);
-    EXPECT_EQ(p->Projector.IntMax, 255);            // limited to its range
+    EXPECT_EQ(p->Projector.IntMax, 255); // limited to its range
     EXPECT_EQ(p->Projector.Tables[TableIntensity][255], 255);
-    EXPECT_EQ(Errors().Code(), 83);                 // no map file yet
+    EXPECT_EQ(Errors().Code(), 83); // no map file yet
     EXPECT_EQ(p->LastX, 2048);
     EXPECT_EQ(reg.DeviceSelectorItems(), (std::vector<std::string>{"Standard device", "Multi ch: 2"}));
 

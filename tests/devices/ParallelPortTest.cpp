@@ -15,11 +15,14 @@ using test::ScratchDir;
 
 // Pins by their list position.
 constexpr int32_t Strobe = 1, Autofeed = 2, Init = 3, SelectIn = 4;
-constexpr int32_t D(int bit) { return 5 + bit; }
+constexpr int32_t D(int bit) {
+    return 5 + bit;
+}
 
 TDacConfig FullRange() {
     TDacConfig c;
-    for (size_t s = 1; s <= 8; ++s) c.Hi[s] = 255;
+    for (size_t s = 1; s <= 8; ++s)
+        c.Hi[s] = 255;
     return c;
 }
 
@@ -60,8 +63,14 @@ TEST_F(ParallelPortTest, TwoChannelDacWritesStrobedAddressedBytes) {
     out->ApplyDacConfig(0, c);
     const auto writes = Writes([&] { out->ParallelPortPoint(4095, 160, 2048, 255, 0, 0, 0); });
     EXPECT_EQ(writes, (std::vector<W>{{0, 'C', 1 ^ 0x0B},
-                                      {0, 'C', 1 ^ 0x0B}, {0, 'D', 255}, {0, 'C', 0 ^ 0x0B}, {0, 'C', 1 ^ 0x0B},
-                                      {0, 'C', 3 ^ 0x0B}, {0, 'D', 10}, {0, 'C', 2 ^ 0x0B}, {0, 'C', 3 ^ 0x0B}}));
+                                      {0, 'C', 1 ^ 0x0B},
+                                      {0, 'D', 255},
+                                      {0, 'C', 0 ^ 0x0B},
+                                      {0, 'C', 1 ^ 0x0B},
+                                      {0, 'C', 3 ^ 0x0B},
+                                      {0, 'D', 10},
+                                      {0, 'C', 2 ^ 0x0B},
+                                      {0, 'C', 3 ^ 0x0B}}));
 }
 
 TEST_F(ParallelPortTest, LevelsAreScaledIntoTheRangeAndLimited) {
@@ -72,9 +81,7 @@ TEST_F(ParallelPortTest, LevelsAreScaledIntoTheRangeAndLimited) {
     c.Lo[SignalX] = 10;
     c.Hi[SignalX] = 20;
     out->ApplyDacConfig(0, c);
-    const struct {
-        int32_t x, level;
-    } cases[] = {{4095, 20}, {0, 10}, {2048, 15}, {99999, 20}, {-100, 10}};
+    const struct { int32_t x, level; } cases[] = {{4095, 20}, {0, 10}, {2048, 15}, {99999, 20}, {-100, 10}};
     for (const auto& k : cases) {
         const auto writes = Writes([&] { out->ParallelPortPoint(k.x, 0, 2048, 1, 0, 0, 0); });
         ASSERT_EQ(writes.size(), 5u);
@@ -118,7 +125,8 @@ TEST_F(ParallelPortTest, OneBitOutputsOnDataAndControlPins) {
               (std::vector<W>{{0, 'C', (8 + 4) ^ 0x0B}, {0, 'D', 8}}));
     EXPECT_EQ(Writes([&] { out->ParallelPortPoint(0, 0, 0, 0, 0, 5, 5); }),
               (std::vector<W>{{0, 'C', 4 ^ 0x0B}, {0, 'D', 0}}));
-    EXPECT_EQ(Writes([&] { out->ParallelPortPosition(0, 0); }), (std::vector<W>{{0, 'C', 0 ^ 0x0B}, {0, 'D', 0}}));
+    EXPECT_EQ(Writes([&] { out->ParallelPortPosition(0, 0); }),
+              (std::vector<W>{{0, 'C', 0 ^ 0x0B}, {0, 'D', 0}}));
 }
 
 TEST_F(ParallelPortTest, PopelscanIgnoresTheMapping) {
@@ -129,13 +137,21 @@ TEST_F(ParallelPortTest, PopelscanIgnoresTheMapping) {
     c.OneBitPin = {D(0), 0, 0, 0, 0};
     c.Popelscan = true;
     out->ApplyDacConfig(0, c);
-    EXPECT_EQ(Writes([&] { out->ParallelPortPoint(160, 320, 0, 1, 0, 0, 0); }),
-              (std::vector<W>{{0, 'C', 5}, {0, 'D', 10}, {0, 'C', 7}, {0, 'C', 5}, {0, 'D', 20}, {0, 'C', 1}}));
+    EXPECT_EQ(
+        Writes([&] { out->ParallelPortPoint(160, 320, 0, 1, 0, 0, 0); }),
+        (std::vector<W>{{0, 'C', 5}, {0, 'D', 10}, {0, 'C', 7}, {0, 'C', 5}, {0, 'D', 20}, {0, 'C', 1}}));
     c.PopelscanV2 = true;
     out->ApplyDacConfig(0, c);
     EXPECT_EQ(Writes([&] { out->ParallelPortPoint(160, 320, 0, 1, 0, 1, 1); }),
-              (std::vector<W>{{0, 'C', 13}, {0, 'D', 1 + 4 + 8}, {0, 'C', 5}, {0, 'C', 13}, {0, 'D', 10}, {0, 'C', 15},
-                              {0, 'C', 13}, {0, 'D', 20}, {0, 'C', 9}}));
+              (std::vector<W>{{0, 'C', 13},
+                              {0, 'D', 1 + 4 + 8},
+                              {0, 'C', 5},
+                              {0, 'C', 13},
+                              {0, 'D', 10},
+                              {0, 'C', 15},
+                              {0, 'C', 13},
+                              {0, 'D', 20},
+                              {0, 'C', 9}}));
 }
 
 TEST_F(ParallelPortTest, OnlyEnabledOpenPortsAreWrittenAndStopRestsThem) {
@@ -143,7 +159,8 @@ TEST_F(ParallelPortTest, OnlyEnabledOpenPortsAreWrittenAndStopRestsThem) {
     c.OneBitPin = {0, 0, 0, Strobe, 0}; // blanking on strobe
     out->ApplyDacConfig(0, c);
     out->ApplyDacConfig(1, c);
-    EXPECT_EQ(Writes([&] { out->ParallelPortPoint(0, 0, 0, 1, 0, 0, 0); }), (std::vector<W>{{0, 'C', 1 ^ 0x0B}}));
+    EXPECT_EQ(Writes([&] { out->ParallelPortPoint(0, 0, 0, 1, 0, 0, 0); }),
+              (std::vector<W>{{0, 'C', 1 ^ 0x0B}}));
 
     Settings().outputxyblpt = true;
     rec->FailOpen[1] = true;
@@ -186,7 +203,8 @@ TEST(DacConfigFile, SaveAndLoadRoundTrip) {
               "0\t;2\t;5\t;6\t;0\t;0\t;\t;\t;\t;\t;2\t;0\t\n"
               "0\t;1\t;7\t;0\t;\t;\t;\t;\t;\t;\t;3\t;0\t\n"
               "0\t;1\t;8\t;\t;\t;\t;\t;\t;\t;\t;4\t;0\t\n");
-    EXPECT_NE(text.find("** Range\nnum\t;lo8\t;hi8\t;lo12\t;hi12\t\n1\t;1\t;249\t;0\t;4095\t\n"), std::string::npos);
+    EXPECT_NE(text.find("** Range\nnum\t;lo8\t;hi8\t;lo12\t;hi12\t\n1\t;1\t;249\t;0\t;4095\t\n"),
+              std::string::npos);
     TDacConfig back;
     ASSERT_TRUE(LoadDacConfig(dir / "a.pds", back));
     EXPECT_EQ(back, c);
@@ -212,10 +230,11 @@ TEST(DacConfigFile, ReadingEdgeCases) {
     // Values outside their lists read as none, ranges are limited, DAC 4 has one slot, and the
     // missing "General" table switches Popelscan off. The last line needs no line end.
     c = before;
-    ASSERT_TRUE(ParseDacConfig("// made by hand\n** DacChannels\nnum;channels;ch1;ch2;ch3;ch4;ch5;ch6;ch7;ch8;write;12bit\n"
-                               "0;9;1;2;3;4;5;6;7;9;5;0\n0;1;1;1;1;1;1;1;1;1;1\n0;2;3\n0;4;4;4;4;4;4;4;4;4;4;0\n" +
-                                   tables.substr(0, tables.size() - 1),
-                               "t", c));
+    ASSERT_TRUE(ParseDacConfig(
+        "// made by hand\n** DacChannels\nnum;channels;ch1;ch2;ch3;ch4;ch5;ch6;ch7;ch8;write;12bit\n"
+        "0;9;1;2;3;4;5;6;7;9;5;0\n0;1;1;1;1;1;1;1;1;1;1\n0;2;3\n0;4;4;4;4;4;4;4;4;4;4;0\n" +
+            tables.substr(0, tables.size() - 1),
+        "t", c));
     EXPECT_EQ(c.ChannelCount, (std::array<int32_t, 4>{0, 1, 2, 4}));
     EXPECT_EQ(c.DacSignal[0], (std::array<int32_t, 8>{1, 2, 3, 4, 5, 6, 7, 0}));
     EXPECT_EQ(c.DacSignal[1], (std::array<int32_t, 8>{1, 1, 1, 1, 0, 0, 0, 0}));
@@ -235,7 +254,8 @@ TEST(DacConfigFile, ReadingEdgeCases) {
     ASSERT_TRUE(ParseDacConfig("** DacChannels\nnum\n0\n" + tables + "** General\npopelscan\n1;1\n", "t", c));
     EXPECT_TRUE(c.Popelscan);
     EXPECT_FALSE(c.PopelscanV2);
-    ASSERT_TRUE(ParseDacConfig("** DacChannels\nnum\n0\n" + tables + "** General\npopelscan;popelscanV2\n2;1\n", "t", c));
+    ASSERT_TRUE(ParseDacConfig(
+        "** DacChannels\nnum\n0\n" + tables + "** General\npopelscan;popelscanV2\n2;1\n", "t", c));
     EXPECT_FALSE(c.Popelscan);
     EXPECT_TRUE(c.PopelscanV2);
 }
@@ -290,7 +310,8 @@ TEST_F(ParallelPortTest, StartupLoadsTheConfiguredFiles) {
     TDacConfig c = FullRange();
     c.OneBitPin = {0, 0, 0, Strobe, 0};
     ASSERT_TRUE(SaveDacConfig(dir / "good.pds", c));
-    test::WriteBytes(dir / "bad.pds", {'*', '*', ' ', 'D', 'a', 'c', 'C', 'h', 'a', 'n', 'n', 'e', 'l', 's', '\n'});
+    test::WriteBytes(dir / "bad.pds",
+                     {'*', '*', ' ', 'D', 'a', 'c', 'C', 'h', 'a', 'n', 'n', 'e', 'l', 's', '\n'});
     Settings().pardacconfigfile0 = dir / "good.pds";
     Settings().pardacconfigfile1 = dir / "bad.pds";
     Errors().Clear();

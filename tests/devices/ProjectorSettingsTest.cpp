@@ -23,8 +23,8 @@ TEST(CorrectPoint, EdgeCases) {
         {"identity", [](TProjectorSettings&) {}, 123, 4000, 123, 4000},
         {"identity at the corner", [](TProjectorSettings&) {}, 4095, 0, 4095, 0},
         {"invert x", [](TProjectorSettings& s) { s.InvertX = true; }, 100, 200, 3995, 200},
-        {"invert then swap", [](TProjectorSettings& s) { s.InvertX = s.InvertY = s.ChangeXY = true; }, 100, 200,
-         3895, 3995},
+        {"invert then swap", [](TProjectorSettings& s) { s.InvertX = s.InvertY = s.ChangeXY = true; }, 100,
+         200, 3895, 3995},
         {"linearity keeps 0", [](TProjectorSettings& s) { s.LinX = 100; }, 0, 7, 0, 7},
         {"linearity keeps 4096", [](TProjectorSettings& s) { s.LinX = 100; }, 4096, 7, 4096, 7},
         {"linearity moves the centre", [](TProjectorSettings& s) { s.LinX = 100; }, 2048, 7,
@@ -32,8 +32,13 @@ TEST(CorrectPoint, EdgeCases) {
         {"keystone collapses at x 0", [](TProjectorSettings& s) { s.KeyY = -100; }, 0, 100, 0, 2048},
         {"keystone keeps x 4096", [](TProjectorSettings& s) { s.KeyY = -100; }, 4096, 100, 4096, 100},
         {"scale halves", [](TProjectorSettings& s) { s.SkaleX = -50; }, 4095, 4095, 3071, 4095},
-        {"position", [](TProjectorSettings& s) { s.SkaleX = -20; s.PosX = 50; UpdatePosition(s); }, 2048, 2048,
-         2048 + 409, 2048},
+        {"position",
+         [](TProjectorSettings& s) {
+             s.SkaleX = -20;
+             s.PosX = 50;
+             UpdatePosition(s);
+         },
+         2048, 2048, 2048 + 409, 2048},
         {"not clipped", [](TProjectorSettings&) {}, -100, 5000, -100, 5000},
         {"not clipped after inversion", [](TProjectorSettings& s) { s.InvertX = true; }, 5000, 0, -905, 0},
     };
@@ -77,11 +82,10 @@ TEST(BuildTable, Cases) {
         uint8_t want;
     };
     const Case cases[] = {
-        {0, 255, 0, 0}, {0, 255, 77, 77}, {0, 255, 255, 255},       // identity
-        {0, 0, 0, 0},   {0, 0, 127, 0},   {0, 0, 128, 1}, {0, 0, 255, 1}, // max 0: 0 or 1
-        {200, 100, 0, 99}, {200, 100, 255, 100},                    // min above max
-        {10, 20, 255, 20}, {10, 20, 0, 10},
-        {256 + 10, 20, 0, 10}, // taken as bytes
+        {0, 255, 0, 0},    {0, 255, 77, 77},     {0, 255, 255, 255},                    // identity
+        {0, 0, 0, 0},      {0, 0, 127, 0},       {0, 0, 128, 1},        {0, 0, 255, 1}, // max 0: 0 or 1
+        {200, 100, 0, 99}, {200, 100, 255, 100},                                        // min above max
+        {10, 20, 255, 20}, {10, 20, 0, 10},      {256 + 10, 20, 0, 10},                 // taken as bytes
     };
     for (const auto& c : cases) {
         TLookupTable t;
@@ -202,7 +206,8 @@ TEST(AttenuationMap, BadFilesLeaveTheMapUnchanged) {
             TProjectorSettings s;
             s.Attenuation[7] = 0.5f;
             Errors().Clear();
-            const TResult r = LoadProjectorSettings(s, physical, section, profile, dir.Path().string(), PageAttenuation);
+            const TResult r =
+                LoadProjectorSettings(s, physical, section, profile, dir.Path().string(), PageAttenuation);
             EXPECT_FALSE(r) << c.what;
             EXPECT_EQ(Errors().Code(), physical ? 83 : 84) << c.what;
             EXPECT_EQ(s.Attenuation[7], 0.5f) << c.what;

@@ -49,7 +49,8 @@ TEST(Recorder, WritesEveryFrameWithChannelAndScanSpeed) {
     reg.SelectDevice(0, 1);
     d->SetScanSpeed(1, 20000);
     d->StartShow(1);
-    const TDriverPoint frame[3] = {Point(0, 0, 0, 0, 0), Point(4095, 100, 255, 200, 2), Point(10, 4095, 7, 1, 0)};
+    const TDriverPoint frame[3] = {Point(0, 0, 0, 0, 0), Point(4095, 100, 255, 200, 2),
+                                   Point(10, 4095, 7, 1, 0)};
     d->DrawFrame(1, frame, 3);
     d->FlipFrame();
     d->DrawPoints(1, frame + 1, 0);
