@@ -280,8 +280,9 @@ TEST(ProjectorSettings, TestFrameCoversTheDrawingSpace) {
     ASSERT_EQ(f.GetCount(), 20);
     float minX = 4095, maxX = 0;
     for (int32_t i = 0; i < f.GetCount(); ++i) {
-        minX = std::min(minX, f.GetPoint(i)->X);
-        maxX = std::max(maxX, f.GetPoint(i)->X);
+        const float x = f.GetPoint(i)->X; // a copy: the point record is packed
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
     }
     EXPECT_EQ(minX, 0.0f);
     EXPECT_EQ(maxX, 4095.0f);
