@@ -355,5 +355,18 @@ TEST_F(LaserDevicesTest, OutputChannelsAreBoundedAndResetOnDestruction) {
     EXPECT_EQ(test::EventsOf(library), expected);
 }
 
+TEST(DriverPoint, ValuesAreLimitedToTheRecord) {
+    const TDriverPoint p = MakeDriverPoint(-5, 5000, 70000, 256, -1, 7, 300, 1000);
+    EXPECT_EQ(p.X, 0);
+    EXPECT_EQ(p.Y, 4095);
+    EXPECT_EQ(p.Z, 4095);
+    EXPECT_EQ(p.R, 255);
+    EXPECT_EQ(p.G, 0);
+    EXPECT_EQ(p.B, 7);
+    EXPECT_EQ(p.Intensity, 255);
+    EXPECT_EQ(p.Repeat, 255);
+    EXPECT_EQ(p.Reserved1[0] | p.Reserved1[1] | p.Reserved1[2] | p.Reserved2, 0);
+}
+
 } // namespace
 } // namespace corva
