@@ -178,6 +178,24 @@ TEST_F(ParallelPortTest, OnlyEnabledOpenPortsAreWrittenAndStopRestsThem) {
     EXPECT_EQ(out->KitHandle(), -1);
 }
 
+TEST(PpdevBackend, PortsThatAreNotParallelPortsDoNotOpen) {
+    ScratchDir dir;
+    test::WriteBytes(dir / "plain", {0});
+    const TSettingsValues saved = Settings();
+    Settings().outputcollpt = true;
+    Settings().outputxyblpt = true;
+    {
+        TParallelOutput out;
+        out.DevicePath = {dir / "missing", dir / "plain"};
+        EXPECT_FALSE(out.Start());
+        EXPECT_EQ(out.StatusText(), "Parallel driver not started");
+        EXPECT_EQ(out.KitHandle(), -1);
+        out.ParallelPortPoint(0, 0, 0, 1, 1, 1, 1); // dropped
+    }
+    EXPECT_EQ(test::ReadBytes(dir / "plain"), (std::vector<uint8_t>{0}));
+    Settings() = saved;
+}
+
 TEST(DacConfigFile, SaveAndLoadRoundTrip) {
     ScratchDir dir;
     TDacConfig c;
