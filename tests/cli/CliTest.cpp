@@ -1,5 +1,6 @@
 // corva-cli as scripts use it: exit codes, JSON keys, conversions between the native formats.
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -88,4 +89,33 @@ TEST(Cli, ErrorsGoToStderrWithNonZeroStatus) {
     // A failed conversion leaves no output file behind.
     EXPECT_EQ(Cli("convert " + dir / "empty.flc " + dir / "c.flc").Status, 1);
     EXPECT_FALSE(std::filesystem::exists(dir / "c.flc"));
+}
+
+TEST(Cli, TextAndTraceWriteOneFrame) {
+    test::ScratchDir dir;
+    ASSERT_EQ(Cli("text \"Laser 1\" " + dir / "t.flc --font sans.kvf --size 24").Status, 0);
+    TAnim text;
+    ASSERT_TRUE(text.LoadFromFile(dir / "t.flc"));
+    ASSERT_EQ(text.GetFrameCount(), 1);
+    EXPECT_GT(text.GetFrame(0)->GetCount(), 50);
+    EXPECT_EQ(Cli("text x " + dir / "u.flc --font nosuchfont.kvf").Status, 1);
+    EXPECT_EQ(Cli("text x " + dir / "u.flc --size zero").Status, 2);
+
+    // A white disc on black as a binary PPM picture.
+    const int w = 120, h = 90;
+    std::string ppm = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    std::vector<uint8_t> bytes(ppm.begin(), ppm.end());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t v = std::hypot(x - 60, y - 45) < 30 ? 255 : 0;
+            bytes.insert(bytes.end(), {v, v, v});
+        }
+    test::WriteBytes(dir / "disc.ppm", bytes);
+    CliRun r = Cli("trace " + dir / "disc.ppm " + dir / "disc.flc");
+    if (r.Status == 2) GTEST_SKIP() << "built without picture support";
+    ASSERT_EQ(r.Status, 0);
+    TAnim traced;
+    ASSERT_TRUE(traced.LoadFromFile(dir / "disc.flc"));
+    EXPECT_GT(traced.GetFrame(0)->GetCount(), 20);
+    EXPECT_EQ(Cli("trace " + dir / "missing.png " + dir / "x.flc").Status, 1);
 }
