@@ -1,6 +1,7 @@
 #include "core/IniFile.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unordered_set>
 
@@ -113,8 +114,16 @@ TResult TIniFile::Load(const std::string& path, bool* missing) {
 }
 
 TResult TIniFile::Save(const std::string& path) const {
+    // A settings file kept elsewhere behind a symbolic link stays there; the link stays a link.
+    std::filesystem::path target = path;
+    std::error_code ec;
+    for (int depth = 0; depth < 40 && std::filesystem::is_symlink(target, ec); ++depth) {
+        std::filesystem::path next = std::filesystem::read_symlink(target, ec);
+        if (ec) break;
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
     TAtomicFile file;
-    TResult r = file.Open(path);
+    TResult r = file.Open(target.string());
     if (!r) return r;
     std::string text = Text();
     file.Write(text.data(), text.size());

@@ -32,7 +32,8 @@ public:
     void Parse(std::string_view text);
     // The whole file as text: untouched lines exactly as read.
     std::string Text() const;
-    // Replaces the file atomically (the old file stays intact on failure).
+    // Replaces the file atomically (the old file stays intact on failure); through a symbolic
+    // link, the file it points to is replaced.
     TResult Save(const std::string& path) const;
 
     bool HasSection(std::string_view section) const;

@@ -119,6 +119,13 @@ TEST(IniFile, MissingFileIsEmptyAndSavingIsAtomic) {
     EXPECT_EQ(ReadText(dir / "x.ini"), "[S]\nk=5\n");
     for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
         EXPECT_EQ(e.path().filename().string().find(".corva-"), std::string::npos) << "temporary file left";
+
+    // A settings file behind a symbolic link (dotfiles kept elsewhere) is replaced where it lies.
+    std::filesystem::create_directory(dir / "dotfiles");
+    std::filesystem::create_symlink(dir / "dotfiles/real.ini", dir / "link.ini");
+    ASSERT_TRUE(ini.Save(dir / "link.ini"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.ini"));
+    EXPECT_EQ(ReadText(dir / "dotfiles/real.ini"), "[S]\nk=5\n");
 }
 
 // ---- the settings store
