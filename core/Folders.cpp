@@ -38,7 +38,8 @@ std::string Env(const char* name) {
 }
 
 std::string StripSlashes(std::string p) {
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
     return p;
 }
 
@@ -230,7 +231,8 @@ void ResetFolders() {
     auto& st = State();
     std::lock_guard lock(st.Lock);
     LetGoOfSession(st);
-    for (auto& o : st.Overrides) o.reset();
+    for (auto& o : st.Overrides)
+        o.reset();
 }
 
 std::string FolderPath(TFolder which) {
@@ -239,11 +241,21 @@ std::string FolderPath(TFolder which) {
     return PathUnlocked(st, which);
 }
 
-std::string ConfigFolder() { return FolderPath(TFolder::Config); }
-std::string ProgramFolder() { return FolderPath(TFolder::Program); }
-std::string ReleaseFolder() { return FolderPath(TFolder::Release); }
-std::string FontsFolder() { return FolderPath(TFolder::Fonts); }
-std::string PluginFolder() { return FolderPath(TFolder::Plugins); }
+std::string ConfigFolder() {
+    return FolderPath(TFolder::Config);
+}
+std::string ProgramFolder() {
+    return FolderPath(TFolder::Program);
+}
+std::string ReleaseFolder() {
+    return FolderPath(TFolder::Release);
+}
+std::string FontsFolder() {
+    return FolderPath(TFolder::Fonts);
+}
+std::string PluginFolder() {
+    return FolderPath(TFolder::Plugins);
+}
 
 std::string TempFolder() {
     auto& st = State();
@@ -271,8 +283,12 @@ void RemoveTempFolder() {
     st.Session.clear();
 }
 
-std::string SettingsFilePath() { return ConfigFolder() + "/corva.ini"; }
-std::string PardacFilePath() { return ProgramFolder() + "/pardac.ini"; }
+std::string SettingsFilePath() {
+    return ConfigFolder() + "/corva.ini";
+}
+std::string PardacFilePath() {
+    return ProgramFolder() + "/pardac.ini";
+}
 
 namespace {
 // <prefix> when the executable lies in <prefix>/bin.
@@ -321,7 +337,8 @@ TResult EnsureFolder(const std::string& path) {
     if (fs::is_directory(path, ec)) return TResult::Success();
     fs::create_directories(path, ec);
     if (ec || !fs::is_directory(path, ec))
-        return TResult::Fail(path, -1, "cannot make the folder: " + (ec ? ec.message() : std::string("not a folder")));
+        return TResult::Fail(path, -1,
+                             "cannot make the folder: " + (ec ? ec.message() : std::string("not a folder")));
     return TResult::Success();
 }
 

@@ -11,11 +11,14 @@
 namespace corva {
 namespace {
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string LowerName(std::string_view s) {
     std::string out(s);
-    for (char& c : out) c = LowerAscii(c);
+    for (char& c : out)
+        c = LowerAscii(c);
     return out;
 }
 
@@ -26,9 +29,13 @@ bool SameName(std::string_view a, std::string_view b) {
     return true;
 }
 
-bool HasLineBreakOrNul(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos; }
+bool HasLineBreakOrNul(std::string_view s) {
+    return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos;
+}
 
-bool IsQuote(char c) { return c == '"' || c == '\''; }
+bool IsQuote(char c) {
+    return c == '"' || c == '\'';
+}
 
 // The value as it must stand in the file to be read back unchanged.
 std::string EncodeValue(std::string_view v) {
@@ -105,8 +112,9 @@ TResult TIniFile::Load(const std::string& path, bool* missing) {
     TResult r = file.Open(path);
     if (!r) return r;
     if (file.Size() > kMaxFileSize)
-        return TResult::Fail(path, kMaxFileSize, "file too large for a settings file (" +
-                                                     std::to_string(file.Size()) + " bytes)");
+        return TResult::Fail(path, kMaxFileSize,
+                             "file too large for a settings file (" + std::to_string(file.Size()) +
+                                 " bytes)");
     std::string text(static_cast<size_t>(file.Size()), '\0');
     if (!text.empty() && !file.ReadAt(0, text.data(), text.size(), &r)) return r;
     Parse(text);
@@ -138,7 +146,8 @@ size_t TIniFile::FindSection(std::string_view section) const {
 
 size_t TIniFile::SectionEnd(size_t h) const {
     size_t i = h + 1;
-    while (i < lines_.size() && lines_[i].Kind != TKind::Section) ++i;
+    while (i < lines_.size() && lines_[i].Kind != TKind::Section)
+        ++i;
     return i;
 }
 
@@ -149,9 +158,13 @@ size_t TIniFile::FindKey(size_t h, std::string_view key) const {
     return std::string::npos;
 }
 
-bool TIniFile::HasSection(std::string_view section) const { return FindSection(section) != std::string::npos; }
+bool TIniFile::HasSection(std::string_view section) const {
+    return FindSection(section) != std::string::npos;
+}
 
-bool TIniFile::HasKey(std::string_view section, std::string_view key) const { return Find(section, key).has_value(); }
+bool TIniFile::HasKey(std::string_view section, std::string_view key) const {
+    return Find(section, key).has_value();
+}
 
 std::optional<std::string> TIniFile::Find(std::string_view section, std::string_view key) const {
     size_t h = FindSection(section);

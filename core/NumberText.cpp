@@ -7,8 +7,10 @@ namespace corva {
 
 std::string_view TrimBlanks(std::string_view s) {
     size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+    while (b < e && (s[b] == ' ' || s[b] == '\t'))
+        ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t'))
+        --e;
     return s.substr(b, e - b);
 }
 
@@ -60,7 +62,9 @@ std::optional<double> ParseFloat(std::string_view text) {
     return v;
 }
 
-std::string FormatInt(int64_t v) { return std::to_string(v); }
+std::string FormatInt(int64_t v) {
+    return std::to_string(v);
+}
 
 std::string FormatFloat(double v) {
     if (!std::isfinite(v)) return "0";
@@ -74,7 +78,8 @@ std::string FormatFloat(double v) {
     std::string mant = s.substr(0, e), exp = s.substr(e + 1);
     bool neg = !exp.empty() && exp[0] == '-';
     if (!exp.empty() && (exp[0] == '+' || exp[0] == '-')) exp.erase(0, 1);
-    while (exp.size() > 1 && exp[0] == '0') exp.erase(0, 1);
+    while (exp.size() > 1 && exp[0] == '0')
+        exp.erase(0, 1);
     return mant + "E" + (neg ? "-" : "") + exp;
 }
 

@@ -114,7 +114,8 @@ struct TSettingsValues {
     std::array<uint8_t, 16> controlnote{};
 
     // [VIDEO]
-    int32_t videosizex = -1, videosizey = -1, videoposx = -1, videoposy = -1, videosplit = -1, videoshift = -1;
+    int32_t videosizex = -1, videosizey = -1, videoposx = -1, videoposy = -1, videosplit = -1,
+            videoshift = -1;
 
     // [MRU]: the recent files, most recent first, without empty entries.
     int32_t numshows = 5, numframes = 5;
@@ -129,12 +130,12 @@ struct TSettingsValues {
 struct TSettingsLimits {
     static constexpr int32_t MinScanSpeed = 1000;
     static constexpr int32_t MinScanMax = 5000, MaxScanMax = 150000;
-    static constexpr int32_t MinDist = 50, MaxDist = 300;          // maxdist, blankmaxdist
-    static constexpr int32_t MaxRepeats = 25;                      // maxrep, startrep, endrep, blanks
-    static constexpr int32_t MaxShift = 25;                        // shift -25..25
-    static constexpr int32_t MaxChannel = 1000;                    // device channels 0..1000
+    static constexpr int32_t MinDist = 50, MaxDist = 300; // maxdist, blankmaxdist
+    static constexpr int32_t MaxRepeats = 25;             // maxrep, startrep, endrep, blanks
+    static constexpr int32_t MaxShift = 25;               // shift -25..25
+    static constexpr int32_t MaxChannel = 1000;           // device channels 0..1000
     static constexpr int32_t MinRedrawDelay = 1, MaxRedrawDelay = 500;
-    static constexpr int32_t MaxRecent = 20;                       // numshows, numframes
+    static constexpr int32_t MaxRecent = 20; // numshows, numframes
     static constexpr int32_t MaxMidiAction = 16;
     static constexpr int32_t MaxMidiChannel = 15;
     static constexpr int32_t MinImportFps = 1, MaxImportFps = 1000;

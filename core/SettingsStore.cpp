@@ -31,9 +31,7 @@ public:
         return v ? *v == "1" : def;
     }
 
-    std::string String(const char* section, const char* key) const {
-        return file_.ReadString(section, key);
-    }
+    std::string String(const char* section, const char* key) const { return file_.ReadString(section, key); }
 
     // *converted is false when the text was there but no number.
     int32_t Int(const char* section, const char* key, int32_t def, int32_t lo = INT32_MIN,
@@ -44,14 +42,16 @@ public:
         auto v = ParseInt32(*text);
         if (!v) {
             if (converted) *converted = false;
-            Warn(section, key, "\"" + Shorten(*text) + "\" is not a number; the default " +
-                                   std::to_string(def) + " is used");
+            Warn(section, key,
+                 "\"" + Shorten(*text) + "\" is not a number; the default " + std::to_string(def) +
+                     " is used");
             return def;
         }
         if (*v < lo || *v > hi) {
             int32_t limited = *v < lo ? lo : hi;
-            Warn(section, key, std::to_string(*v) + " is outside " + std::to_string(lo) + ".." +
-                                   std::to_string(hi) + "; " + std::to_string(limited) + " is used");
+            Warn(section, key,
+                 std::to_string(*v) + " is outside " + std::to_string(lo) + ".." + std::to_string(hi) + "; " +
+                     std::to_string(limited) + " is used");
             return limited;
         }
         return *v;
@@ -87,7 +87,9 @@ private:
     std::vector<std::string>& warnings_;
 };
 
-std::string Numbered(const char* stem, int i) { return stem + std::to_string(i); }
+std::string Numbered(const char* stem, int i) {
+    return stem + std::to_string(i);
+}
 
 bool FolderExists(const std::string& path) {
     std::error_code ec;
@@ -128,7 +130,8 @@ TResult TSettingsStore::Load() {
 
 void TSettingsStore::Read(TSettingsValues& s) {
     const TSettingsValues d; // the built-in defaults
-    TReader r(settings_, FileName(settingsPath_.empty() ? std::string("corva.ini") : settingsPath_), warnings_);
+    TReader r(settings_, FileName(settingsPath_.empty() ? std::string("corva.ini") : settingsPath_),
+              warnings_);
 
     // [Interface]: window geometry only when not maximised.
     s.maximized = r.Bool("Interface", "maximized", d.maximized);
@@ -269,7 +272,8 @@ void TSettingsStore::Read(TSettingsValues& s) {
 }
 
 void TSettingsStore::Write(const TSettingsValues& s) {
-    TWriter w(settings_, FileName(settingsPath_.empty() ? std::string("corva.ini") : settingsPath_), warnings_);
+    TWriter w(settings_, FileName(settingsPath_.empty() ? std::string("corva.ini") : settingsPath_),
+              warnings_);
 
     // While maximised only the splitters are written, under their own keys; the normal geometry
     // stays as it was in the file.

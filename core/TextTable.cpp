@@ -10,7 +10,8 @@ namespace {
 
 std::string_view TrimLeading(std::string_view s) {
     size_t b = 0;
-    while (b < s.size() && (s[b] == ' ' || s[b] == '\t')) ++b;
+    while (b < s.size() && (s[b] == ' ' || s[b] == '\t'))
+        ++b;
     return s.substr(b);
 }
 
@@ -42,9 +43,13 @@ private:
     size_t pos_ = 0;
 };
 
-bool StartsWithTableMark(std::string_view line) { return line.size() >= 2 && line[0] == '*' && line[1] == '*'; }
+bool StartsWithTableMark(std::string_view line) {
+    return line.size() >= 2 && line[0] == '*' && line[1] == '*';
+}
 
-int64_t CountFields(std::string_view header) { return std::count(header.begin(), header.end(), ';') + 1; }
+int64_t CountFields(std::string_view header) {
+    return std::count(header.begin(), header.end(), ';') + 1;
+}
 
 } // namespace
 
@@ -55,7 +60,9 @@ void CRecord::SetText(std::string text) {
     Parsed = false;
 }
 
-int32_t CRecord::GetFieldCount() const { return Table ? Table->FieldCount : 0; }
+int32_t CRecord::GetFieldCount() const {
+    return Table ? Table->FieldCount : 0;
+}
 
 void CRecord::Parse() {
     Created = true;
@@ -90,9 +97,13 @@ void CRecord::SetString(int32_t i, std::string s) {
     if (CField* f = Slot(i)) f->Value = std::move(s);
 }
 
-int32_t CRecord::GetInt(int32_t i) { return ParseInt32(GetString(i)).value_or(0); }
+int32_t CRecord::GetInt(int32_t i) {
+    return ParseInt32(GetString(i)).value_or(0);
+}
 
-void CRecord::SetInt(int32_t i, int32_t v) { SetString(i, FormatInt(v)); }
+void CRecord::SetInt(int32_t i, int32_t v) {
+    SetString(i, FormatInt(v));
+}
 
 double CRecord::GetFloat(int32_t i) {
     std::string s = GetString(i);
@@ -100,7 +111,9 @@ double CRecord::GetFloat(int32_t i) {
     return ParseFloat(s).value_or(0.0);
 }
 
-void CRecord::SetFloat(int32_t i, double x) { SetString(i, FormatFloat(x)); }
+void CRecord::SetFloat(int32_t i, double x) {
+    SetString(i, FormatFloat(x));
+}
 
 // ---- CTextTable
 
@@ -126,7 +139,9 @@ void CTextTable::Append() {
     Go(static_cast<int64_t>(Records.size()) - 1);
 }
 
-void CTextTable::SetFieldName(int32_t i, std::string name) { Header.SetString(i, std::move(name)); }
+void CTextTable::SetFieldName(int32_t i, std::string name) {
+    Header.SetString(i, std::move(name));
+}
 
 void CTextTable::Go(int64_t index) {
     if (Current && index == CurrentIndex) return;
@@ -177,7 +192,8 @@ TResult CTextDB::LoadFromText(std::string_view text, const std::string& name) {
             table.AddLine(std::string(line));
         }
     }
-    for (auto& t : loaded) Tables.push_back(std::move(t));
+    for (auto& t : loaded)
+        Tables.push_back(std::move(t));
     return TResult::Success();
 }
 
@@ -208,15 +224,16 @@ TResult CTextDB::SaveToText(std::string& out) {
         for (int32_t i = 0; i < count; ++i) {
             std::string v = rec.GetString(i);
             if (bad(v, true))
-                return refuse(t, std::string(kind) + " " + std::to_string(index) + " field " + std::to_string(i) +
-                                     " holding a line break, \"//\" or \";\"");
+                return refuse(t, std::string(kind) + " " + std::to_string(index) + " field " +
+                                     std::to_string(i) + " holding a line break, \"//\" or \";\"");
             if (i > 0) line += ';';
             line += v;
             line += '\t';
         }
         std::string_view content = TrimLeading(line);
         if (content.empty())
-            return refuse(t, std::string("the empty ") + kind + " " + std::to_string(index) + " of a one-field table");
+            return refuse(t, std::string("the empty ") + kind + " " + std::to_string(index) +
+                                 " of a one-field table");
         if (StartsWithTableMark(content))
             return refuse(t, std::string(kind) + " " + std::to_string(index) + " beginning with \"**\"");
         out += line;

@@ -50,11 +50,11 @@ public:
     // Splits Text into the fields (done by every Get and Set when not yet parsed).
     void Parse();
 
-    std::string Text;                 // the raw line as read or last set
+    std::string Text; // the raw line as read or last set
     // The parsed values. Only fields up to the last one set are held; the rest of the table's
     // FieldCount read as empty (a header of thousands of fields costs nothing per record).
     std::vector<CField> Fields;
-    CTextTable* Table;                // the owner
+    CTextTable* Table; // the owner
     bool Parsed = false;
     bool Created = false;
 

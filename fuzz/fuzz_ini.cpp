@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Untouched text comes back byte for byte.
     if (ini.Text() != text) __builtin_trap();
     for (const auto& section : ini.Sections())
-        for (const auto& key : ini.Keys(section)) (void)ini.Find(section, key);
+        for (const auto& key : ini.Keys(section))
+            (void)ini.Find(section, key);
 
     TSettingsStore store("/nonexistent/corva.ini", "/nonexistent/pardac.ini");
     store.File().Parse(text);

@@ -38,10 +38,9 @@ public:
     void Set(const char* name, const std::string& value) { ::setenv(name, value.c_str(), 1); }
 
 private:
-    static constexpr const char* kNames[] = {"HOME",           "XDG_CONFIG_HOME",  "XDG_DATA_HOME",
-                                             "CORVA_CONFIG_DIR", "CORVA_HOME",      "CORVA_TEMP_DIR",
-                                             "CORVA_RELEASE_DIR", "CORVA_FONTS_DIR", "CORVA_PLUGIN_DIR",
-                                             "CORVA_PROGRAM_FILES"};
+    static constexpr const char* kNames[] = {
+        "HOME",           "XDG_CONFIG_HOME",   "XDG_DATA_HOME",   "CORVA_CONFIG_DIR", "CORVA_HOME",
+        "CORVA_TEMP_DIR", "CORVA_RELEASE_DIR", "CORVA_FONTS_DIR", "CORVA_PLUGIN_DIR", "CORVA_PROGRAM_FILES"};
     std::map<std::string, std::string> saved_;
 };
 
@@ -164,7 +163,8 @@ TEST(Folders, StaleTemporaryFoldersAreCleanedAndTheNewestWithFilesTakenOver) {
         if (lock) test::WriteBytes((root / (name + ".lock")).string(), {});
         if (file) {
             test::WriteBytes((root / name / file).string(), {1});
-            fs::last_write_time(root / name / file, fs::file_time_type::clock::now() - std::chrono::seconds(ageSeconds));
+            fs::last_write_time(root / name / file,
+                                fs::file_time_type::clock::now() - std::chrono::seconds(ageSeconds));
         }
     };
     session("run-old", true, "sic0", 600);

@@ -29,15 +29,29 @@ TEST(NumberText, IntegersAsTheSettingsStoreThem) {
         std::optional<int32_t> want;
     };
     const Case cases[] = {
-        {"15000", 15000},        {"$378", 888},          {"$278", 632},
-        {"-3", -3},              {" 12 ", 12},           {"0x10", 16},
-        {"$FFFFFFFF", -1},       {"-$10", -16},          {"-2147483648", INT32_MIN},
-        {"2147483647", INT32_MAX}, {"2147483648", std::nullopt}, {"1000000000000000000000000000000", std::nullopt},
-        {"", std::nullopt},      {"abc", std::nullopt},  {"12abc", std::nullopt},
-        {"1.5", std::nullopt},   {"$", std::nullopt},    {"$123456789", std::nullopt},
-        {"--1", std::nullopt},   {"+-1", std::nullopt},
+        {"15000", 15000},
+        {"$378", 888},
+        {"$278", 632},
+        {"-3", -3},
+        {" 12 ", 12},
+        {"0x10", 16},
+        {"$FFFFFFFF", -1},
+        {"-$10", -16},
+        {"-2147483648", INT32_MIN},
+        {"2147483647", INT32_MAX},
+        {"2147483648", std::nullopt},
+        {"1000000000000000000000000000000", std::nullopt},
+        {"", std::nullopt},
+        {"abc", std::nullopt},
+        {"12abc", std::nullopt},
+        {"1.5", std::nullopt},
+        {"$", std::nullopt},
+        {"$123456789", std::nullopt},
+        {"--1", std::nullopt},
+        {"+-1", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(ParseInt32(c.text), c.want) << '"' << c.text << '"';
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseInt32(c.text), c.want) << '"' << c.text << '"';
 }
 
 TEST(NumberText, FloatsUseThePointAndRoundTrip) {
@@ -80,8 +94,8 @@ TEST(IniFile, LooksUpWithoutRegardToCaseAndKeepsUntouchedTextExactly) {
 TEST(IniFile, WritesInPlaceAppendsAfterTheLastKeyAndRefusesWhatCannotBeReadBack) {
     TIniFile ini;
     ini.Parse("[A]\nOne=1\n; note\n\n[B]\nz=0\n");
-    EXPECT_TRUE(ini.WriteString("a", "ONE", "11"));   // keeps the file's spelling of the key
-    EXPECT_TRUE(ini.WriteString("A", "two", "2"));    // after the last key, before the comment
+    EXPECT_TRUE(ini.WriteString("a", "ONE", "11"));     // keeps the file's spelling of the key
+    EXPECT_TRUE(ini.WriteString("A", "two", "2"));      // after the last key, before the comment
     EXPECT_TRUE(ini.WriteString("C", "k", " padded ")); // a new section at the end
     EXPECT_TRUE(ini.WriteString("C", "q", "'quoted'"));
     EXPECT_EQ(ini.Text(), "[A]\nOne=11\ntwo=2\n; note\n\n[B]\nz=0\n[C]\nk=\" padded \"\nq=\"'quoted'\"\n");
@@ -91,10 +105,11 @@ TEST(IniFile, WritesInPlaceAppendsAfterTheLastKeyAndRefusesWhatCannotBeReadBack)
     struct Refused {
         std::string section, key, value;
     };
-    const Refused refused[] = {{"A", "k", "two\nlines"}, {"A", "k", "cr\r"},  {"A", "k=v", "x"},
-                               {"A", "[k", "x"},          {"A", ";k", "x"},     {"A", "", "x"},
-                               {"A]", "k", "x"},          {"A", "k", std::string("n\0l", 3)}};
-    for (const auto& r : refused) EXPECT_FALSE(ini.WriteString(r.section, r.key, r.value)) << r.key << r.value;
+    const Refused refused[] = {
+        {"A", "k", "two\nlines"}, {"A", "k", "cr\r"}, {"A", "k=v", "x"}, {"A", "[k", "x"},
+        {"A", ";k", "x"},         {"A", "", "x"},     {"A]", "k", "x"},  {"A", "k", std::string("n\0l", 3)}};
+    for (const auto& r : refused)
+        EXPECT_FALSE(ini.WriteString(r.section, r.key, r.value)) << r.key << r.value;
     EXPECT_FALSE(ini.HasKey("A", "k"));
 
     EXPECT_TRUE(ini.EraseSection("b"));
@@ -255,7 +270,8 @@ TEST_F(SettingsStoreTest, ValuesOutsideTheDialogsRangesAreLimited) {
     };
     for (const auto& c : cases) {
         std::vector<std::string> warnings;
-        TSettingsValues s = ReadFrom("[" + std::string(c.section) + "]\n" + c.key + "=" + c.stored + "\n", &warnings);
+        TSettingsValues s =
+            ReadFrom("[" + std::string(c.section) + "]\n" + c.key + "=" + c.stored + "\n", &warnings);
         EXPECT_EQ(c.plain ? s.*c.plain : int32_t(s.*c.shared), c.want) << c.key;
         ASSERT_FALSE(warnings.empty()) << c.key;
         EXPECT_NE(warnings[0].find(std::string(c.key) + ": " + c.stored + " is outside"), std::string::npos)
@@ -304,10 +320,14 @@ TEST_F(SettingsStoreTest, WithAutoadjustTheStoredPointSettingsAreDerivedAndWritt
 TEST(FilterIndexes, FollowTheDialogsLists) {
     const int save[] = {1, 2, 3, 4, 6, 5};
     const int exportTo[] = {2, 3, 4, 1, 5};
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(SaveFilterIndex(i), save[i]);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(ExportFilterIndex(i), exportTo[i]);
-    for (int bad : {-1, 6, 99}) EXPECT_EQ(SaveFilterIndex(bad), 1);
-    for (int bad : {-1, 5, 99}) EXPECT_EQ(ExportFilterIndex(bad), 1);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(SaveFilterIndex(i), save[i]);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(ExportFilterIndex(i), exportTo[i]);
+    for (int bad : {-1, 6, 99})
+        EXPECT_EQ(SaveFilterIndex(bad), 1);
+    for (int bad : {-1, 5, 99})
+        EXPECT_EQ(ExportFilterIndex(bad), 1);
 }
 
 TEST_F(SettingsStoreTest, EveryKeyRoundTripsAndNothingOfTheUsersFileIsLost) {
@@ -340,7 +360,8 @@ TEST_F(SettingsStoreTest, EveryKeyRoundTripsAndNothingOfTheUsersFileIsLost) {
     s.usemidi = s.anychannel = true;
     s.pitchaction = 1, s.controlaction = 2, s.control2action = 3, s.control4action = 4;
     s.control5action = 5, s.control6action = 6, s.control7action = 7;
-    for (size_t i = 0; i < 16; ++i) s.controlnote[i] = static_cast<uint8_t>(i * 7);
+    for (size_t i = 0; i < 16; ++i)
+        s.controlnote[i] = static_cast<uint8_t>(i * 7);
     s.videosizex = 1, s.videosizey = 2, s.videoposx = 3, s.videoposy = 4, s.videosplit = 5, s.videoshift = 0;
     s.numshows = 3, s.shows = {"/a.shw", "/b c.shw"};
     s.numframes = 2, s.frames = {"/x.flc", "/y.ild"};
@@ -371,8 +392,9 @@ TEST_F(SettingsStoreTest, EveryKeyRoundTripsAndNothingOfTheUsersFileIsLost) {
 
     // The user's own lines, the projector sections and unknown keys are all still there.
     const std::string text = ReadText(ini());
-    for (const char* kept : {"; my settings\n", "futurekey=keep me\n", "[Standard projector]\nKeyX=12\nIntGam=-1\n",
-                             "[Laser ch: 2]\nPosX=5\n", "[SomethingNew]\na=b\n"})
+    for (const char* kept :
+         {"; my settings\n", "futurekey=keep me\n", "[Standard projector]\nKeyX=12\nIntGam=-1\n",
+          "[Laser ch: 2]\nPosX=5\n", "[SomethingNew]\na=b\n"})
         EXPECT_NE(text.find(kept), std::string::npos) << kept;
     EXPECT_EQ(text.rfind("; my settings\n[Interface]\nmaximized=0\nfuturekey=keep me\n", 0), 0u);
 }

@@ -56,7 +56,8 @@ TEST(TextTable, LoadsTablesHeadersRecordsAndComments) {
 }
 
 TEST(TextTable, HeaderFieldCountCountsSemicolons) {
-    for (auto [header, count] : {std::pair{"a;b;c", 3}, std::pair{"a;b;", 3}, std::pair{"a", 1}, std::pair{";;;", 4}}) {
+    for (auto [header, count] :
+         {std::pair{"a;b;c", 3}, std::pair{"a;b;", 3}, std::pair{"a", 1}, std::pair{";;;", 4}}) {
         CTextDB db;
         ASSERT_TRUE(db.LoadFromText(std::string("** T\n") + header + "\n"));
         EXPECT_EQ(db.Tables.at(0)->GetFieldCount(), count) << header;
@@ -239,7 +240,8 @@ TEST(TextTable, BadFilesGiveAClearResult) {
 
     // Binary junk: no crash, whatever tables it happens to hold.
     std::string junk;
-    for (int i = 0; i < 4096; ++i) junk += static_cast<char>((i * 7919) & 0xFF);
+    for (int i = 0; i < 4096; ++i)
+        junk += static_cast<char>((i * 7919) & 0xFF);
     junk += std::string("\n**\n\0;\xFF\n", 7);
     EXPECT_TRUE(db.LoadFromText(junk));
 }
