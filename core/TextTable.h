@@ -92,7 +92,9 @@ public:
 class CTextDB {
 public:
     // Largest file and largest field count LoadFromFile accepts.
-    static constexpr int64_t kMaxFileSize = 64 * 1024 * 1024;
+    // Sessions and DAC configurations are kilobytes; a record costs about 100 bytes of memory, so
+    // the file limit also bounds what a file of tiny lines can take.
+    static constexpr int64_t kMaxFileSize = 8 * 1024 * 1024;
     static constexpr int32_t kMaxFieldCount = 10000;
 
     // Reads the file and appends its tables. A missing, unreadable or oversized file, or a header

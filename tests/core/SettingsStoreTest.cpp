@@ -127,6 +127,9 @@ TEST(IniFile, MissingFileIsEmptyAndSavingIsAtomic) {
 
     std::filesystem::create_directory(dir / "folder.ini");
     EXPECT_FALSE(ini.Load(dir / "folder.ini"));
+    WriteText(dir / "big.ini", "[S]\n");
+    std::filesystem::resize_file(dir / "big.ini", TIniFile::kMaxFileSize + 1);
+    EXPECT_FALSE(ini.Load(dir / "big.ini"));
 
     ini.WriteInt("S", "k", 5);
     EXPECT_FALSE(ini.Save(dir / "no/such/folder/x.ini"));

@@ -220,6 +220,12 @@ TEST(TextTable, BadFilesGiveAClearResult) {
     std::filesystem::create_directory(dir / "folder.kvs");
     EXPECT_FALSE(db.LoadFromFile(dir / "folder.kvs"));
 
+    WriteText(dir / "big.kvs", "** T\na\n");
+    std::filesystem::resize_file(dir / "big.kvs", CTextDB::kMaxFileSize + 1);
+    r = db.LoadFromFile(dir / "big.kvs");
+    EXPECT_FALSE(r);
+    EXPECT_NE(r.Message.find("too large"), std::string::npos);
+
     // A header of more fields than any table has is refused where it stands; nothing is appended.
     std::string huge = "** A\na\n1\n** Wide\n" + std::string(20000, ';') + "\n";
     WriteText(dir / "wide.kvs", huge);
