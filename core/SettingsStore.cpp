@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 
 #include "core/Error.h"
 #include "core/Folders.h"
@@ -26,15 +27,17 @@ public:
     TReader(const TIniFile& file, std::string name, std::vector<std::string>& warnings)
         : file_(file), name_(std::move(name)), warnings_(warnings) {}
 
-    bool Bool(const char* section, const char* key, bool def) const {
+    bool Bool(std::string_view section, std::string_view key, bool def) const {
         auto v = file_.Find(section, key);
         return v ? *v == "1" : def;
     }
 
-    std::string String(const char* section, const char* key) const { return file_.ReadString(section, key); }
+    std::string String(std::string_view section, std::string_view key) const {
+        return file_.ReadString(section, key);
+    }
 
     // *converted is false when the text was there but no number.
-    int32_t Int(const char* section, const char* key, int32_t def, int32_t lo = INT32_MIN,
+    int32_t Int(std::string_view section, std::string_view key, int32_t def, int32_t lo = INT32_MIN,
                 int32_t hi = INT32_MAX, bool* converted = nullptr) const {
         if (converted) *converted = true;
         auto text = file_.Find(section, key);
@@ -57,8 +60,8 @@ public:
         return *v;
     }
 
-    void Warn(const char* section, const char* key, const std::string& what) const {
-        warnings_.push_back(name_ + " [" + section + "] " + key + ": " + what);
+    void Warn(std::string_view section, std::string_view key, const std::string& what) const {
+        warnings_.push_back(name_ + " [" + std::string(section) + "] " + std::string(key) + ": " + what);
     }
 
 private:
@@ -130,8 +133,7 @@ TResult TSettingsStore::Load() {
 
 void TSettingsStore::Read(TSettingsValues& s) {
     const TSettingsValues d; // the built-in defaults
-    TReader r(settings_, FileName(settingsPath_.empty() ? std::string("corva.ini") : settingsPath_),
-              warnings_);
+    TReader r(settings_, SettingsName(), warnings_);
 
     // [Interface]: window geometry only when not maximised.
     s.maximized = r.Bool("Interface", "maximized", d.maximized);
@@ -272,8 +274,7 @@ void TSettingsStore::Read(TSettingsValues& s) {
 }
 
 void TSettingsStore::Write(const TSettingsValues& s) {
-    TWriter w(settings_, FileName(settingsPath_.empty() ? std::string("corva.ini") : settingsPath_),
-              warnings_);
+    TWriter w(settings_, SettingsName(), warnings_);
 
     // While maximised only the splitters are written, under their own keys; the normal geometry
     // stays as it was in the file.
@@ -403,6 +404,19 @@ TResult TSettingsStore::Save() {
     saveOne(settings_, settingsPath_, settingsUnreadable_);
     saveOne(pardac_, pardacPath_, pardacUnreadable_);
     return first;
+}
+
+std::string TSettingsStore::SettingsName() const {
+    return FileName(settingsPath_.empty() ? std::string("corva.ini") : settingsPath_);
+}
+
+int32_t TSettingsStore::ReadInt(std::string_view section, std::string_view key, int32_t def) {
+    return TReader(settings_, SettingsName(), warnings_).Int(section, key, def);
+}
+
+bool TSettingsStore::ReadBool(std::string_view section, std::string_view key, bool def) const {
+    auto v = settings_.Find(section, key);
+    return v ? *v == "1" : def;
 }
 
 TSettingsStore& SettingsStore() {

@@ -5,6 +5,9 @@
 // keys it does not own survive: keys of other versions, comments, and the projector sections,
 // which the projector settings read and write through File().
 //
+// Order with the projector settings: they read their sections from File() after ReadSettings and
+// write them into File() before WriteSettings, which saves the whole file.
+//
 // A value that cannot be converted, or lies outside the range its dialog allows, gives that key
 // its built-in default (or the nearest allowed value) and a warning; reading goes on with the next
 // key. Warnings() lists them, one per key, for the caller to show or log.
@@ -13,6 +16,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/IniFile.h"
@@ -47,11 +51,17 @@ public:
     const std::string& SettingsPath() const { return settingsPath_; }
     const std::string& PardacPath() const { return pardacPath_; }
 
+    // The settings' conversions for sections other parts own (the projectors): a missing key gives
+    // def; a value that is no number gives def and a warning.
+    int32_t ReadInt(std::string_view section, std::string_view key, int32_t def);
+    bool ReadBool(std::string_view section, std::string_view key, bool def) const;
+
     const std::vector<std::string>& Warnings() const { return warnings_; }
     void ClearWarnings() { warnings_.clear(); }
 
 private:
     void ResolvePaths();
+    std::string SettingsName() const;
     void Warn(std::string text) { warnings_.push_back(std::move(text)); }
 
     std::string settingsPath_, pardacPath_;

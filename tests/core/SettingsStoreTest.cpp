@@ -393,6 +393,12 @@ TEST_F(SettingsStoreTest, EveryKeyRoundTripsAndNothingOfTheUsersFileIsLost) {
     EXPECT_EQ(back.controlnote, s.controlnote);
     EXPECT_EQ(back.cornerfactor, 10.0);
 
+    // Projector sections read with the settings' conversions.
+    EXPECT_EQ(store.ReadInt("Standard projector", "KeyX", 0), 12);
+    EXPECT_EQ(store.ReadInt("Standard projector", "IntGam", 0), -1);
+    EXPECT_EQ(store.ReadInt("Standard projector", "IntMax", 255), 255);
+    EXPECT_TRUE(store.Warnings().empty());
+
     // The user's own lines, the projector sections and unknown keys are all still there.
     const std::string text = ReadText(ini());
     for (const char* kept :
