@@ -90,8 +90,10 @@ std::string ProgramFolderUnlocked(TState& st) {
     if (const auto& o = st.Overrides[static_cast<size_t>(TFolder::Program)]) return StripSlashes(*o);
     std::string home = Env("CORVA_HOME");
     if (!home.empty()) return StripSlashes(home);
+    // A build tree or a portable copy keeps its files beside the program; an installed program
+    // (<prefix>/bin, writable when run as root) does not.
     std::string exe = ExecutableFolder();
-    if (!exe.empty() && ::access(exe.c_str(), W_OK) == 0) return exe;
+    if (!exe.empty() && ::access(exe.c_str(), W_OK) == 0 && fs::path(exe).filename() != "bin") return exe;
     return XdgFolder("XDG_DATA_HOME", "/.local/share") + "/corva";
 }
 

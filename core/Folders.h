@@ -3,8 +3,8 @@
 //   config folder   the folder of "corva.ini": $CORVA_CONFIG_DIR, else $XDG_CONFIG_HOME/corva,
 //                   else ~/.config/corva
 //   program folder  "pardac.ini", projector maps, driver plug-ins: $CORVA_HOME, else the folder of
-//                   the executable when it is writable (a build tree, a portable copy), else
-//                   $XDG_DATA_HOME/corva (~/.local/share/corva)
+//                   the executable when it is writable and not an installed <prefix>/bin (a build
+//                   tree, a portable copy), else $XDG_DATA_HOME/corva (~/.local/share/corva)
 //   temporary root  $CORVA_TEMP_DIR, else program folder/t_m_p_
 //   release         $CORVA_RELEASE_DIR, else program folder/release
 //   fonts           $CORVA_FONTS_DIR, else program folder/fonts
