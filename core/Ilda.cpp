@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 
 #include "core/Anim.h"
 #include "core/Geometry.h"
@@ -80,7 +81,9 @@ public:
             const int64_t remain = size_ - pos;
             uint8_t h[kHeader] = {};
             // Fewer bytes than a header at the end: a short tail, the frames before it stand.
-            if (remain < 8 || !file_.ReadAt(pos, h, size_t(std::min(remain, kHeader)))) break;
+            if (remain < 8) break;
+            TResult why;
+            if (!file_.ReadAt(pos, h, size_t(std::min(remain, kHeader)), &why)) return why;
             const int format = h[7];
             int64_t next = -1;
             if (format == 3) {
@@ -234,6 +237,15 @@ TResult LoadIldaFrame(TReadFile& file, TFrameInfos& e, const TPaletteList& palet
     const int statusAt = threeD ? 6 : 4;
 
     TFrameObj& f = *e.Frame;
+    // Room for every record and the closing blanked copy at once, instead of growing in steps.
+    if (f.Capacity() < e.Count + 2) {
+        const size_t want = (size_t(e.Count) + 2 + TFrameObj::GrowBy - 1) / TFrameObj::GrowBy * TFrameObj::GrowBy;
+        try {
+            f.Points.resize(want);
+        } catch (const std::bad_alloc&) {
+            return TResult::Fail(file.Path(), e.Offset, "out of memory");
+        }
+    }
     double px = 0, py = 0, pz = 0;
     bool prevBlanked = false;
     for (int32_t k = 0; k < e.Count; ++k) {
@@ -262,7 +274,10 @@ TResult LoadIldaFrame(TReadFile& file, TFrameInfos& e, const TPaletteList& palet
                 ++inserted;
             }
         }
-        if (!f.AddColorPoint(blanked ? 0 : 1, 0, float(x), float(y), float(z), c.R, c.G, c.B))
+        const uint8_t st = blanked ? 0 : 1;
+        if (f.Count + 1 < f.Capacity()) // the room made above: no growing, no load check per point
+            f.Points[size_t(f.Count++)] = {float(x), float(y), float(z), c.R, c.G, c.B, uint8_t(st ? 255 : 0), st, 0, 0};
+        else if (!f.AddColorPoint(st, 0, float(x), float(y), float(z), c.R, c.G, c.B))
             return TResult::Fail(file.Path(), e.Offset, "out of memory");
         px = x, py = y, pz = z;
         prevBlanked = blanked;
