@@ -17,12 +17,43 @@ using namespace corva;
 
 namespace {
 
-std::string TempName(const char* what) { return "/tmp/corva-bench-" + std::to_string(::getpid()) + "-" + what + ".ild"; }
+std::string TempName(const char* what) {
+    return "/tmp/corva-bench-" + std::to_string(::getpid()) + "-" + what + ".ild";
+}
 
 void Header(std::vector<uint8_t>& b, int format, int records, int frame) {
-    const uint8_t h[32] = {'I', 'L', 'D', 'A', 0, 0, 0, uint8_t(format), 'b', 'e', 'n', 'c', 'h', 0, 0, 0,
-                           0,   0,   0,   0,   0, 0, 0, 0, uint8_t(records >> 8), uint8_t(records),
-                           uint8_t(frame >> 8), uint8_t(frame), 0, 0, 0, 0};
+    const uint8_t h[32] = {'I',
+                           'L',
+                           'D',
+                           'A',
+                           0,
+                           0,
+                           0,
+                           uint8_t(format),
+                           'b',
+                           'e',
+                           'n',
+                           'c',
+                           'h',
+                           0,
+                           0,
+                           0,
+                           0,
+                           0,
+                           0,
+                           0,
+                           0,
+                           0,
+                           0,
+                           0,
+                           uint8_t(records >> 8),
+                           uint8_t(records),
+                           uint8_t(frame >> 8),
+                           uint8_t(frame),
+                           0,
+                           0,
+                           0,
+                           0};
     b.insert(b.end(), h, h + 32);
 }
 
@@ -35,8 +66,14 @@ std::string MakeFile(const char* what, int frames, int points) {
         Header(b, 5, points, i);
         for (int k = 0; k < points; ++k) {
             const int x = (k * 37 + i) % 60000 - 30000, y = (k * 53) % 60000 - 30000;
-            const uint8_t rec[8] = {uint8_t(x >> 8), uint8_t(x), uint8_t(y >> 8), uint8_t(y),
-                                    uint8_t(k % 7 == 0 ? 0x40 : 0), uint8_t(k), uint8_t(i), 200};
+            const uint8_t rec[8] = {uint8_t(x >> 8),
+                                    uint8_t(x),
+                                    uint8_t(y >> 8),
+                                    uint8_t(y),
+                                    uint8_t(k % 7 == 0 ? 0x40 : 0),
+                                    uint8_t(k),
+                                    uint8_t(i),
+                                    200};
             b.insert(b.end(), rec, rec + 8);
         }
     }
@@ -50,7 +87,8 @@ std::string MakeFile(const char* what, int frames, int points) {
 // Baseline: the same bytes read into fresh memory through the same reader, as a reader that
 // took the whole file at once would. Argument 0: the decoded file; 1: the file of 100 000 sections.
 void BM_RawRead(benchmark::State& state) {
-    const std::string name = state.range(0) == 0 ? MakeFile("raw", 500, 2000) : MakeFile("rawindex", 100000, 4);
+    const std::string name =
+        state.range(0) == 0 ? MakeFile("raw", 500, 2000) : MakeFile("rawindex", 100000, 4);
     int64_t size = 0;
     for (auto _ : state) {
         TReadFile file;
@@ -71,7 +109,8 @@ void BM_IldaFullDecode(benchmark::State& state) {
         TAnim anim;
         if (!anim.LoadFromFile(name)) state.SkipWithError("load");
         int64_t points = 0;
-        for (int32_t i = 0; i < anim.GetFrameCount(); ++i) points += anim.GetFrame(i)->GetCount();
+        for (int32_t i = 0; i < anim.GetFrameCount(); ++i)
+            points += anim.GetFrame(i)->GetCount();
         benchmark::DoNotOptimize(points);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * (500 * (32 + 8 * 2000) + 32));

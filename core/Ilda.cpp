@@ -29,19 +29,27 @@ uint32_t LoadU32BE(const uint8_t* p) {
 TIldaPalette MakeDefaultPalette() {
     TIldaPalette p{};
     auto set = [&](int i, int r, int g, int b) { p[size_t(i)] = {uint8_t(r), uint8_t(g), uint8_t(b)}; };
-    for (int i = 0; i <= 15; ++i) set(i, 255, 16 * i, 0);
+    for (int i = 0; i <= 15; ++i)
+        set(i, 255, 16 * i, 0);
     set(16, 255, 255, 0);
-    for (int i = 17; i <= 24; ++i) set(i, 224 - 32 * (i - 17), 255, 0);
-    for (int i = 25; i <= 31; ++i) set(i, 0, 255, 32 * (i - 24));
+    for (int i = 17; i <= 24; ++i)
+        set(i, 224 - 32 * (i - 17), 255, 0);
+    for (int i = 25; i <= 31; ++i)
+        set(i, 0, 255, 32 * (i - 24));
     static const int blues[8][3] = {{0, 130, 255}, {0, 114, 255}, {0, 104, 255}, {10, 96, 255},
                                     {0, 82, 255},  {0, 98, 255},  {0, 72, 255},  {0, 32, 255}};
-    for (int i = 0; i < 8; ++i) set(32 + i, blues[i][0], blues[i][1], blues[i][2]);
-    for (int i = 40; i <= 47; ++i) set(i, 32 * (i - 40), 0, 255);
-    for (int i = 48; i <= 55; ++i) set(i, 255, 32 * (i - 48), 255);
+    for (int i = 0; i < 8; ++i)
+        set(32 + i, blues[i][0], blues[i][1], blues[i][2]);
+    for (int i = 40; i <= 47; ++i)
+        set(i, 32 * (i - 40), 0, 255);
+    for (int i = 48; i <= 55; ++i)
+        set(i, 255, 32 * (i - 48), 255);
     static const int whites[7][3] = {{255, 255, 255}, {255, 224, 224}, {255, 255, 255}, {254, 160, 160},
                                      {255, 128, 128}, {254, 96, 96},   {255, 64, 64}};
-    for (int i = 0; i < 7; ++i) set(56 + i, whites[i][0], whites[i][1], whites[i][2]);
-    for (int i = 63; i <= 255; ++i) set(i, 255, 32, 32);
+    for (int i = 0; i < 7; ++i)
+        set(56 + i, whites[i][0], whites[i][1], whites[i][2]);
+    for (int i = 63; i <= 255; ++i)
+        set(i, 255, 32, 32);
     return p;
 }
 
@@ -149,7 +157,8 @@ private:
         // A section cut short keeps its whole records and ends the file.
         const int64_t count = std::min(n, (remain - kHeader) / rec);
         if (count == 0) return TResult::Success();
-        if (pos + kHeader > std::numeric_limits<int32_t>::max() || pending_.At > std::numeric_limits<int32_t>::max())
+        if (pos + kHeader > std::numeric_limits<int32_t>::max() ||
+            pending_.At > std::numeric_limits<int32_t>::max())
             return TResult::Fail(file_.Path(), pos, "ILDA files above 2 GB are not supported");
 
         TFrameObj* f = anim_.AddFrame();
@@ -183,7 +192,8 @@ private:
         if (!file_.ReadAt(pos + kHeader, raw, size_t(3 * used))) return -1;
         std::vector<TIldaColor> p;
         p.resize(size_t(used));
-        for (int64_t k = 0; k < used; ++k) p[size_t(k)] = {raw[3 * k], raw[3 * k + 1], raw[3 * k + 2]};
+        for (int64_t k = 0; k < used; ++k)
+            p[size_t(k)] = {raw[3 * k], raw[3 * k + 1], raw[3 * k + 2]};
         palettes_.push_back(std::move(p));
         return pos + kHeader + 3 * n;
     }
@@ -239,7 +249,8 @@ TResult LoadIldaFrame(TReadFile& file, TFrameInfos& e, const TPaletteList& palet
     TFrameObj& f = *e.Frame;
     // Room for every record and the closing blanked copy at once, instead of growing in steps.
     if (f.Capacity() < e.Count + 2) {
-        const size_t want = (size_t(e.Count) + 2 + TFrameObj::GrowBy - 1) / TFrameObj::GrowBy * TFrameObj::GrowBy;
+        const size_t want =
+            (size_t(e.Count) + 2 + TFrameObj::GrowBy - 1) / TFrameObj::GrowBy * TFrameObj::GrowBy;
         try {
             f.Points.resize(want);
         } catch (const std::bad_alloc&) {
@@ -276,7 +287,8 @@ TResult LoadIldaFrame(TReadFile& file, TFrameInfos& e, const TPaletteList& palet
         }
         const uint8_t st = blanked ? 0 : 1;
         if (f.Count + 1 < f.Capacity()) // the room made above: no growing, no load check per point
-            f.Points[size_t(f.Count++)] = {float(x), float(y), float(z), c.R, c.G, c.B, uint8_t(st ? 255 : 0), st, 0, 0};
+            f.Points[size_t(f.Count++)] = {float(x), float(y), float(z), c.R, c.G, c.B, uint8_t(st ? 255 : 0),
+                                           st,       0,        0};
         else if (!f.AddColorPoint(st, 0, float(x), float(y), float(z), c.R, c.G, c.B))
             return TResult::Fail(file.Path(), e.Offset, "out of memory");
         px = x, py = y, pz = z;
@@ -289,7 +301,9 @@ TResult LoadIldaFrame(TReadFile& file, TFrameInfos& e, const TPaletteList& palet
     return TResult::Success();
 }
 
-std::string FrameText(int32_t i) { return "frame " + std::to_string(i) + ": "; }
+std::string FrameText(int32_t i) {
+    return "frame " + std::to_string(i) + ": ";
+}
 
 // The first up to 8 characters of the file's name without its folder, zero-padded.
 void NameField(const std::string& fileName, uint8_t out[8]) {
@@ -338,17 +352,28 @@ TIldaColor IldaPaletteColor(const std::vector<TIldaColor>* filePalette, uint8_t 
 
 int IldaRecordSize(int format) {
     switch (format) {
-    case 0: return 8;
-    case 1: return 6;
-    case 4: return 10;
-    case 5: return 8;
-    default: return 0;
+    case 0:
+        return 8;
+    case 1:
+        return 6;
+    case 4:
+        return 10;
+    case 5:
+        return 8;
+    default:
+        return 0;
     }
 }
 
-int16_t LaserToIldaX(float x) { return ToIlda((ClampLaser(x) - 2048) * 16); }
-int16_t LaserToIldaY(float y) { return ToIlda((2047 - ClampLaser(y)) * 16); }
-int16_t LaserToIldaZ(float z) { return ToIlda((ClampLaser(z) - 2048) * 16); }
+int16_t LaserToIldaX(float x) {
+    return ToIlda((ClampLaser(x) - 2048) * 16);
+}
+int16_t LaserToIldaY(float y) {
+    return ToIlda((2047 - ClampLaser(y)) * 16);
+}
+int16_t LaserToIldaZ(float z) {
+    return ToIlda((ClampLaser(z) - 2048) * 16);
+}
 
 TResult LoadIlda(TAnim& anim, const std::string& fileName) {
     anim.Clear();
@@ -389,10 +414,12 @@ TResult LoadIlda(TAnim& anim, const std::string& fileName) {
 TResult SaveIlda(TAnim& anim, const std::string& fileName) {
     const int format = anim.IldaFormat;
     if (format != 0 && format != 1 && format != 4 && format != 5)
-        return TResult::Fail(fileName, -1, "ILDA format " + std::to_string(format) + " cannot be written (0, 1, 4 or 5)");
+        return TResult::Fail(fileName, -1,
+                             "ILDA format " + std::to_string(format) + " cannot be written (0, 1, 4 or 5)");
     const int32_t count = anim.GetFrameCount();
     if (count > 65535)
-        return TResult::Fail(fileName, -1, std::to_string(count) + " frames: an ILDA file holds at most 65535");
+        return TResult::Fail(fileName, -1,
+                             std::to_string(count) + " frames: an ILDA file holds at most 65535");
     const bool trueColor = IsIldaTrueColor(format);
     const bool threeD = format == 0 || format == 4;
     const bool colorTables = anim.HasColorTable && !trueColor;
@@ -414,9 +441,11 @@ TResult SaveIlda(TAnim& anim, const std::string& fileName) {
     for (int32_t i = 0; i < count; ++i) {
         TFrameObj& f = *anim.Frames[size_t(i)];
         if (f.Dirty.load() && f.Render) f.Render(f.SourceScene, nullptr);
-        if (!f.EnsureLoaded()) return TResult::Fail(fileName, out.Position(), FrameText(i) + "could not be loaded");
+        if (!f.EnsureLoaded())
+            return TResult::Fail(fileName, out.Position(), FrameText(i) + "could not be loaded");
         int64_t n = 0;
-        for (int32_t k = 0; k < f.Count; ++k) n += f.Points[size_t(k)].Repeat + 1;
+        for (int32_t k = 0; k < f.Count; ++k)
+            n += f.Points[size_t(k)].Repeat + 1;
         if (n > 65535)
             return TResult::Fail(fileName, out.Position(),
                                  FrameText(i) + std::to_string(n) +
@@ -435,7 +464,8 @@ TResult SaveIlda(TAnim& anim, const std::string& fileName) {
             if (empty) colors.insert(colors.end(), {0, 0, 0});
             for (int32_t k = 0; k < f.Count; ++k) {
                 const TFramePoint& p = f.Points[size_t(k)];
-                for (int rep = 0; rep <= p.Repeat; ++rep) colors.insert(colors.end(), {p.R, p.G, p.B});
+                for (int rep = 0; rep <= p.Repeat; ++rep)
+                    colors.insert(colors.end(), {p.R, p.G, p.B});
             }
             out.Write(colors.data(), colors.size());
         }
@@ -466,7 +496,8 @@ TResult SaveIlda(TAnim& anim, const std::string& fileName) {
             } else {
                 // Neighbouring points mostly share their colour.
                 const TIldaColor c{red, green, blue};
-                if (!(c == lastColor) || lastIndex < 0) lastColor = c, lastIndex = NearestIldaColor(palette, red, green, blue);
+                if (!(c == lastColor) || lastIndex < 0)
+                    lastColor = c, lastIndex = NearestIldaColor(palette, red, green, blue);
                 record[at + 1] = uint8_t(lastIndex);
             }
             out.Write(record, size_t(rec));

@@ -35,7 +35,8 @@ std::string RunCommand(const std::string& command, int* status) {
     }
     char buf[4096];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
     *status = ::pclose(p);
     return out;
 }
@@ -47,12 +48,18 @@ TEST(IldaFiles, EveryRealFileLoadsAndSurvivesASaveInItsOwnFormat) {
     if (!fs::is_directory(folder)) GTEST_SKIP() << "no real ILDA files at " << folder;
     // Frames each file holds (its own headers' totals are not always right).
     const std::map<std::string, int32_t> frames = {
-        {"ilda-decoder__growing_circle.ild", 200},      {"ildaConverter__airplane_0.ild", 46},
-        {"ildaConverter__batman_0.ild", 33},            {"ildaConverter__coupleInLove_5.ild", 150},
-        {"ildaConverter__festiveChampagne_0.ild", 136}, {"ildaConverter__heartAndHelix_0.ild", 147},
-        {"ildaConverter__kiss_5.ild", 22},              {"ildaConverter__starwars_1.ild", 299},
-        {"laserdac__boeing.ild", 61},                   {"laserdac__boom.ild", 21},
-        {"laserdac__font.ild", 94},                     {"laserdac__ilda-writer-test.ild", 57},
+        {"ilda-decoder__growing_circle.ild", 200},
+        {"ildaConverter__airplane_0.ild", 46},
+        {"ildaConverter__batman_0.ild", 33},
+        {"ildaConverter__coupleInLove_5.ild", 150},
+        {"ildaConverter__festiveChampagne_0.ild", 136},
+        {"ildaConverter__heartAndHelix_0.ild", 147},
+        {"ildaConverter__kiss_5.ild", 22},
+        {"ildaConverter__starwars_1.ild", 299},
+        {"laserdac__boeing.ild", 61},
+        {"laserdac__boom.ild", 21},
+        {"laserdac__font.ild", 94},
+        {"laserdac__ilda-writer-test.ild", 57},
     };
     ScratchDir dir;
     int files = 0;
@@ -111,7 +118,8 @@ TEST(IldaFiles, AnIndependentReaderReadsWhatIsWrittenHere) {
     int status = 0;
     RunCommand("node -e \"require('@laser-dac/ilda-reader')\" 2>/dev/null", &status);
     if (status != 0)
-        GTEST_SKIP() << "node with @laser-dac/ilda-reader not found (npm install @laser-dac/ilda-reader; set NODE_PATH "
+        GTEST_SKIP() << "node with @laser-dac/ilda-reader not found (npm install @laser-dac/ilda-reader; set "
+                        "NODE_PATH "
                         "to its node_modules folder)";
     ScratchDir dir;
     const std::string script = dir / "read.js";
@@ -130,8 +138,8 @@ for (const s of fromByteArray(bytes)) {
         uint8_t status, r, g, b;
     };
     // Colours every palette agrees on, so that indexed frames can be checked too.
-    const std::vector<Pt> points = {{2048, 2047, 2048, 1, 255, 0, 0},   {100, 200, 300, 1, 0, 255, 0},
-                                    {4000, 3000, 2000, 0, 0, 0, 255},   {3000, 100, 4095, 1, 0, 0, 255},
+    const std::vector<Pt> points = {{2048, 2047, 2048, 1, 255, 0, 0},     {100, 200, 300, 1, 0, 255, 0},
+                                    {4000, 3000, 2000, 0, 0, 0, 255},     {3000, 100, 4095, 1, 0, 0, 255},
                                     {1000, 1000, 1000, 1, 255, 255, 255}, {2500, 2500, 2500, 1, 255, 0, 255}};
     for (int format : {0, 1, 4, 5}) {
         SCOPED_TRACE("format " + std::to_string(format));
@@ -140,7 +148,8 @@ for (const s of fromByteArray(bytes)) {
         for (int i = 0; i < 3; ++i) {
             TFrameObj* f = anim.AddFrame();
             if (i == 1) continue; // an empty frame must not end the file for other readers
-            for (const Pt& p : points) f->AddColorPoint(p.status, 0, p.x, p.y, p.z, p.r, p.g, p.b);
+            for (const Pt& p : points)
+                f->AddColorPoint(p.status, 0, p.x, p.y, p.z, p.r, p.g, p.b);
         }
         const std::string path = dir / "out.ild";
         ASSERT_TRUE(anim.SaveToFile(path));
@@ -159,14 +168,16 @@ for (const s of fromByteArray(bytes)) {
                 sections.emplace_back();
             } else {
                 std::array<int, 6> v{};
-                for (int& x : v) in >> x;
+                for (int& x : v)
+                    in >> x;
                 ASSERT_FALSE(sections.empty());
                 sections.back().push_back(v);
             }
         }
         // Three frames and the closing header.
         ASSERT_EQ(sections.size(), 4u) << out;
-        for (int t : types) EXPECT_EQ(t, format);
+        for (int t : types)
+            EXPECT_EQ(t, format);
         EXPECT_EQ(sections[1].size(), 1u);
         EXPECT_EQ(sections[3].size(), 0u);
         for (int i : {0, 2}) {

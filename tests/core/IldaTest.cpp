@@ -4,6 +4,7 @@
 
 #include "core/Anim.h"
 #include "core/Ilda.h"
+#include "core/Progress.h"
 #include "core/Settings.h"
 #include "tests/core/TestSupport.h"
 
@@ -38,7 +39,9 @@ struct Ild {
     Ild& P4(int x, int y, int z, int status, TIldaColor c) {
         return U16(x).U16(y).U16(z).U8(status).U8(c.B).U8(c.G).U8(c.R);
     }
-    Ild& P5(int x, int y, int status, TIldaColor c) { return U16(x).U16(y).U8(status).U8(c.B).U8(c.G).U8(c.R); }
+    Ild& P5(int x, int y, int status, TIldaColor c) {
+        return U16(x).U16(y).U8(status).U8(c.B).U8(c.G).U8(c.R);
+    }
     Ild& Rgb(TIldaColor c) { return U8(c.R).U8(c.G).U8(c.B); }
     Ild& End() { return Header(0, 0); }
     Ild& Zeros(size_t n) {
@@ -47,7 +50,9 @@ struct Ild {
     }
 };
 
-TIldaColor ColorOf(const TFramePoint& p) { return {p.R, p.G, p.B}; }
+TIldaColor ColorOf(const TFramePoint& p) {
+    return {p.R, p.G, p.B};
+}
 
 // Records of a loaded frame without the blanked copy the loader adds after a visible last point.
 int32_t Records(TFrameObj& f) {
@@ -67,19 +72,20 @@ TEST(IldaPalette, DefaultEntriesAndNearestChoice) {
     const struct {
         int index;
         TIldaColor c;
-    } entries[] = {{0, {255, 0, 0}},    {15, {255, 240, 0}},  {16, {255, 255, 0}},  {17, {224, 255, 0}},
-                   {24, {0, 255, 0}},   {25, {0, 255, 32}},   {31, {0, 255, 224}},  {35, {10, 96, 255}},
-                   {39, {0, 32, 255}},  {40, {0, 0, 255}},    {47, {224, 0, 255}},  {48, {255, 0, 255}},
+    } entries[] = {{0, {255, 0, 0}},      {15, {255, 240, 0}},   {16, {255, 255, 0}}, {17, {224, 255, 0}},
+                   {24, {0, 255, 0}},     {25, {0, 255, 32}},    {31, {0, 255, 224}}, {35, {10, 96, 255}},
+                   {39, {0, 32, 255}},    {40, {0, 0, 255}},     {47, {224, 0, 255}}, {48, {255, 0, 255}},
                    {56, {255, 255, 255}}, {59, {254, 160, 160}}, {62, {255, 64, 64}}, {63, {255, 32, 32}},
                    {255, {255, 32, 32}}};
-    for (const auto& e : entries) EXPECT_EQ(p[size_t(e.index)], e.c) << "index " << e.index;
+    for (const auto& e : entries)
+        EXPECT_EQ(p[size_t(e.index)], e.c) << "index " << e.index;
 
     const struct {
         TIldaColor c;
         int index;
     } nearest[] = {
-        {{255, 0, 0}, 0},       {{255, 255, 255}, 56}, // 58 is white too: the lowest index wins
-        {{255, 32, 32}, 63},    {{250, 5, 3}, 0},      {{0, 250, 0}, 24}, {{0, 0, 250}, 40}, {{12, 97, 250}, 35},
+        {{255, 0, 0}, 0},    {{255, 255, 255}, 56}, // 58 is white too: the lowest index wins
+        {{255, 32, 32}, 63}, {{250, 5, 3}, 0},      {{0, 250, 0}, 24}, {{0, 0, 250}, 40}, {{12, 97, 250}, 35},
     };
     for (const auto& n : nearest)
         EXPECT_EQ(NearestIldaColor(p, n.c.R, n.c.G, n.c.B), n.index) << int(n.c.R) << "," << int(n.c.G);
@@ -89,8 +95,8 @@ TEST(IldaWrite, HeadersRecordsStatusAndClampedCoordinates) {
     ScratchDir dir;
     TAnim anim;
     TFrameObj* f = anim.AddFrame();
-    f->AddColorPoint(1, 0, 2048, 2047, 2048, 255, 0, 0);   // the ILDA origin, red
-    f->AddColorPoint(0, 0, 100, 200, 2048, 0, 255, 0);     // blanked: index 0 whatever its colour
+    f->AddColorPoint(1, 0, 2048, 2047, 2048, 255, 0, 0);     // the ILDA origin, red
+    f->AddColorPoint(0, 0, 100, 200, 2048, 0, 255, 0);       // blanked: index 0 whatever its colour
     f->AddColorPoint(2, 1, 2049, 2046, 2050, 255, 255, 255); // marked, white, written twice
     TFrameObj* g = anim.AddFrame();
     g->AddColorPoint(1, 0, 5000, -3, 2048, 0, 0, 255); // outside the space: clamped, not wrapped
@@ -165,8 +171,16 @@ TEST(IldaWrite, RefusesWhatDoesNotFitAndKeepsTheOldFile) {
     WriteBytes(path, {'o', 'l', 'd'});
     TAnim big; // 256 points written 256 times each: 65536 records
     TFrameObj* f = big.AddFrame();
-    for (int k = 0; k < 256; ++k) f->AddColorPoint(1, 255, float(k), 0, 2048, 255, 255, 255);
+    for (int k = 0; k < 256; ++k)
+        f->AddColorPoint(1, 255, float(k), 0, 2048, 255, 255, 255);
     TResult r = big.SaveToFile(path);
+    EXPECT_FALSE(r);
+    EXPECT_NE(r.Message.find("65535"), std::string::npos) << r.Message;
+
+    TAnim many; // frame numbers are 16-bit
+    for (int i = 0; i < 65536; ++i)
+        many.AddFrame();
+    r = many.SaveToFile(path);
     EXPECT_FALSE(r);
     EXPECT_NE(r.Message.find("65535"), std::string::npos) << r.Message;
 
@@ -185,8 +199,11 @@ TEST(IldaRoundTrip, EveryWrittenFormatKeepsPositionsAndTheColoursItCan) {
         bool table;
         int recordSize;
         bool exactColour, keepsZ;
-    } cases[] = {{0, false, 8, false, true}, {0, true, 8, true, true}, {1, false, 6, false, false},
-                 {4, false, 10, true, true}, {5, false, 8, true, false}};
+    } cases[] = {{0, false, 8, false, true},
+                 {0, true, 8, true, true},
+                 {1, false, 6, false, false},
+                 {4, false, 10, true, true},
+                 {5, false, 8, true, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE("format " + std::to_string(c.format) + (c.table ? " with colour tables" : ""));
         TAnim anim;
@@ -217,7 +234,8 @@ TEST(IldaRoundTrip, EveryWrittenFormatKeepsPositionsAndTheColoursItCan) {
             EXPECT_EQ(p.Z, c.keepsZ ? zs[k] : 2048) << k;
             EXPECT_EQ(p.Status, k == 0 ? 0 : 1) << k;
         }
-        const TIldaColor nearestOdd = DefaultIldaPalette()[size_t(NearestIldaColor(DefaultIldaPalette(), 12, 200, 77))];
+        const TIldaColor nearestOdd =
+            DefaultIldaPalette()[size_t(NearestIldaColor(DefaultIldaPalette(), 12, 200, 77))];
         EXPECT_EQ(ColorOf(*g->GetPoint(1)), c.exactColour ? odd : nearestOdd);
         EXPECT_EQ(ColorOf(*g->GetPoint(4)), (TIldaColor{255, 255, 255}));
         EXPECT_EQ(g->GetPoint(5)->Status, 0);
@@ -227,10 +245,10 @@ TEST(IldaRoundTrip, EveryWrittenFormatKeepsPositionsAndTheColoursItCan) {
 TEST(IldaRead, PaletteSectionsColourTheIndexedFramesThatFollow) {
     ScratchDir dir;
     Ild f;
-    f.Header(0, 1).P0(0, 0, 0, 0, 1);                       // before any palette: default
-    f.Header(2, 2).Rgb({1, 2, 3}).Rgb({4, 5, 6});           // two entries
-    f.Header(1, 2).P1(0, 0, 0, 1).P1(0, 0, 0, 5);           // 5 is not in it: default
-    f.Header(5, 1).P5(0, 0, 0, {7, 8, 9});                  // true colour ignores palettes
+    f.Header(0, 1).P0(0, 0, 0, 0, 1);             // before any palette: default
+    f.Header(2, 2).Rgb({1, 2, 3}).Rgb({4, 5, 6}); // two entries
+    f.Header(1, 2).P1(0, 0, 0, 1).P1(0, 0, 0, 5); // 5 is not in it: default
+    f.Header(5, 1).P5(0, 0, 0, {7, 8, 9});        // true colour ignores palettes
     f.Header(2, 1).Rgb({10, 11, 12});
     f.Header(0, 1).P0(0, 0, 0, 0, 0).End();
     const std::string path = dir / "pal.ild";
@@ -291,16 +309,21 @@ TEST(IldaRead, RealFilesThatBreakTheRulesKeepEveryWholeFrame) {
         Ild f;
         f.Header(format, n, 7, 9, 3); // frame number, total and projector byte that lie
         for (int k = 0; k < n; ++k) {
-            if (format == 1) f.P1(k * 16, 0, 0, 0);
-            else if (format == 5) f.P5(k * 16, 0, 0, {1, 2, 3});
-            else if (format == 4) f.P4(k * 16, 0, 0, 0, {1, 2, 3});
-            else f.P0(k * 16, 0, 0, 0, 0);
+            if (format == 1)
+                f.P1(k * 16, 0, 0, 0);
+            else if (format == 5)
+                f.P5(k * 16, 0, 0, {1, 2, 3});
+            else if (format == 4)
+                f.P4(k * 16, 0, 0, 0, {1, 2, 3});
+            else
+                f.P0(k * 16, 0, 0, 0, 0);
         }
         return f.b;
     };
     auto cat = [](std::initializer_list<std::vector<uint8_t>> parts) {
         std::vector<uint8_t> out;
-        for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+        for (const auto& p : parts)
+            out.insert(out.end(), p.begin(), p.end());
         return out;
     };
     const auto end = Ild().End().b;
@@ -322,9 +345,11 @@ TEST(IldaRead, RealFilesThatBreakTheRulesKeepEveryWholeFrame) {
         {"short tail", cat({frame(2), std::vector<uint8_t>{'I', 'L', 'D', 'A', 0, 0}}), {2}},
         {"empty file", {}, {}},
         {"formats mixed", cat({frame(1, 1), frame(2, 5), frame(3, 4), frame(4, 0), end}), {1, 2, 3, 4}},
-        {"unknown format skipped by its length", cat({frame(1), Ild().Magic(9).U32(3).U8(1).U8(2).U8(3).b, frame(2)}),
+        {"unknown format skipped by its length",
+         cat({frame(1), Ild().Magic(9).U32(3).U8(1).U8(2).U8(3).b, frame(2)}),
          {1, 2}},
-        {"unknown format that lands nowhere", cat({frame(1), Ild().Magic(9).U32(2).U8(1).U8(2).U8(3).b, frame(2)}),
+        {"unknown format that lands nowhere",
+         cat({frame(1), Ild().Magic(9).U32(2).U8(1).U8(2).U8(3).b, frame(2)}),
          {1}},
         {"palette cut short", cat({frame(1), Ild().Header(2, 50).Rgb({1, 1, 1}).b}), {1}},
     };
@@ -368,7 +393,8 @@ TEST(IldaRead, StatusBitsAndColourIndicesOfOtherSoftware) {
     TFrameObj* g = anim.GetFrame(0);
     ASSERT_EQ(g->GetCount(), 5);
     const uint8_t status[] = {1, 1, 0, 1, 0};
-    for (int k = 0; k < 5; ++k) EXPECT_EQ(g->GetPoint(k)->Status, status[k]) << k;
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(g->GetPoint(k)->Status, status[k]) << k;
     EXPECT_EQ(ColorOf(*g->GetPoint(0)), (TIldaColor{255, 32, 32}));
     EXPECT_EQ(ColorOf(*g->GetPoint(1)), (TIldaColor{255, 32, 32}));
     EXPECT_EQ(ColorOf(*g->GetPoint(4)), (TIldaColor{0, 0, 0})); // the blanked copy of the last point
@@ -409,21 +435,27 @@ TEST(IldaLoad, BlankMovesAreInterpolatedOnlyWhenAsked) {
 TEST(IldaLoad, OpeningReadsOnlyHeadersAndEachFrameLoadsOnce) {
     ScratchDir dir;
     TAnim anim;
-    for (int i = 0; i < 5; ++i) anim.AddFrame()->AddColorPoint(1, 0, float(i), 0, 2048, 255, 0, 0);
+    for (int i = 0; i < 5; ++i)
+        anim.AddFrame()->AddColorPoint(1, 0, float(i), 0, 2048, 255, 0, 0);
     const std::string path = dir / "lazy.ild";
     ASSERT_TRUE(anim.SaveToFile(path));
 
     TAnim back;
     ASSERT_TRUE(back.LoadFromFile(path));
     ASSERT_EQ(back.GetFrameCount(), 5);
-    for (auto& f : back.Frames) EXPECT_FALSE(f->IsLoaded());
+    for (auto& f : back.Frames)
+        EXPECT_FALSE(f->IsLoaded());
     EXPECT_EQ(back.GetFrame(3)->GetPoint(0)->X, 3);
     EXPECT_EQ(back.GetFrame(3)->GetPoint(0)->X, 3);
     EXPECT_EQ(back.FrameInfo->Opens, 1);
     EXPECT_FALSE(back.Frames[2]->IsLoaded());
 
-    // Saving over its own file reads every frame first.
+    // Saving over its own file reads every frame first; progress runs up to 100 and ends at 0.
+    std::vector<int> progress;
+    SetProgress([&](void*, int percent) { progress.push_back(percent); }, nullptr);
     ASSERT_TRUE(back.SaveToFile(path));
+    SetProgress(nullptr, nullptr);
+    EXPECT_EQ(progress, (std::vector<int>{20, 40, 60, 80, 100, 0}));
     TAnim again;
     ASSERT_TRUE(again.LoadFromFile(path));
     ASSERT_EQ(again.GetFrameCount(), 5);
