@@ -132,7 +132,7 @@ private:
             // 32-bit count n then n triples, without a length.
             const int64_t n = LoadU32BE(h + 8);
             const int64_t end = pos + kShortHeader + 3 * n;
-            if (3 * n <= remain - kShortHeader && (end == size_ || StartsSection(end))) {
+            if (3 * n <= remain - kShortHeader && EndsWell(end)) {
                 c = {true, pos + kShortHeader, n};
                 next = end;
             }
@@ -153,12 +153,18 @@ private:
     TResult Frame(int64_t pos, const uint8_t* h, int64_t remain, int format, int64_t& next) {
         const int64_t n = LoadU16BE(h + 24);
         if (n == 0) return TResult::Success(); // the closing header
+        // Some writers put 2D records under a 3D format code or the other way round: when only the
+        // other record size leads to the next section or the end of the file, the records are read
+        // as what they are.
+        const int sibling = format == 0 ? 1 : format == 1 ? 0 : format == 4 ? 5 : 4;
+        if (!EndsWell(pos + kHeader + n * IldaRecordSize(format)) &&
+            EndsWell(pos + kHeader + n * IldaRecordSize(sibling)))
+            format = sibling;
         const int64_t rec = IldaRecordSize(format);
         // A section cut short keeps its whole records and ends the file.
         const int64_t count = std::min(n, (remain - kHeader) / rec);
         if (count == 0) return TResult::Success();
-        if (pos + kHeader > std::numeric_limits<int32_t>::max() ||
-            pending_.At > std::numeric_limits<int32_t>::max())
+        if (pos + kHeader > std::numeric_limits<int32_t>::max())
             return TResult::Fail(file_.Path(), pos, "ILDA files above 2 GB are not supported");
 
         TFrameObj* f = anim_.AddFrame();
@@ -172,7 +178,8 @@ private:
         e.Frame = f;
         e.Extra = palettes_.empty() ? -1 : int32_t(palettes_.size() - 1);
         // A table that does not match the frame's records would colour it from other bytes.
-        if (pending_.Has && pending_.Count == n && !IsIldaTrueColor(format)) {
+        if (pending_.Has && pending_.Count == n && !IsIldaTrueColor(format) &&
+            pending_.At <= std::numeric_limits<int32_t>::max()) {
             e.HasColors = true;
             e.ColorOffset = int32_t(pending_.At);
         }
@@ -205,9 +212,12 @@ private:
         const int64_t length = int32_t(LoadU32BE(h + 8));
         if (length < 0 || length > remain - kShortHeader) return -1;
         const int64_t end = pos + kShortHeader + length;
-        if (end != size_ && !StartsSection(end)) return -1;
+        if (!EndsWell(end)) return -1;
         return end;
     }
+
+    // A section ending at this offset is followed by another section or by the end of the file.
+    bool EndsWell(int64_t at) { return at == size_ || StartsSection(at); }
 
     bool StartsSection(int64_t at) {
         uint8_t magic[4];

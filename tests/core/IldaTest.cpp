@@ -351,6 +351,15 @@ TEST(IldaRead, RealFilesThatBreakTheRulesKeepEveryWholeFrame) {
         {"unknown format that lands nowhere",
          cat({frame(1), Ild().Magic(9).U32(2).U8(1).U8(2).U8(3).b, frame(2)}),
          {1}},
+        {"3D code over 2D records",
+         cat({Ild().Header(0, 3).P1(0, 0, 0, 0).P1(16, 0, 0, 0).P1(32, 0, 0, 0).b, frame(2)}),
+         {3, 2}},
+        {"2D code over 3D records at the end",
+         Ild().Header(1, 2).P0(0, 0, 0, 0, 0).P0(16, 0, 0, 0, 0).b,
+         {2}},
+        {"true colour 2D code over 3D records",
+         cat({Ild().Header(5, 2).P4(0, 0, 0, 0, {1, 2, 3}).P4(16, 0, 0, 0, {1, 2, 3}).b, frame(1), end}),
+         {2, 1}},
         {"palette cut short", cat({frame(1), Ild().Header(2, 50).Rgb({1, 1, 1}).b}), {1}},
     };
     for (const auto& c : cases) {
@@ -360,8 +369,8 @@ TEST(IldaRead, RealFilesThatBreakTheRulesKeepEveryWholeFrame) {
         TAnim anim;
         TResult r = anim.LoadFromFile(path);
         ASSERT_TRUE(r) << r.Describe();
-        ASSERT_EQ(anim.GetFrameCount(), int32_t(c.records.size()));
-        for (size_t i = 0; i < c.records.size(); ++i) {
+        EXPECT_EQ(anim.GetFrameCount(), int32_t(c.records.size()));
+        for (size_t i = 0; i < c.records.size() && int32_t(i) < anim.GetFrameCount(); ++i) {
             TFrameObj* g = anim.GetFrame(int32_t(i));
             ASSERT_NE(g, nullptr);
             EXPECT_EQ(Records(*g), c.records[i]) << "frame " << i;
