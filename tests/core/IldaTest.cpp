@@ -158,9 +158,9 @@ TEST(IldaWrite, EmptyFrameIsOneBlankedCentrePointAndLaterFramesSurvive) {
         TFrameObj* f = back.GetFrame(1);
         ASSERT_EQ(f->GetCount(), 1);
         EXPECT_EQ(f->GetPoint(0)->Status, 0);
-        EXPECT_EQ(f->GetPoint(0)->X, 2048);
-        EXPECT_EQ(f->GetPoint(0)->Y, 2047);
-        EXPECT_EQ(back.GetFrame(2)->GetPoint(0)->X, 20);
+        EXPECT_EQ(float(f->GetPoint(0)->X), 2048);
+        EXPECT_EQ(float(f->GetPoint(0)->Y), 2047);
+        EXPECT_EQ(float(back.GetFrame(2)->GetPoint(0)->X), 20);
         EXPECT_EQ(ColorOf(*back.GetFrame(2)->GetPoint(0)), (TIldaColor{0, 255, 0}));
     }
 }
@@ -229,9 +229,9 @@ TEST(IldaRoundTrip, EveryWrittenFormatKeepsPositionsAndTheColoursItCan) {
         const float zs[] = {100, 4000, 3456, 3456, 3456};
         for (int k = 0; k < 5; ++k) {
             const TFramePoint& p = *g->GetPoint(k);
-            EXPECT_EQ(p.X, xs[k]) << k;
-            EXPECT_EQ(p.Y, ys[k]) << k;
-            EXPECT_EQ(p.Z, c.keepsZ ? zs[k] : 2048) << k;
+            EXPECT_EQ(float(p.X), xs[k]) << k;
+            EXPECT_EQ(float(p.Y), ys[k]) << k;
+            EXPECT_EQ(float(p.Z), c.keepsZ ? zs[k] : 2048) << k;
             EXPECT_EQ(p.Status, k == 0 ? 0 : 1) << k;
         }
         const TIldaColor nearestOdd =
@@ -374,7 +374,7 @@ TEST(IldaRead, RealFilesThatBreakTheRulesKeepEveryWholeFrame) {
             TFrameObj* g = anim.GetFrame(int32_t(i));
             ASSERT_NE(g, nullptr);
             EXPECT_EQ(Records(*g), c.records[i]) << "frame " << i;
-            EXPECT_EQ(g->GetPoint(c.records[i] - 1)->X, 2048 + c.records[i] - 1);
+            EXPECT_EQ(float(g->GetPoint(c.records[i] - 1)->X), 2048 + c.records[i] - 1);
         }
     }
 
@@ -407,7 +407,7 @@ TEST(IldaRead, StatusBitsAndColourIndicesOfOtherSoftware) {
     EXPECT_EQ(ColorOf(*g->GetPoint(0)), (TIldaColor{255, 32, 32}));
     EXPECT_EQ(ColorOf(*g->GetPoint(1)), (TIldaColor{255, 32, 32}));
     EXPECT_EQ(ColorOf(*g->GetPoint(4)), (TIldaColor{0, 0, 0})); // the blanked copy of the last point
-    EXPECT_EQ(g->GetPoint(4)->X, g->GetPoint(3)->X);
+    EXPECT_EQ(float(g->GetPoint(4)->X), float(g->GetPoint(3)->X));
 }
 
 TEST(IldaLoad, BlankMovesAreInterpolatedOnlyWhenAsked) {
@@ -435,8 +435,8 @@ TEST(IldaLoad, BlankMovesAreInterpolatedOnlyWhenAsked) {
         EXPECT_EQ(anim.FrameInfo->Items[0].Count, c.points - 1); // records plus inserted points
         if (c.points > 4) {
             EXPECT_EQ(g->GetPoint(1)->Status, 0);
-            EXPECT_GT(g->GetPoint(1)->X, 2048);
-            EXPECT_LT(g->GetPoint(1)->X, 2548);
+            EXPECT_GT(float(g->GetPoint(1)->X), 2048);
+            EXPECT_LT(float(g->GetPoint(1)->X), 2548);
         }
     }
 }
@@ -454,8 +454,8 @@ TEST(IldaLoad, OpeningReadsOnlyHeadersAndEachFrameLoadsOnce) {
     ASSERT_EQ(back.GetFrameCount(), 5);
     for (auto& f : back.Frames)
         EXPECT_FALSE(f->IsLoaded());
-    EXPECT_EQ(back.GetFrame(3)->GetPoint(0)->X, 3);
-    EXPECT_EQ(back.GetFrame(3)->GetPoint(0)->X, 3);
+    EXPECT_EQ(float(back.GetFrame(3)->GetPoint(0)->X), 3);
+    EXPECT_EQ(float(back.GetFrame(3)->GetPoint(0)->X), 3);
     EXPECT_EQ(back.FrameInfo->Opens, 1);
     EXPECT_FALSE(back.Frames[2]->IsLoaded());
 
@@ -468,5 +468,5 @@ TEST(IldaLoad, OpeningReadsOnlyHeadersAndEachFrameLoadsOnce) {
     TAnim again;
     ASSERT_TRUE(again.LoadFromFile(path));
     ASSERT_EQ(again.GetFrameCount(), 5);
-    EXPECT_EQ(again.GetFrame(4)->GetPoint(0)->X, 4);
+    EXPECT_EQ(float(again.GetFrame(4)->GetPoint(0)->X), 4);
 }
