@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 
 #include "music/SongDecoder.h"
@@ -46,14 +47,17 @@ void TSndfileInputDecoder::Run(std::string file, IWaveOutput* output) {
     }
     // Blocks of about a tenth of a second, handed on as little-endian 16-bit bytes.
     const int64_t frames = std::max<int64_t>(decoder.Rate() / 10, 1);
-    std::vector<int16_t> pcm(size_t(frames * decoder.Channels()));
+    // Read as float (whatever the file holds, libsndfile scales it to -1..1) and made 16-bit here:
+    // reading floating-point songs as integers would not scale them.
+    std::vector<float> pcm(size_t(frames * decoder.Channels()));
     std::vector<uint8_t> bytes(pcm.size() * 2);
     while (!stop_.load(std::memory_order_relaxed) && !output->Full()) {
-        const int64_t got = decoder.ReadShort(pcm.data(), frames);
+        const int64_t got = decoder.ReadFloat(pcm.data(), frames);
         if (got <= 0) break;
         const size_t values = size_t(got * decoder.Channels());
         for (size_t i = 0; i < values; ++i) {
-            const auto v = uint16_t(pcm[i]);
+            const float x = std::isfinite(pcm[i]) ? pcm[i] : 0.0f;
+            const auto v = uint16_t(int16_t(std::clamp(std::lrint(x * 32768.0f), -32768L, 32767L)));
             bytes[2 * i] = uint8_t(v & 0xff);
             bytes[2 * i + 1] = uint8_t(v >> 8);
         }

@@ -113,8 +113,13 @@ std::string TSongDecoder::KnownExtensions() {
         for (char& c : e) c = char(std::toupper(static_cast<unsigned char>(c)));
         names.insert(e);
     }
-    // Ogg Vorbis files are ".ogg" whatever the container's listed name; MP3 from libsndfile 1.1.
-    names.insert("OGG");
+    // The containers' listed extensions are not the ones songs carry: Ogg Vorbis files are ".ogg",
+    // MPEG audio files ".mp3" (read by libsndfile from version 1.1).
+    if (names.count("OGA")) names.insert("OGG");
+    if (names.count("M1A")) {
+        names.insert("MP3");
+        names.insert("MP2");
+    }
     std::string out;
     for (const auto& n : names) out += (out.empty() ? "" : ";") + n;
     return out;
