@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace corva {
@@ -12,7 +13,10 @@ namespace corva {
 class TBeatMarks {
 public:
     // Adds a mark at `ticks` (show time, fractions allowed); kept in time order.
-    void Add(double ticks) { marks_.insert(std::upper_bound(marks_.begin(), marks_.end(), ticks), ticks); }
+    void Add(double ticks) {
+        if (!std::isfinite(ticks)) return;
+        marks_.insert(std::upper_bound(marks_.begin(), marks_.end(), ticks), ticks);
+    }
     void Clear() { marks_.clear(); }
     const std::vector<double>& Marks() const { return marks_; }
 
