@@ -285,6 +285,26 @@ TEST_F(MusicFixture, CurveSetsTheMarksAndFailuresLeaveThemAlone) {
     Settings().visualisemusic = old;
 }
 
+TEST_F(MusicFixture, ShutDownEndsARunningAcquisitionFirst) {
+    const bool old = Settings().visualisemusic;
+    Settings().visualisemusic = true;
+    const std::string song = dir / "long.wav";
+    ASSERT_TRUE(test::WriteSine(song, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 120.0));
+    auto reported = std::make_shared<std::atomic<int>>(0);
+    {
+        TMusicHost host;
+        host.WaveformDone = [reported](int32_t) { ++*reported; };
+        TMusic m(host, std::make_unique<TSongPlayer>(TAudioChoice::Silent));
+        TPlayCursor play;
+        m.LoadSong(song, true, play);
+        int32_t cursor = 0, end = 100;
+        m.StartMusic(cursor, end);
+        EXPECT_TRUE(m.Acquisition().Running());
+    } // destroyed while decoding and playing
+    EXPECT_EQ(reported->load(), 0);
+    Settings().visualisemusic = old;
+}
+
 TEST(BeatMarks, AddAndClear) {
     TBeatMarks b;
     b.Add(120.5);
