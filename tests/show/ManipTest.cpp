@@ -45,7 +45,8 @@ TEST(Slider, ValuesAndThumbPositions) {
     EXPECT_EQ(g.XToValue(120, false), 100);
     EXPECT_EQ(g.XToValue(500, false), 100);
     EXPECT_EQ(g.XToValue(-500, false), -100);
-    for (int v : {-100, -38, 0, 64, 100}) // two units per pixel here EXPECT_EQ(g.XToValue(g.ValueToX(v, false), false), v);
+    // Two units per pixel here: even values round-trip exactly.
+    for (int v : {-100, -38, 0, 64, 100}) EXPECT_EQ(g.XToValue(g.ValueToX(v, false), false), v);
     for (int v : {-100, 12, 100}) EXPECT_EQ(g.XToValue(g.ValueToX(v, true), true), v);
     EXPECT_EQ((TSlideGeometry{5, 5, 0, 106}).XToValue(40, false), 5); // empty range
 }
