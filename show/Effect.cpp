@@ -10,6 +10,7 @@
 #include "core/Frame.h"
 #include "show/Scene.h"
 #include "show/TeachIn.h"
+#include "show/Timeline.h"
 
 namespace corva {
 
@@ -357,8 +358,17 @@ void TEffectCollection::Prepare(int32_t pointCount, double time) {
     for (auto& e : Effects) e->Prepare(pointCount, time);
 }
 
+namespace {
+// A collection on an effect track changes its list only while no play cycle walks it.
+std::unique_lock<std::recursive_mutex> LockShow(TEffectCollection& c) {
+    TTimeline* t = c.EffectScene ? c.EffectScene->GetTimeline() : nullptr;
+    return t ? t->StructureLock() : std::unique_lock<std::recursive_mutex>();
+}
+} // namespace
+
 TSingleEffect* TEffectCollection::AddEffect(std::unique_ptr<TSingleEffect> effect) {
     if (!effect) return nullptr;
+    auto lock = LockShow(*this);
     effect->Collection = this;
     effect->Scene = EffectScene.get();
     Effects.push_back(std::move(effect));
@@ -366,6 +376,7 @@ TSingleEffect* TEffectCollection::AddEffect(std::unique_ptr<TSingleEffect> effec
 }
 
 bool TEffectCollection::RemoveEffect(TSingleEffect* effect) {
+    auto lock = LockShow(*this);
     auto it = std::find_if(Effects.begin(), Effects.end(), [&](auto& e) { return e.get() == effect; });
     if (it == Effects.end()) {
         RecordError(206);
@@ -379,6 +390,7 @@ void TEffectCollection::CopyFrom(const TEffectCollection& o) {
     Enabled = o.Enabled;
     EffectScene->SetStart(o.EffectScene->Start);
     EffectScene->SetLength(o.EffectScene->Length);
+    auto lock = LockShow(*this);
     Effects.clear();
     for (auto& e : o.Effects) AddEffect(e->Clone(this));
 }

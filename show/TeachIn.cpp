@@ -24,7 +24,15 @@ void TTeachIn::Detach() {
     Owner = nullptr;
 }
 
+namespace {
+// Recording runs on the user-interface thread while the play thread applies the path.
+std::unique_lock<std::mutex> LockOwner(TEffect* owner) {
+    return owner ? std::unique_lock(owner->TeachInLock) : std::unique_lock<std::mutex>();
+}
+} // namespace
+
 void TTeachIn::AddSample(int32_t x, int32_t y, int64_t time) {
+    auto lock = LockOwner(Owner);
     if (Samples.empty()) {
         FirstTime = time;
         OriginX = x;
@@ -63,6 +71,11 @@ void TTeachIn::Restore() {
 }
 
 void TTeachIn::Clear() {
+    auto lock = LockOwner(Owner);
+    ClearSamples();
+}
+
+void TTeachIn::ClearSamples() {
     Samples.clear();
     FirstTime = LastTime = 0;
     OriginX = OriginY = 0;
@@ -97,7 +110,8 @@ TResult TTeachIn::ReadPayload(const uint8_t* data, size_t size) {
     const int32_t n = LoadI32(data);
     if (n < 0 || uint64_t(n) * 16 + 20 > size)
         return TResult::Fail("", 0, "teach-in sample count " + std::to_string(n) + " does not fit the chunk");
-    Clear();
+    auto lock = LockOwner(Owner);
+    ClearSamples();
     Samples.reserve(size_t(n));
     for (int32_t k = 0; k < n; ++k) {
         const uint8_t* p = data + 4 + 16 * size_t(k);

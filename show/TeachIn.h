@@ -47,6 +47,7 @@ public:
     };
     TOffset OffsetAt(int64_t time) const;
     void Apply(int64_t time);
+    // The owner applies the path under its TeachInLock; AddSample, Clear and ReadPayload take it too.
     // Clears the target's offset and moves it back by the offset after the path's end.
     void Restore();
     void Clear();
@@ -65,6 +66,9 @@ public:
     int64_t FirstTime = 0, LastTime = 0;
     int32_t OriginX = 0, OriginY = 0;
     int64_t TimeOffset = 0;
+
+private:
+    void ClearSamples();
 };
 
 } // namespace corva
