@@ -409,6 +409,7 @@ void TTimeline::ClearShow() {
     Tracks.clear();
     Tracks.push_back(std::make_unique<TTrack>(this, 0, 0));
     TargetTrack = SelectedTrack = Tracks.front().get();
+    FramelistShow_ = false;
     Relayout();
 }
 
@@ -462,6 +463,55 @@ TScene* TTimeline::DropFrames(int32_t x, int32_t y, int32_t rangeFirst, int32_t 
     SelectEffect(s->Effect.get());
     SetChanged();
     return s;
+}
+
+void TTimeline::DropOnScene(TScene* scene, int32_t rangeFirst, int32_t rangeLast) {
+    if (!scene || !DragSource) return;
+    if (OnSnapshot) OnSnapshot();
+    auto lock = StructureLock();
+    scene->Source = DragSource;
+    if (rangeFirst >= 0 && rangeLast >= 0)
+        scene->SetRange(rangeFirst, rangeLast);
+    else
+        scene->SetRange(DragFrame, DragFrame);
+    const uint8_t kind = scene->SceneKind;
+    if (kind == skNone || kind == skPause || kind == skText) scene->SetKind(skPlayFrames);
+    SelectEffect(scene->Effect.get());
+    SetChanged();
+}
+
+TScene* TTimeline::CreateShowFromFramelist(IFrameSource* source, double rate) {
+    if (!source || !(rate > 0)) return nullptr;
+    auto lock = StructureLock();
+    ClearShow();
+    const int32_t frames = source->GetFrameCount();
+    TScene* s = Tracks.front()->AddScene(source, 0, 0);
+    s->SetKind(skShowFromFramelist);
+    s->SetFrameCount(frames);
+    s->SetLength(int32_t(std::clamp<int64_t>(Nearest(frames * 100.0 / rate), MinSceneLength, INT32_MAX)));
+    FramelistShow_ = true;
+    return s;
+}
+
+TLogicalProjector* TTimeline::AssignDevice(const std::string& name, const std::string& driver, int32_t channel) {
+    auto lock = StructureLock();
+    TLogicalProjector* p = FindProjector(name);
+    if (!p) p = CreateProjector(name);
+    p->SetDevice(driver, channel);
+    SetChanged();
+    return p;
+}
+
+void TTimeline::AssignProjectorToSelectedTracks(const std::string& name) {
+    if (name.empty()) return;
+    auto lock = StructureLock();
+    for (auto& t : Tracks) {
+        if (!t->Selected) continue;
+        TLogicalProjector* p = FindProjector(name);
+        if (!p) p = CreateProjector(name);
+        t->SetProjector(p);
+    }
+    SetChanged();
 }
 
 bool TTimeline::DeleteScene(TScene* scene) {
@@ -902,6 +952,32 @@ TTrackMenu TTimeline::TrackMenu(int32_t x, int32_t y, TScene* box) {
     m.ReverseAllEffects = m.ChangeEffects = m.DeleteScene;
     m.BringToFront = box != nullptr;
     return m;
+}
+
+// ---- thumbnails
+
+TSceneSnapshot::TSceneSnapshot(const TScene& scene) : Copy(std::make_unique<TScene>(scene.Timeline)) {
+    Copy->CopyFrom(scene);
+    Copy->Detached = true;
+    if (!scene.Track) return;
+    for (auto& et : scene.Track->EffectTracks) {
+        if (!et->UseTrack) continue;
+        for (auto& c : et->Collections) {
+            Collections.push_back(std::make_unique<TEffectCollection>());
+            Collections.back()->CopyFrom(*c);
+        }
+    }
+}
+
+TSceneSnapshot::~TSceneSnapshot() = default;
+
+void TSceneSnapshot::Collect(TCollectLists& out, double t) {
+    const size_t before = out.EffectLists.size();
+    if (TFrameObj* f = Copy->GetFrameAt(out, t); f && f->GetCount() > 0) out.Append(f, 0, *Copy, t);
+    for (size_t i = before; i < out.EffectLists.size(); ++i)
+        for (auto& c : Collections)
+            if (c->EffectScene->Covers(t))
+                for (auto& e : c->Effects) out.EffectLists[i].Items.push_back(e.get());
 }
 
 } // namespace corva

@@ -228,6 +228,17 @@ public:
     // A play-frames scene of DragSource/DragFrame (or the marked range) at pixel x on the track
     // under y.
     TScene* DropFrames(int32_t x, int32_t y, int32_t rangeFirst = -1, int32_t rangeLast = -1);
+    // Frames dropped onto a scene's box: DragSource with DragFrame (or the marked range) become
+    // its source and range; none, pause and text become play frames.
+    void DropOnScene(TScene* scene, int32_t rangeFirst = -1, int32_t rangeLast = -1);
+    // "Show from ILDA framelist": a fresh show of one scene over the whole framelist at rate
+    // frames per second. Adding tracks, scenes and effect tracks stays off until the next ClearShow.
+    TScene* CreateShowFromFramelist(IFrameSource* source, double rate);
+    bool FramelistShow() const { return FramelistShow_; }
+    // The projector dialog: "Assign device to logical projector" and "Assign logical projector to
+    // selected tracks" (nothing happens for an empty name).
+    TLogicalProjector* AssignDevice(const std::string& projector, const std::string& driver, int32_t channel);
+    void AssignProjectorToSelectedTracks(const std::string& projector);
     // Frees a scene of any track (or a crossfade marker); false when it is not in the show.
     bool DeleteScene(TScene* scene);
     bool DeleteCollection(TEffectCollection* collection);
@@ -346,6 +357,23 @@ private:
     std::recursive_mutex Structure;
     std::atomic<bool> CycleRunning{false};
     int32_t ZoomLevel_ = 0;
+    bool FramelistShow_ = false;
+};
+
+// A private copy of a scene and of its track's effect collections, for drawing thumbnails on the
+// user-interface thread while the play thread prepares and walks the originals. Take it on the
+// user-interface thread; it refers to the scene's source and the timeline's font.
+class TSceneSnapshot {
+public:
+    explicit TSceneSnapshot(const TScene& scene);
+    ~TSceneSnapshot();
+    // The frames at show time t into out, each with the copied effects active at t.
+    void Collect(TCollectLists& out, double t);
+    TScene& Scene() { return *Copy; }
+
+private:
+    std::unique_ptr<TScene> Copy;
+    std::vector<std::unique_ptr<TEffectCollection>> Collections; // of enabled effect tracks
 };
 
 } // namespace corva

@@ -436,3 +436,72 @@ TEST_F(TimelineFixture, SourceClosedAndFramesDeletedReachEveryScene) {
 
 } // namespace
 } // namespace corva
+
+namespace corva {
+namespace {
+
+TEST_F(TimelineFixture, DropOnSceneAndFramelistShow) {
+    TScene* s = show.AddScene();
+    s->SetKind(skText);
+    show.DragSource = &source;
+    show.DragFrame = 7;
+    show.DropOnScene(s);
+    EXPECT_EQ(s->SceneKind, skPlayFrames);
+    EXPECT_EQ(s->FirstFrame, 7);
+    EXPECT_EQ(s->LastFrame, 7);
+    s->SetKind(skMorph);
+    show.DropOnScene(s, 2, 5);
+    EXPECT_EQ(s->SceneKind, skMorph);
+    EXPECT_EQ(s->LastFrame, 5);
+
+    TScene* whole = show.CreateShowFromFramelist(&source, 25);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_TRUE(show.FramelistShow());
+    EXPECT_EQ(show.Tracks.size(), 1u);
+    EXPECT_EQ(whole->SceneKind, skShowFromFramelist);
+    EXPECT_EQ(whole->Length, 40); // 10 frames at 25 per second
+    EXPECT_EQ(TFakeSource::IndexOf(whole->GetFrameAt(out, 39)), 9);
+    EXPECT_EQ(show.CreateShowFromFramelist(&source, 0), nullptr);
+    show.ClearShow();
+    EXPECT_FALSE(show.FramelistShow());
+}
+
+TEST_F(TimelineFixture, ProjectorDialogAssignments) {
+    show.AddTrack();
+    show.Tracks[1]->Selected = true;
+    show.AssignProjectorToSelectedTracks("");
+    EXPECT_EQ(show.Projectors.size(), 1u);
+    show.AssignProjectorToSelectedTracks("Right");
+    EXPECT_EQ(show.Tracks[1]->Label(), "Right");
+    EXPECT_EQ(show.Tracks[0]->Label(), "Std. projector");
+    // The old primary projector stays in the list: the track plays on both.
+    EXPECT_EQ(show.Tracks[1]->Projectors.size(), 2u);
+    TLogicalProjector* p = show.AssignDevice("Right", "laser", 2);
+    EXPECT_EQ(p->Devices, (std::vector<TDeviceEntry>{{"laser", 2}}));
+    show.AssignDevice("Right", "laser", 3);
+    EXPECT_EQ(p->Devices, (std::vector<TDeviceEntry>{{"laser", 3}}));
+}
+
+TEST_F(TimelineFixture, ThumbnailSnapshotsEvaluateApartFromThePlayer) {
+    TScene* s = Scene(0, 0, 200, 3);
+    s->Effect->MoveXEnd = 500;
+    TEffectCollection* c = show.Tracks[0]->AddEffectTrack()->AddCollection();
+    c->EffectScene->SetStart(0);
+    c->EffectScene->SetLength(100);
+    c->AddEffect(TSingleEffect::Create(TSingleEffectKind::Spiral, c));
+    TSceneSnapshot snap(*s);
+    s->Effect->MoveXEnd = 0; // later edits do not reach the copy
+    snap.Collect(out, 50);
+    ASSERT_EQ(out.Frames.size(), 1u);
+    EXPECT_EQ(TFakeSource::IndexOf(out.Frames[0]), 3);
+    ASSERT_EQ(out.EffectLists[0].Items.size(), 2u);
+    EXPECT_NE(out.EffectLists[0].Items[0], s->Effect.get());
+    EXPECT_NE(out.EffectLists[0].Items[1], c->Effects[0].get());
+    EXPECT_EQ(double(static_cast<TEffect*>(out.EffectLists[0].Items[0])->MoveXEnd), 500);
+    out.Clear();
+    snap.Collect(out, 150);
+    EXPECT_EQ(out.EffectLists[0].Items.size(), 1u);
+}
+
+} // namespace
+} // namespace corva
