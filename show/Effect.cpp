@@ -74,9 +74,15 @@ THls RgbToHls(double r, double g, double b) {
 }
 
 namespace {
+// Hue into 0..360; the common cases without a division.
+double WrapHue(double hue) {
+    if (hue >= 360) hue = hue < 720 ? hue - 360 : std::fmod(hue, 360.0);
+    if (hue < 0) hue = hue >= -360 ? hue + 360 : std::fmod(hue, 360.0) + 360;
+    return hue >= 360 ? 0 : hue;
+}
+
 double HueValue(double n1, double n2, double hue) {
-    hue = std::fmod(hue, 360.0);
-    if (hue < 0) hue += 360;
+    hue = WrapHue(hue);
     if (hue < 60) return n1 + (n2 - n1) * hue / 60;
     if (hue < 180) return n2;
     if (hue < 240) return n1 + (n2 - n1) * (240 - hue) / 60;
@@ -251,7 +257,7 @@ uint32_t TEffect::Colour(const TColourTables* table, uint8_t red, uint8_t green,
     const double lo = std::min<double>(HueFromStart, HueFromEnd), hi = std::max<double>(HueFromStart, HueFromEnd);
     if (hi - lo > 1e-6 && lo <= hls.H && hls.H <= hi)
         target = HueToStart + (hls.H - lo) / (hi - lo) * (HueToEnd - HueToStart);
-    if (hls.S != 0) hls.H = std::fmod(Interp(Progress, hls.H, target, HueRepeat), 360.0);
+    if (hls.S != 0) hls.H = WrapHue(Interp(Progress, hls.H, target, HueRepeat));
     double r, g, b;
     HlsToRgb(hls, r, g, b);
 
@@ -567,7 +573,7 @@ uint32_t TEffectList::ProcessPoint(const TFramePoint& point, int32_t index, int3
         blank = point.R == 0 && point.G == 0 && point.B == 0;
         return PackRgb(point.R, point.G, point.B);
     }
-    auto* first = dynamic_cast<TEffect*>(Items[0]);
+    TEffect* first = Items[0]->AsSceneEffect();
     for (size_t i = 0; i < Items.size(); ++i) {
         TBaseEffect* e = Items[i];
         if (i == 0 && first) {
@@ -576,7 +582,7 @@ uint32_t TEffectList::ProcessPoint(const TFramePoint& point, int32_t index, int3
             intensity = static_cast<uint8_t>(std::clamp<int64_t>(Nearest(first->Brightness * 255), 0, 255));
             continue;
         }
-        if (auto* single = dynamic_cast<TSingleEffect*>(e); single && !IsActive(*single)) continue;
+        if (const TSingleEffect* single = e->AsSingle(); single && !IsActive(*single)) continue;
         e->TransformVector(v, v);
     }
     ClipToScreen(v);

@@ -97,6 +97,10 @@ public:
     virtual uint32_t Colour(const TColourTables* table, uint8_t red, uint8_t green, uint8_t blue, bool& blank,
                             double master);
 
+    // Cheap type tests for the point path.
+    virtual class TEffect* AsSceneEffect() { return nullptr; }
+    virtual const class TSingleEffect* AsSingle() const { return nullptr; }
+
     TShared<uint8_t> Selected = 0;
     TScene* Scene = nullptr;
     TMatrix Matrix;
@@ -116,6 +120,7 @@ class TEffect : public TBaseEffect {
 public:
     explicit TEffect(TScene* scene = nullptr);
     ~TEffect() override;
+    TEffect* AsSceneEffect() override { return this; }
 
     void Prepare(int32_t pointCount, double time) override;
     uint32_t Colour(const TColourTables* table, uint8_t red, uint8_t green, uint8_t blue, bool& blank,
@@ -225,6 +230,7 @@ public:
     // "Sine" in the main window).
     static std::unique_ptr<TSingleEffect> Create(TSingleEffectKind kind, TEffectCollection* collection);
     virtual TSingleEffectKind Kind() const = 0;
+    const TSingleEffect* AsSingle() const override { return this; }
     virtual std::unique_ptr<TSingleEffect> Clone(TEffectCollection* collection) const = 0;
 
     TShared<bool> Enabled = true;
