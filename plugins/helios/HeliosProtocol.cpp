@@ -17,7 +17,7 @@ const char* UsbResultText(TUsbResult r) {
 }
 
 void AvoidSizeFault(size_t& count, int32_t& rate) {
-    if (count > 45 && (count - 45) % 64 == 0) {
+    if (count >= 45 && (count - 45) % 64 == 0) {
         rate = int32_t(int64_t(rate) * int64_t(count - 1) / int64_t(count));
         if (rate < MinRate) rate = MinRate;
         --count;

@@ -65,7 +65,10 @@ void TIdnChannel::Run() {
         writer.Begin(channelId, service_.ServiceId, uint32_t(start), uint32_t(duration), points, n, config);
         const uint8_t* p = nullptr;
         size_t size = 0;
-        while (writer.Next(sequence++, p, size)) sendPacket(p, size);
+        while (writer.Next(sequence, p, size)) {
+            ++sequence;
+            sendPacket(p, size);
+        }
         frameEnd = start + duration;
         nextDue = frameEnd - std::min<int64_t>(LeadUs, duration / 2);
         lastSend = now;
