@@ -22,8 +22,7 @@ namespace corva::test {
 class TLoadedPlugin {
 public:
     explicit TLoadedPlugin(const std::string& name) {
-        const char* bin = std::getenv("CORVA_BINARY_DIR");
-        const std::filesystem::path src = std::filesystem::path(bin ? bin : ".") / "plugins" / (name + ".kvd");
+        const std::filesystem::path src = std::filesystem::path(CORVA_DAC_PLUGIN_DIR) / (name + ".kvd");
         if (!std::filesystem::exists(src)) return;
         static int serial = 0;
         copy_ = std::filesystem::temp_directory_path() /

@@ -211,9 +211,15 @@ TEST_F(HeliosFlow, LostDacIsOpenedAgainWhenItReturns) {
         std::lock_guard lock(Dac("1-2").M);
         Dac("1-2").Gone = true;
     }
-    const int64_t t = MonoUs();
-    Play(0, frame, 30, 10);
-    EXPECT_LT(MonoUs() - t, 30 * 10000 + 100000) << "the host never waits for a lost DAC";
+    int64_t slowest = 0;
+    for (int i = 0; i < 30; ++i) {
+        const int64_t t = MonoUs();
+        driver->Draw(0, frame.data(), int32_t(frame.size()));
+        driver->ChangeFrame();
+        slowest = std::max(slowest, MonoUs() - t);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_LT(slowest, 20000) << "the host never waits for a lost DAC";
     size_t before;
     {
         std::lock_guard lock(Dac("1-2").M);
