@@ -228,6 +228,12 @@ private:
                 else if (light_ == 3) light_ = 0;
                 break;
             case '?': break;
+            case '\x00':
+            case '\xFF': // emergency stop
+                light_ = 3;
+                playback_ = 0;
+                buffer_.clear();
+                break;
             default: ++counts_.Unknown; return false; // the firmware drops a client it does not understand
             }
             Reply(resp, c);
