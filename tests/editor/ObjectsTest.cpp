@@ -294,7 +294,7 @@ TEST_F(Objects, NativeLineExpandedAndMoved) {
     EXPECT_FLOAT_EQ(f->Points[1].X, 21); // rounded to whole units
     EXPECT_FLOAT_EQ(f->Points[0].X, 10); // outside the range
     EXPECT_EQ(n.PointCount(), 2);
-    EXPECT_NEAR(n.DistanceTo(31, 41), 0, 1e-3);
+    EXPECT_NEAR(n.DistanceTo(21, 31), 0, 1e-3);
     EXPECT_EQ(n.NearestPoint, 1); // a frame index
 }
 
