@@ -101,7 +101,8 @@ void TDisplayableObject::Activate() {
 }
 
 TResult TDisplayableObject::Load(const std::string& file) {
-    if (UpperAscii(file).find(".FRA") != std::string::npos) {
+    // Only the file's own name chooses the format, never a folder on its path.
+    if (UpperAscii(fs::path(file).filename().string()).find(".FRA") != std::string::npos) {
         TResult r = ReadFra(file);
         FileName = file;
         return r;
@@ -148,10 +149,10 @@ TResult TDisplayableObject::Save(const std::string& fileIn) {
     const std::string remembered = FileName;
     if (ExportMode()) SavedName = file;
     FileName = file;
-    const std::string up = UpperAscii(file);
+    const std::string name = fs::path(file).filename().string();
     TFramelistFormat format = TFramelistFormat::None;
-    const bool fra = up.find(".FRA") != std::string::npos;
-    if (!fra) format = FormatFromName(file);
+    const bool fra = UpperAscii(name).find(".FRA") != std::string::npos;
+    if (!fra) format = FormatFromName(name);
     if (!fra && format == TFramelistFormat::None) {
         file = fs::path(file).replace_extension(".FRA").string();
         FileName = file;
