@@ -101,6 +101,9 @@ void TDisplayableObject::Activate() {
 }
 
 TResult TDisplayableObject::Load(const std::string& file) {
+    // The scenes of an earlier load edit frames of the framelist that is about to be replaced.
+    if (Editor) Editor->ClearSelection();
+    Scenes->clear();
     // Only the file's own name chooses the format, never a folder on its path.
     if (UpperAscii(fs::path(file).filename().string()).find(".FRA") != std::string::npos) {
         TResult r = ReadFra(file);
@@ -183,10 +186,19 @@ TResult TDisplayableObject::Save(const std::string& fileIn) {
 }
 
 TResult TDisplayableObject::ReadFra(const std::string& file) {
-    if (Editor) Activate();
     TChunkReader r;
     TResult res = r.LoadFile(file);
     if (!res) return res;
+    return ReadFraFrom(r, file);
+}
+
+TResult TDisplayableObject::ReadFraData(std::vector<uint8_t> bytes, const std::string& name) {
+    TChunkReader r(std::move(bytes), name);
+    return ReadFraFrom(r, name);
+}
+
+TResult TDisplayableObject::ReadFraFrom(TChunkReader& r, const std::string& file) {
+    if (Editor) Activate();
     Framelist->Clear();
     bool any = false;
     int32_t tag = r.ReadHeader();

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/Anim.h"
+#include "core/Chunks.h"
 #include "core/FrameSource.h"
 #include "core/Result.h"
 #include "editor/EditorProg.h"
@@ -35,6 +36,8 @@ public:
     bool CopyFrame(int index, TFrameObj& dest) override;
 
     TResult Load(const std::string& file);
+    // Reads a .FRA document held in memory; name is used in error messages.
+    TResult ReadFraData(std::vector<uint8_t> bytes, const std::string& name);
     TResult Save(const std::string& file);
     void DrawFrame(int index, ICanvas& canvas, int width, int height, int left, int top, bool highlighted);
     void Activate();
@@ -55,6 +58,7 @@ public:
 
 private:
     TResult ReadFra(const std::string& file);
+    TResult ReadFraFrom(TChunkReader& r, const std::string& file);
     TResult WriteFra(const std::string& file);
 };
 
