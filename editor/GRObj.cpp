@@ -17,7 +17,7 @@ namespace {
 constexpr float kNoOutline = 4095;
 
 // Coordinates read from files must be finite and stay within reach of the frame space.
-bool SaneCoord(double v) { return std::isfinite(v) && std::fabs(v) <= 1.0e6; }
+bool SaneCoord(double v) { return std::isfinite(v) && std::fabs(v) <= 100000.0; }
 
 uint8_t ClampRepeats(int64_t r) { return static_cast<uint8_t>(std::clamp<int64_t>(r, 0, 255)); }
 
@@ -298,7 +298,7 @@ void TGRObj::BuildOutputFromOutline(bool ellipseMode) {
         for (int k = 0; k < 3; ++k) AddOutputPoint(PtVertex, 16, 0, Position.Y, Position.X, Position.Z);
 
     // A segment is split into at most this many steps, however long its coordinates make it.
-    constexpr double kMaxSteps = 65536;
+    constexpr double kMaxSteps = 4096;
     const TVector& off = PreviewOffset;
     auto shifted = [&](const TGRPoint& q) {
         return TVector(q.X + off.X, q.Y + off.Y, q.Z + off.Z, 1);

@@ -344,7 +344,7 @@ void TGRScene::RenderInto(TFrameObj& f, const std::set<int32_t>* excluded) {
     auto blankMove = [&](TVector& P, const TVector& Q) {
         for (int32_t k = 0; k < endblank; ++k) blank(P.X, P.Y, P.Z, 0);
         const double dx = double(Q.X) - P.X, dy = double(Q.Y) - P.Y, dz = double(Q.Z) - P.Z;
-        const int64_t n = std::min<int64_t>(Nearest(std::sqrt(dx * dx + dy * dy + dz * dz) / blankmaxdist), 65536);
+        const int64_t n = std::min<int64_t>(Nearest(std::sqrt(dx * dx + dy * dy + dz * dz) / blankmaxdist), 4096);
         if (n > 1) {
             double x = P.X, y = P.Y, z = P.Z;
             for (int64_t k = 0; k < n; ++k) {

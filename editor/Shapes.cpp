@@ -13,7 +13,7 @@ namespace corva {
 
 namespace {
 
-bool SaneCoord(double v) { return std::isfinite(v) && std::fabs(v) <= 1.0e6; }
+bool SaneCoord(double v) { return std::isfinite(v) && std::fabs(v) <= 100000.0; }
 
 uint32_t SteadyMs() {
     using namespace std::chrono;
@@ -23,7 +23,7 @@ uint32_t SteadyMs() {
 TColor Inverse(TColor c) { return Rgb(255 - RedOf(c), 255 - GreenOf(c), 255 - BlueOf(c)); }
 
 // Most outline points an ellipse gets, however large its radii.
-constexpr double kMaxEllipsePoints = 65536;
+constexpr double kMaxEllipsePoints = 8192;
 
 } // namespace
 
