@@ -5,6 +5,7 @@
 #include "../core/TestSupport.h"
 #include "core/Error.h"
 #include "core/Settings.h"
+#include "core/TextTable.h"
 #include "output/devices/ParallelPort.h"
 
 namespace corva {
@@ -284,7 +285,7 @@ TEST(DacConfigFile, MissingOrHugeFilesAreRefused) {
     EXPECT_FALSE(LoadDacConfig(dir / "none.pds", c));
     {
         std::ofstream big(dir / "big.pds");
-        big << std::string(2 << 20, 'x');
+        big << std::string(size_t(CTextDB::kMaxFileSize) + 1, 'x');
     }
     EXPECT_FALSE(LoadDacConfig(dir / "big.pds", c));
 }
