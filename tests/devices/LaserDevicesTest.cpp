@@ -370,3 +370,37 @@ TEST(DriverPoint, ValuesAreLimitedToTheRecord) {
 
 } // namespace
 } // namespace corva
+
+#ifdef CORVA_TEST_HAVE_CLI
+namespace corva {
+namespace {
+
+std::string RunCommand(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+TEST(CliDevices, ListsPluginsAndSkippedFiles) {
+    test::ScratchDir dir;
+    test::CopyPlugin(test::TestPlugin("multichannel"), dir.Path(), "multichannel");
+    test::CopyPlugin(test::TestPlugin("refuse"), dir.Path(), "refuse");
+    const std::string cli =
+        test::BinaryDir() + "/cli/corva-cli devices --folder '" + dir.Path().string() + "'";
+    const std::string text = RunCommand(cli);
+    EXPECT_NE(text.find("multichannel.kvd: \"Multi\" frame, 8 channels\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("refuse.kvd: skipped (KVRegisterDriver refused (0xFFFF))\n"), std::string::npos)
+        << text;
+    const std::string json = RunCommand(cli + " --json");
+    EXPECT_NE(json.find("\"name\": \"Multi\", \"kind\": 0, \"frame\": true"), std::string::npos) << json;
+}
+
+} // namespace
+} // namespace corva
+#endif
