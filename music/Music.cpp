@@ -22,19 +22,21 @@ bool FileExists(const std::string& name) {
 
 bool IsCdName(const std::string& name) {
     std::string ext = fs::path(name).extension().string();
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : ext)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
     return ext == ".cda";
 }
 
 } // namespace
 
-TMusic::TMusic(TMusicHost host, std::unique_ptr<ISongDevice> fileDevice, std::unique_ptr<ISongDevice> cdDevice,
-               std::unique_ptr<IExternalPlayer> external)
+TMusic::TMusic(TMusicHost host, std::unique_ptr<ISongDevice> fileDevice,
+               std::unique_ptr<ISongDevice> cdDevice, std::unique_ptr<IExternalPlayer> external)
     : host_(std::move(host)), fileDevice_(std::move(fileDevice)), cdDevice_(std::move(cdDevice)),
       external_(std::move(external)) {}
 
 std::unique_ptr<TMusic> TMusic::MakeDefault(TMusicHost host) {
-    return std::make_unique<TMusic>(std::move(host), std::make_unique<TSongPlayer>(), nullptr, MakeMprisPlayer());
+    return std::make_unique<TMusic>(std::move(host), std::make_unique<TSongPlayer>(), nullptr,
+                                    MakeMprisPlayer());
 }
 
 TMusic::~TMusic() {
@@ -53,7 +55,9 @@ void TMusic::Say(const std::string& text) {
     if (host_.Message) host_.Message(text);
 }
 
-void TMusic::RecomputeNoSong() { noSong_.store(useWinamp_.load() ? !winampLoaded_ : !deviceOpen_.load()); }
+void TMusic::RecomputeNoSong() {
+    noSong_.store(useWinamp_.load() ? !winampLoaded_ : !deviceOpen_.load());
+}
 
 std::string TMusic::BackendName() const {
     if (useWinamp_.load() && external_) return external_->Name();

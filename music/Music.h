@@ -76,8 +76,8 @@ class TMusic final : public ISongClock {
 public:
     // fileDevice plays song files; cdDevice plays audio-CD tracks (null: ".cda" songs do not play);
     // external is the remote-controlled player (null: none).
-    TMusic(TMusicHost host, std::unique_ptr<ISongDevice> fileDevice, std::unique_ptr<ISongDevice> cdDevice = {},
-           std::unique_ptr<IExternalPlayer> external = {});
+    TMusic(TMusicHost host, std::unique_ptr<ISongDevice> fileDevice,
+           std::unique_ptr<ISongDevice> cdDevice = {}, std::unique_ptr<IExternalPlayer> external = {});
     // A music state with the program's own player, no CD device and an MPRIS player.
     static std::unique_ptr<TMusic> MakeDefault(TMusicHost host);
     ~TMusic() override;

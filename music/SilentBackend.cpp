@@ -87,6 +87,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<IAudioBackend> MakeSilentBackend() { return std::make_unique<TSilentBackend>(); }
+std::unique_ptr<IAudioBackend> MakeSilentBackend() {
+    return std::make_unique<TSilentBackend>();
+}
 
 } // namespace corva

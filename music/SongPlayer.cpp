@@ -51,7 +51,7 @@ std::string TSongPlayer::BackendName() const {
 
 std::unique_ptr<IAudioBackend> TSongPlayer::ChooseBackend() {
     std::unique_ptr<IAudioBackend> backend;
-    std::string why = "chosen";
+    std::string why = "by request";
     if (choice_ != TAudioChoice::Silent) backend = MakeDeviceBackend(why);
     if (backend) {
         backendName_ = backend->Name();

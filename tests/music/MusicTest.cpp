@@ -114,10 +114,13 @@ struct MusicFixture : testing::Test {
 };
 
 TEST(CdTime, TrackFromName) {
-    const std::pair<const char*, int32_t> cases[] = {
-        {"D:/Track05.cda", 5}, {"/media/cdrom1/Track12.cda", 12}, {"Track.cda", 0}, {"7 Seas 2.cda", 7},
-        {"Track123456789012.cda", 0}};
-    for (const auto& [name, track] : cases) EXPECT_EQ(CdTrackFromName(name), track) << name;
+    const std::pair<const char*, int32_t> cases[] = {{"D:/Track05.cda", 5},
+                                                     {"/media/cdrom1/Track12.cda", 12},
+                                                     {"Track.cda", 0},
+                                                     {"7 Seas 2.cda", 7},
+                                                     {"Track123456789012.cda", 0}};
+    for (const auto& [name, track] : cases)
+        EXPECT_EQ(CdTrackFromName(name), track) << name;
 }
 
 TEST(CdTime, TicksAndCdPositions) {
@@ -268,7 +271,8 @@ TEST_F(MusicFixture, CurveSetsTheMarksAndFailuresLeaveThemAlone) {
     ASSERT_TRUE(test::WriteSine(song, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 2.5));
     TPlayCursor play;
     m.LoadSong(song, true, play);
-    for (int i = 0; i < 1000 && m.Acquisition().Running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 1000 && m.Acquisition().Running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(endMarker.load(), 250);
     int32_t begin = -1, end = -1;
     ASSERT_TRUE(m.SetMarks(begin, end));
@@ -279,7 +283,8 @@ TEST_F(MusicFixture, CurveSetsTheMarksAndFailuresLeaveThemAlone) {
     const std::string junk = dir / "junk.wav";
     test::WriteBytes(junk, std::vector<uint8_t>(1000, 'j'));
     m.LoadSong(junk, true, play);
-    for (int i = 0; i < 1000 && m.Acquisition().Running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 1000 && m.Acquisition().Running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(endMarker.load(), -1);
     EXPECT_FALSE(m.SetMarksOffered());
     Settings().visualisemusic = old;
