@@ -53,7 +53,7 @@ public:
         return name;
     }
 
-    TResult Start(int32_t rate, int32_t channels, TRender render) override {
+    TResult Start(int32_t rate, int32_t channels, TRender render, TEnded) override {
         Stop();
         render_ = std::move(render);
         rate_ = rate;
