@@ -108,6 +108,16 @@ TEST(Waveform, ASongLongerThanAnHourKeeps360000Samples) {
     EXPECT_EQ(w->MaxAmplitude(), 64);
 }
 
+TEST(Waveform, RatesBelowOneFramePerTickRepeatTheFrame) {
+    auto w = std::make_unique<TWaveform>();
+    ASSERT_TRUE(w->Open(1, 1, 16)); // one frame lasts 100 ticks
+    const uint8_t frames[] = {0x00, 0x20, 0x00, 0x30};
+    w->Write(frames, sizeof frames);
+    ASSERT_EQ(w->SampleCount(), 200);
+    EXPECT_EQ(w->Sample(99), 0x20);
+    EXPECT_EQ(w->Sample(100), 0x30);
+}
+
 TEST(Waveform, UnusableFormatsTakeNoData) {
     struct Case {
         int rate, channels, bits;
