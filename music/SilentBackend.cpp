@@ -73,7 +73,8 @@ private:
                 scratch.resize(size_t(want * channels_));
                 const size_t got = render_(scratch.data(), size_t(want));
                 delivered_.fetch_add(int64_t(got), std::memory_order_release);
-                if (got < size_t(want) && ended_ && ended_()) songEnded_.store(true, std::memory_order_release);
+                if (got < size_t(want) && ended_ && ended_())
+                    songEnded_.store(true, std::memory_order_release);
             }
             lock.lock();
             cv_.wait_for(lock, std::chrono::milliseconds(2), [this] { return stop_; });
