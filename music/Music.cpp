@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 
@@ -18,6 +19,12 @@ namespace {
 bool FileExists(const std::string& name) {
     std::error_code ec;
     return !name.empty() && fs::is_regular_file(fs::path(name), ec);
+}
+
+int64_t SteadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 bool IsCdName(const std::string& name) {
@@ -203,7 +210,15 @@ int64_t TMusic::GetSongPosition() {
 }
 
 int64_t TMusic::SongTicks() {
-    const int64_t pos = GetSongPosition();
+    int64_t pos = GetSongPosition();
+    if (!useWinamp_.load() && !cdSong_.load() && musicPlaying_.load()) {
+        // A play range that goes on past the song's end must still reach its end: after the last
+        // sound the clock runs on from the song's length.
+        ISongDevice* d = Device();
+        const int64_t length = d ? d->LengthMs() : 0;
+        if (length > 0 && pos >= length)
+            pos = std::max(length, playStartMs_.load() + (SteadyNs() - playStartedAt_.load()) / 1000000);
+    }
     if (useWinamp_.load() || !cdSong_.load()) return pos / 10;
     return TicksFromTmsf(UnpackTmsf(pos), cdTrack_.load());
 }
@@ -233,7 +248,11 @@ void TMusic::SyncMusicToCursor(TPlayCursor& play) {
     const int64_t to =
         cdSong_.load() ? PackTmsf(TmsfFromTicks(cdTrack_.load(), play.Cursor)) : int64_t(play.Cursor) * 10;
     if (!d->Stop() || !d->Seek(to)) RecordError(ErrSyncDevice);
-    if (musicPlaying_.load() && !d->Play()) RecordError(ErrSyncPlay);
+    if (musicPlaying_.load()) {
+        if (!d->Play()) RecordError(ErrSyncPlay);
+        playStartMs_.store(int64_t(play.Cursor) * 10);
+        playStartedAt_.store(SteadyNs());
+    }
 }
 
 void TMusic::PreviewSecond(int32_t cursorTicks) {

@@ -154,6 +154,9 @@ private:
     std::atomic<bool> deviceOpen_{false};
     std::atomic<int32_t> cdTrack_{1};
     std::string lastBackend_;
+    // Where and when (steady clock, ns) the song last started playing: past the song's end the
+    // clock runs on from there.
+    std::atomic<int64_t> playStartMs_{0}, playStartedAt_{0};
     bool pluginsLoaded_ = false;
 };
 

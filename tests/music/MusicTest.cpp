@@ -290,6 +290,21 @@ TEST_F(MusicFixture, CurveSetsTheMarksAndFailuresLeaveThemAlone) {
     Settings().visualisemusic = old;
 }
 
+TEST_F(MusicFixture, TheClockRunsOnAfterTheSongsEnd) {
+    const std::string song = dir / "short.wav";
+    ASSERT_TRUE(test::WriteSine(song, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 0.2));
+    TMusic m({}, std::make_unique<TSongPlayer>(TAudioChoice::Silent));
+    TPlayCursor play{0, 1000};
+    m.LoadSong(song, true, play);
+    int32_t cursor = 0, end = 1000;
+    m.StartMusic(cursor, end); // the cursor moves to 12 ticks, 0.12 s into the song
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const int64_t a = m.SongTicks();
+    EXPECT_GE(a, 40);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_GT(m.SongTicks(), a);
+}
+
 TEST_F(MusicFixture, ShutDownEndsARunningAcquisitionFirst) {
     const bool old = Settings().visualisemusic;
     Settings().visualisemusic = true;
