@@ -8,11 +8,11 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 cmake --preset release >/dev/null
-cmake --build --preset release --target corva_bench_framelists
+cmake --build --preset release --target bench_framelists
 
 out="$(mktemp "${TMPDIR:-/tmp}/corva-bench.XXXXXX.csv")"
 trap 'rm -f "$out"' EXIT
-build/release/bench/corva_bench_framelists --benchmark_out="$out" --benchmark_out_format=csv "$@"
+build/release/bench/bench_framelists --benchmark_out="$out" --benchmark_out_format=csv "$@"
 
 # Real time in ms of each benchmark (the first row of a name; with repetitions, its mean).
 awk -F, '

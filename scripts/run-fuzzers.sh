@@ -24,7 +24,7 @@ trap 'rm -rf "$work"' EXIT
 
 shopt -s nullglob
 targets=()
-for exe in "$build"/fuzz/fuzz_*; do
+for exe in "$build"/fuzz/*; do
     [[ -f "$exe" && -x "$exe" ]] && targets+=("$exe")
 done
 if [[ ${#targets[@]} -eq 0 ]]; then

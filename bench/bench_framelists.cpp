@@ -1,3 +1,4 @@
+// bench-libs: corva_core
 // Framelist files: opening only the index against loading every frame, decoding against a raw
 // read of the same bytes, and lazy loading of many small frames one by one.
 //
@@ -34,7 +35,8 @@ struct TBenchFiles {
 
     TBenchFiles() {
         const char* tmp = std::getenv("TMPDIR");
-        dir = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / ("corva-bench-" + std::to_string(::getpid()));
+        dir =
+            std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / ("corva-bench-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         many = (dir / "many.flm").string();
         big = (dir / "big.flc").string();
@@ -71,7 +73,8 @@ TBenchFiles& Files() {
 
 int64_t CountPoints(TAnim& anim) {
     int64_t points = 0;
-    for (int32_t i = 0; i < anim.GetFrameCount(); ++i) points += anim.GetFrame(i)->GetCount();
+    for (int32_t i = 0; i < anim.GetFrameCount(); ++i)
+        points += anim.GetFrame(i)->GetCount();
     return points;
 }
 
@@ -180,7 +183,8 @@ void BM_ReopenPerFrame(benchmark::State& state) {
             int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
             struct stat st {};
             ::fstat(fd, &st);
-            benchmark::DoNotOptimize(::pread(fd, buffer.data(), frameBytes, 4 + off_t(i) * off_t(frameBytes)));
+            benchmark::DoNotOptimize(
+                ::pread(fd, buffer.data(), frameBytes, 4 + off_t(i) * off_t(frameBytes)));
             ::close(fd);
         }
     }
@@ -195,7 +199,8 @@ void BM_ReadPerFrameOpenFile(benchmark::State& state) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     for (auto _ : state) {
         for (int i = 0; i < kManyFrames; ++i)
-            benchmark::DoNotOptimize(::pread(fd, buffer.data(), frameBytes, 4 + off_t(i) * off_t(frameBytes)));
+            benchmark::DoNotOptimize(
+                ::pread(fd, buffer.data(), frameBytes, 4 + off_t(i) * off_t(frameBytes)));
     }
     ::close(fd);
     state.SetItemsProcessed(state.iterations() * kManyFrames);
@@ -211,5 +216,3 @@ BENCHMARK(BM_DecodeAll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LazyLoadOneByOne)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReopenPerFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadPerFrameOpenFile)->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();
