@@ -54,8 +54,10 @@ TEST(DemoFramelist, HasColouredShapesJumpsAndMarks) {
 
 // The committed copy is what the generator makes now.
 TEST(DemoFramelist, CommittedCopyMatchesTheGenerator) {
-    const std::string built = FromEnv("CORVA_BINARY_DIR", "/data/demo.flc");
-    if (built.empty() || !std::filesystem::exists(built)) GTEST_SKIP() << "the demo framelist is not built";
+    // The tests run in <build>/tests/core.
+    std::string built = FromEnv("CORVA_BINARY_DIR", "/data/demo.flc");
+    if (built.empty()) built = "../../data/demo.flc";
+    if (!std::filesystem::exists(built)) GTEST_SKIP() << "the demo framelist is not built";
     EXPECT_EQ(test::ReadBytes(built), test::ReadBytes(FromEnv("CORVA_SOURCE_DIR", "/data/demo.flc")))
         << "data/demo.flc is stale: copy " << built << " over it";
 }
