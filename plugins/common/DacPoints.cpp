@@ -6,8 +6,10 @@ namespace corva::dacs {
 
 TDacPoint ToDacPoint(const TDriverPoint& p, bool invertBlanking) {
     TDacPoint d;
-    d.X = std::min<uint16_t>(p.X, 4095);
-    d.Y = std::min<uint16_t>(p.Y, 4095);
+    // Fields of the packed record are copied before use: they may be misaligned.
+    const uint16_t x = p.X, y = p.Y;
+    d.X = x > 4095 ? 4095 : x;
+    d.Y = y > 4095 ? 4095 : y;
     const bool on = p.Intensity != 0;
     if (on) {
         d.R = p.R;
