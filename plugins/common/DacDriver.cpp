@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <pthread.h>
 
 #include "plugins/common/DacEnv.h"
 
@@ -81,6 +82,8 @@ bool TDacChannel::StartShow() {
     } catch (...) {
         return false;
     }
+    // Named so that the sender threads can be told apart in a profiler or `top -H`.
+    pthread_setname_np(thread_.native_handle(), "corva-dac");
     return true;
 }
 

@@ -3,6 +3,7 @@
 // exception leaves a plug-in: every export catches its own failures and answers "false" or nothing.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 
 #include "plugins/common/DacDriver.h"
@@ -36,7 +37,8 @@ KVEXPORT uint16_t KVAPI KVKind(void) { return KV_KIND_FRAME; }
 KVEXPORT void KVAPI KVGetName(char* nameBuffer21) {
     if (!nameBuffer21) return;
     std::memset(nameBuffer21, 0, 21);
-    std::strncpy(nameBuffer21, corva::dacs::TheDriver().DeviceName(), 20);
+    const char* name = corva::dacs::TheDriver().DeviceName();
+    std::memcpy(nameBuffer21, name, std::min<size_t>(std::strlen(name), 20));
 }
 
 KVEXPORT uint16_t KVAPI KVNumDevices(uint32_t) { CORVA_KVD_GUARD(0, return corva::dacs::TheDriver().NumDevices()) }

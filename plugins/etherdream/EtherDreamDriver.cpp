@@ -143,8 +143,12 @@ bool TEtherDreamChannel::Session(TSocket& sock) {
                 if (!Command(sock, cmd, 1, CmdPing)) return false;
                 continue;
             }
-            if (fullness < target) {
-                if (!SendPoints(sock, size_t(target - fullness))) return false;
+            // Points go out in batches: topping up a few points at a time would cost a round trip
+            // each and keep the thread busy.
+            const int64_t batch = std::min<int64_t>(int64_t(packetPoints_) / 2, target / 4);
+            const int64_t deficit = target - fullness;
+            if (deficit >= batch || (deficit > 0 && status_.Playback == PlaybackPrepared)) {
+                if (!SendPoints(sock, size_t(deficit))) return false;
                 continue;
             }
             if (status_.Playback == PlaybackPrepared) {
@@ -164,8 +168,8 @@ bool TEtherDreamChannel::Session(TSocket& sock) {
                 }
                 continue;
             }
-            const int64_t slack = fullness - target + int64_t(packetPoints_) / 2;
-            WaitFor(std::clamp<int64_t>(slack * 1000000 / std::max<int32_t>(1, status_.PointRate ? int32_t(status_.PointRate) : rate), 500, 10000));
+            const int64_t playRate = status_.PointRate ? int64_t(status_.PointRate) : rate;
+            WaitFor(std::clamp<int64_t>((batch - deficit) * 1000000 / std::max<int64_t>(1, playRate), 500, 10000));
             continue;
         }
         WaitFor(std::clamp<int64_t>(std::min(nextPrepare_, nextClear_) - now, 1000, 20000));
