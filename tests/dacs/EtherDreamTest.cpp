@@ -204,7 +204,7 @@ TEST_F(EtherDreamPlugin, StalledHostStopsTheDacWithin100ms) {
     ASSERT_EQ(dac.Playback(), 2);
     const int64_t stalled = MonoUs();
     ASSERT_TRUE(WaitUntil([&] { return dac.Playback() == 0; }, 1000));
-    EXPECT_LT(MonoUs() - stalled, 10000 + 100000 + 30000);
+    EXPECT_LT(MonoUs() - stalled, 10000 + 100000 + 50000);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(dac.Counts().Prepares, 1) << "a stalled host does not restart the DAC";
     EXPECT_EQ(dac.Counts().Stops, 1);

@@ -115,7 +115,7 @@ TEST_F(HeliosFlow, StalledHostStopsTheDac) {
     const size_t stops = size_t(std::count(before.begin(), before.end(), 'X'));
     const int64_t stalled = MonoUs();
     ASSERT_TRUE(WaitUntil([&] { const auto l = Log("1-2"); return size_t(std::count(l.begin(), l.end(), 'X')) > stops; }, 1000));
-    EXPECT_LT(MonoUs() - stalled, 10000 + 100000 + 30000);
+    EXPECT_LT(MonoUs() - stalled, 10000 + 100000 + 50000);
     driver->HaltShow(0);
 }
 

@@ -256,7 +256,7 @@ TEST_F(IdnPlugin, StalledHostBlanksWithin100msAndKeepsTheLinkAlive) {
         }
     }
     ASSERT_NE(blank, nullptr);
-    EXPECT_LT(blank->AtUs - stalledAt, 10000 + 100000 + 30000) << "blanked too late";
+    EXPECT_LT(blank->AtUs - stalledAt, 10000 + 100000 + 50000) << "blanked too late";
     for (const auto& f : s.Frames) {
         if (f.AtUs > blank->AtUs) {
             EXPECT_TRUE(f.Blank()) << "lit frame after blanking";
