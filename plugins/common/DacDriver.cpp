@@ -141,6 +141,7 @@ TDacDriver::TDacDriver(const char* deviceName) { std::snprintf(name_, sizeof nam
 TDacDriver::~TDacDriver() { StopAll(); }
 
 void TDacDriver::RunDiscovery() {
+    std::lock_guard one(discovering_); // one search at a time; the channel list stays usable meanwhile
     std::vector<std::unique_ptr<TDacChannel>> found;
     Discover(found);
     std::lock_guard lock(m_);

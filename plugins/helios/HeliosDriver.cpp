@@ -134,9 +134,13 @@ void THeliosDriver::Discover(std::vector<std::unique_ptr<TDacChannel>>& found) {
     for (const std::string& w : where) {
         std::string name;
         TUsbResult why = TUsbResult::Failed;
-        if (auto usb = bus_->Open(w, why)) {
+        if (named_.count(w)) {
+            // Known from an earlier search and perhaps playing now: opening it again would fail.
+            name = named_[w];
+        } else if (auto usb = bus_->Open(w, why)) {
             THeliosSession dac(*usb);
             name = dac.Name();
+            named_[w] = name;
         } else {
             // Listed all the same: the user sees the DAC and the message says what to do.
             ReportOpenFailure(w, why);
