@@ -22,14 +22,18 @@ constexpr int64_t LeadUs = 2000;
 // A frame sent this much after its predecessor ended still continues its timeline.
 constexpr int64_t LateUs = 20000;
 
-int64_t Clamp(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : v > hi ? hi : v; }
+int64_t Clamp(int64_t v, int64_t lo, int64_t hi) {
+    return v < lo ? lo : v > hi ? hi : v;
+}
 } // namespace
 
 TIdnChannel::TIdnChannel(const TIdnService& service, int32_t maxRate, size_t maxPoints)
     : service_(service), maxRate_(maxRate), maxPoints_(maxPoints),
       frame_(std::make_unique<TDacPoint[]>(maxPoints)) {}
 
-TIdnChannel::~TIdnChannel() { Join(); }
+TIdnChannel::~TIdnChannel() {
+    Join();
+}
 
 std::string TIdnChannel::Describe() const {
     return "IDN " + service_.HostName + " [" + service_.UnitId + "] service " +
@@ -47,9 +51,9 @@ void TIdnChannel::Run() {
     const uint8_t channelId = uint8_t((service_.ServiceId - 1) & 0x3F);
     TFrameWriter writer;
     uint16_t sequence = 0;
-    size_t count = 0;           // points of the current frame
-    bool haveFrame = false;     // a frame has arrived since the show started
-    bool dark = false;          // the beam was blanked because the host stalled
+    size_t count = 0;       // points of the current frame
+    bool haveFrame = false; // a frame has arrived since the show started
+    bool dark = false;      // the beam was blanked because the host stalled
     bool sentAny = false;
     int64_t lastSend = 0, lastConfig = -ConfigEveryUs, frameEnd = 0, nextDue = 0;
 
@@ -84,7 +88,8 @@ void TIdnChannel::Run() {
         at.X = count ? frame_[count - 1].X : 2048;
         at.Y = count ? frame_[count - 1].Y : 2048;
         const TDacPoint b = ToDacPoint(at, Invert.load(std::memory_order_relaxed));
-        for (auto& p : blank_) p = b;
+        for (auto& p : blank_)
+            p = b;
     };
 
     while (!StopRequested()) {

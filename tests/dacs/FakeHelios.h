@@ -22,15 +22,15 @@ using namespace corva::dacs::helios;
 // everything the plug-in asked of it.
 struct TFakeHelios {
     std::mutex M;
-    std::string Log;            // one letter per request: S status, F frame, X stop, O/C shutter
+    std::string Log; // one letter per request: S status, F frame, X stop, O/C shutter
     std::vector<std::vector<uint8_t>> Frames;
-    int BusyPolls = 2;          // status answers "busy" this often before each "ready"
+    int BusyPolls = 2; // status answers "busy" this often before each "ready"
     int BusyLeft = 2;
     bool ReadyAnswered = false; // the last status said "ready" and no frame came since
     int FramesWithoutReady = 0;
     bool Gone = false, Denied = false;
     int Opens = 0;
-    std::vector<uint8_t> In;    // the next interrupt answer
+    std::vector<uint8_t> In; // the next interrupt answer
 };
 
 class TFakeUsb : public IHeliosUsb {
@@ -59,10 +59,17 @@ public:
             d_.In = {0x83, uint8_t(ready)};
             break;
         }
-        case CtrlStop: d_.Log += 'X'; break;
-        case CtrlShutter: d_.Log += data[1] ? 'O' : 'C'; break;
-        case CtrlName: d_.In = {0x85, 'B', 'e', 'a', 'm', '\x01', 0}; break;
-        default: d_.Log += '?';
+        case CtrlStop:
+            d_.Log += 'X';
+            break;
+        case CtrlShutter:
+            d_.Log += data[1] ? 'O' : 'C';
+            break;
+        case CtrlName:
+            d_.In = {0x85, 'B', 'e', 'a', 'm', '\x01', 0};
+            break;
+        default:
+            d_.Log += '?';
         }
         return TUsbResult::Ok;
     }

@@ -73,7 +73,8 @@ private:
                 reply[6] = 0x01; // real-time streaming offered
                 reply[8] = 7;    // unit ID: length, category, bytes
                 reply[9] = 1;
-                for (int i = 0; i < 6; ++i) reply[10 + i] = uint8_t(0xA0 + i);
+                for (int i = 0; i < 6; ++i)
+                    reply[10 + i] = uint8_t(0xA0 + i);
                 std::memcpy(&reply[24], "TestUnit", 8);
             } else if (buf[0] == 0x12) {
                 reply.assign(8 + services_.size() * 24, 0);

@@ -21,10 +21,27 @@ TEST(HeliosFrames, PackingPutsTwelveBitCoordinatesAndTheTrailer) {
     uint8_t out[MaxFrameBytes];
     ASSERT_EQ(PackFrame(pts, 2, 30000, FlagStartImmediately, out), 2 * 7 + 5u);
     const uint16_t y0 = 4095 - 0x456; // the DAC's y grows upwards
-    const uint8_t want[] = {0x12, uint8_t(0x30 | y0 >> 8), uint8_t(y0 & 0xFF), 1, 2, 3, 4,
-                            0xFF, 0xFF, 0xFF, 255, 0, 0, 0,
-                            0x30, 0x75, 2, 0, FlagStartImmediately};
-    for (size_t i = 0; i < sizeof want; ++i) EXPECT_EQ(out[i], want[i]) << "byte " << i;
+    const uint8_t want[] = {0x12,
+                            uint8_t(0x30 | y0 >> 8),
+                            uint8_t(y0 & 0xFF),
+                            1,
+                            2,
+                            3,
+                            4,
+                            0xFF,
+                            0xFF,
+                            0xFF,
+                            255,
+                            0,
+                            0,
+                            0,
+                            0x30,
+                            0x75,
+                            2,
+                            0,
+                            FlagStartImmediately};
+    for (size_t i = 0; i < sizeof want; ++i)
+        EXPECT_EQ(out[i], want[i]) << "byte " << i;
     // Rates outside what the DAC takes are limited in the trailer.
     PackFrame(pts, 1, 100000, 0, out);
     EXPECT_EQ(out[7] | out[8] << 8, MaxRate);
@@ -37,7 +54,7 @@ TEST(HeliosFrames, FrameSizesTheFirmwareIgnoresAreAvoided) {
         size_t Out;
         int32_t OutRate;
     } cases[] = {
-        {44, 30000, 44, 30000}, {45, 45000, 44, 44000}, {109, 10900, 108, 10800},
+        {44, 30000, 44, 30000},   {45, 45000, 44, 44000},   {109, 10900, 108, 10800},
         {110, 30000, 110, 30000}, {173, 30000, 172, 29826}, {4095, 30000, 4095, 30000},
     };
     for (const auto& c : cases) {
@@ -100,7 +117,8 @@ TEST_F(HeliosFlow, EachDacIsAChannelAndEveryFrameWaitsForTheDoubleBuffer) {
         EXPECT_EQ(f.size(), n * 7 + 5);
         EXPECT_EQ(f[f.size() - 1] & FlagPlayOnce, 0);
     }
-    EXPECT_EQ(d.Log.find('O'), d.Log.find('F') - 1) << "shutter opened just before the first frame: " << d.Log;
+    EXPECT_EQ(d.Log.find('O'), d.Log.find('F') - 1)
+        << "shutter opened just before the first frame: " << d.Log;
     EXPECT_EQ(d.Log.substr(d.Log.size() - 2), "XC") << "stopped and shutter closed at the end";
     EXPECT_EQ(Log("1-4"), "") << "the other channel was never started";
 }
@@ -114,7 +132,12 @@ TEST_F(HeliosFlow, StalledHostStopsTheDac) {
     const std::string before = Log("1-2");
     const size_t stops = size_t(std::count(before.begin(), before.end(), 'X'));
     const int64_t stalled = MonoUs();
-    ASSERT_TRUE(WaitUntil([&] { const auto l = Log("1-2"); return size_t(std::count(l.begin(), l.end(), 'X')) > stops; }, 1000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const auto l = Log("1-2");
+            return size_t(std::count(l.begin(), l.end(), 'X')) > stops;
+        },
+        1000));
     EXPECT_LT(MonoUs() - stalled, 10000 + 100000 + 50000);
     driver->HaltShow(0);
 }
