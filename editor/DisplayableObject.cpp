@@ -39,12 +39,12 @@ TDisplayableObject::TDisplayableObject(TEditorProg* editor) : Editor(editor), Fr
 TDisplayableObject::~TDisplayableObject() {
     if (Editor) {
         if (Editor->OwnSource == this) Editor->OwnSource = nullptr;
-        // The editor must not keep working in a list that goes away.
-        if (Editor->Scenes == Scenes && Editor->OwnSource) {
-            Editor->Scenes = Editor->OwnSource->Scenes;
+        // The editor must not keep working in a list whose frames go away with this source.
+        if (Editor->Scenes == Scenes) {
+            Editor->ClearSelection();
+            Editor->Scenes = Editor->OwnSource ? Editor->OwnSource->Scenes : std::make_shared<TSceneList>();
             Editor->SceneIndex = 0;
         }
-        if (Editor->Scenes == Scenes) Editor->ClearSelection();
     }
     // Scenes go before the framelist whose frames they edit.
     if (Scenes.use_count() == 1) Scenes->clear();

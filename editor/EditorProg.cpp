@@ -176,7 +176,15 @@ void TEditorProg::Cut() {
     std::vector<TGRObj*> chosen = Selection->Members;
     if (chosen.empty() && Current) chosen.push_back(Current);
     ClearSelection();
-    for (TGRObj* o : chosen) s->DeleteObject(o);
+    // A chosen member of a chosen group goes with its group.
+    std::vector<TGRObj*> top;
+    for (TGRObj* o : chosen) {
+        bool inside = false;
+        for (TGRGroup* g = o->Group; g && !inside; g = g->Group)
+            inside = std::find(chosen.begin(), chosen.end(), g) != chosen.end();
+        if (!inside) top.push_back(o);
+    }
+    for (TGRObj* o : top) s->DeleteWithMembers(o);
 }
 
 void TEditorProg::Paste() {

@@ -207,11 +207,24 @@ void TGRScene::SetNativeFrame(TFrameObj* frame, bool owned) {
 TGRObj* TGRScene::AddObject(std::unique_ptr<TGRObj> obj, bool update) {
     if (!obj) return nullptr;
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (auto* n = dynamic_cast<TGRNativeLine*>(obj.get()))
-        if (!n->SourceFrame || n->PrivateFrame) {
-            n->SourceFrame = EnsureNativeFrame();
+    if (auto* n = dynamic_cast<TGRNativeLine*>(obj.get())) {
+        if (n->PrivateFrame) {
+            // A copy that carries its own points brings them into this scene's native frame.
+            TFrameObj* native = EnsureNativeFrame();
+            const int32_t start = native->Count;
+            const int32_t count = n->ValidRange() ? n->LastIndex - n->FirstIndex + 1 : 0;
+            for (int32_t i = 0; i < count; ++i) {
+                const TFramePoint copy = n->SourceFrame->Points[size_t(n->FirstIndex + i)];
+                native->AddOffsetPoint(copy, 0, 0, 0);
+            }
+            n->SourceFrame = native;
+            n->FirstIndex = start;
+            n->LastIndex = start + count - 1;
             n->PrivateFrame.reset();
+        } else if (!n->SourceFrame) {
+            n->SourceFrame = EnsureNativeFrame();
         }
+    }
     obj->Scene = this;
     Objects.push_back(std::move(obj));
     if (update) Invalidate();
@@ -245,6 +258,17 @@ bool TGRScene::RemoveGroup(TGRGroup* group) {
     doomed->Container = doomed->Group = nullptr;
     doomed.reset();
     Invalidate();
+    return true;
+}
+
+bool TGRScene::DeleteWithMembers(TGRObj* obj) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    auto* g = dynamic_cast<TGRGroup*>(obj);
+    if (!g) return DeleteObject(obj);
+    // The group goes first, so that it does not free itself as its members leave.
+    const std::vector<TGRObj*> members = g->Members;
+    if (!RemoveGroup(g)) return false;
+    for (TGRObj* m : members) DeleteWithMembers(m);
     return true;
 }
 

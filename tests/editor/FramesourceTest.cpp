@@ -121,6 +121,17 @@ TEST_F(Framesource, OpenSourceRefusesOtherExtensions) {
     EXPECT_FALSE(why.Ok);
 }
 
+TEST_F(Framesource, ClosingASourceLeavesTheEditorSafe) {
+    {
+        auto src = OpenSource(MakeFla("a.fla"), &editor);
+        ASSERT_TRUE(src);
+        EXPECT_EQ(editor.Scenes->size(), 2u);
+        editor.Select(editor.CurrentScene()->Objects[0].get());
+    }
+    EXPECT_TRUE(editor.Scenes->empty()); // not the closed source's scenes, whose frames are gone
+    EXPECT_EQ(editor.Current, nullptr);
+}
+
 TEST_F(Framesource, BoundSourceCountsScenes) {
     TDisplayableObject src(&editor);
     editor.InsertScenes(0, 3);

@@ -369,6 +369,27 @@ TEST_F(Scene, ClipboardPastesIndependentCopies) {
     EXPECT_EQ(scene->Objects.size(), 3u);
 }
 
+TEST_F(Scene, CutAndPasteAGroup) {
+    TGRObj* a = AddRect(0, 0, 10, 10);
+    TGRObj* b = AddRect(20, 0, 10, 10);
+    TGRGroup* g = scene->AddGroup(std::make_unique<TGRGroup>());
+    g->AddMember(a);
+    g->AddMember(b);
+    editor.Select(g);
+    editor.Cut();
+    EXPECT_TRUE(scene->Objects.empty());
+    EXPECT_TRUE(scene->Groups.empty());
+    EXPECT_FALSE(Errors().Flag());
+    editor.Paste();
+    editor.Paste();
+    ASSERT_EQ(scene->Objects.size(), 4u);
+    ASSERT_EQ(scene->Groups.size(), 2u);
+    ASSERT_EQ(scene->Groups[1]->Members.size(), 2u);
+    EXPECT_NE(scene->Groups[0]->Members[0], scene->Groups[1]->Members[0]);
+    EXPECT_EQ(scene->Groups[1]->Members[0]->Scene, scene);
+    EXPECT_EQ(scene->Groups[1]->Members[0]->Group, scene->Groups[1].get());
+}
+
 TEST_F(Scene, ClipboardNativeLinesCarryTheirPoints) {
     auto f = MakeFrame({{1, 1, 1}, {1, 2, 2}, {1, 3, 3}});
     TGRScene* src = editor.EditFrame(f.get());
