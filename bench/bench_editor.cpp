@@ -15,8 +15,9 @@ std::unique_ptr<TGRScene> MakeScene(TEditorProg& editor) {
     auto scene = std::make_unique<TGRScene>(&editor);
     for (int i = 0; i < 1000; ++i) {
         const float x = float(100 + (i % 40) * 95), y = float(100 + (i / 40) * 150);
-        TGRObj* o = i % 2 ? scene->AddObject(std::make_unique<TGRLine>(x, y, x + 80, y + 60, Rgb(255, 0, 0)), false)
-                          : scene->AddObject(std::make_unique<TGRBeam>(x, y, Rgb(0, 255, 0)), false);
+        TGRObj* o =
+            i % 2 ? scene->AddObject(std::make_unique<TGRLine>(x, y, x + 80, y + 60, Rgb(255, 0, 0)), false)
+                  : scene->AddObject(std::make_unique<TGRBeam>(x, y, Rgb(0, 255, 0)), false);
         o->Layer = &editor.Layers[0];
         o->BuildOutput();
     }
@@ -48,7 +49,8 @@ void BM_RenderScene1000Objects(benchmark::State& state) {
 std::unique_ptr<TGRPolyLine> MakePolyline() {
     auto p = std::make_unique<TGRPolyLine>(0, 0, Rgb(255, 255, 255));
     p->Outline.clear();
-    for (int i = 0; i < 10000; ++i) p->AddPoint(0, float((i * 37) % 4000), float((i * 91) % 4000), 2048);
+    for (int i = 0; i < 10000; ++i)
+        p->AddPoint(0, float((i * 37) % 4000), float((i * 91) % 4000), 2048);
     return p;
 }
 

@@ -13,14 +13,18 @@ namespace corva {
 
 namespace {
 
-bool SaneCoord(double v) { return std::isfinite(v) && std::fabs(v) <= 100000.0; }
+bool SaneCoord(double v) {
+    return std::isfinite(v) && std::fabs(v) <= 100000.0;
+}
 
 uint32_t SteadyMs() {
     using namespace std::chrono;
     return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-TColor Inverse(TColor c) { return Rgb(255 - RedOf(c), 255 - GreenOf(c), 255 - BlueOf(c)); }
+TColor Inverse(TColor c) {
+    return Rgb(255 - RedOf(c), 255 - GreenOf(c), 255 - BlueOf(c));
+}
 
 // Most outline points an ellipse gets, however large its radii.
 constexpr double kMaxEllipsePoints = 8192;
@@ -39,7 +43,8 @@ TGRBeam::TGRBeam(float x, float y, uint32_t color) {
 
 void TGRBeam::BuildOutline() {
     ClearPoints();
-    for (int k = 0; k < 8; ++k) Outline.emplace_back(Position.X, Position.Y, Position.Z);
+    for (int k = 0; k < 8; ++k)
+        Outline.emplace_back(Position.X, Position.Y, Position.Z);
 }
 
 void TGRBeam::BuildOutput() {
@@ -93,9 +98,12 @@ TGREllipse::TGREllipse(float cx, float cy, float radiusX, float radiusY, uint32_
 }
 
 TVector TGREllipse::StartPoint() const {
-    return TVector(Position.X + RadiusX * std::cos(Angle), Position.Y + RadiusX * std::sin(Angle), Position.Z, 1);
+    return TVector(Position.X + RadiusX * std::cos(Angle), Position.Y + RadiusX * std::sin(Angle), Position.Z,
+                   1);
 }
-TVector TGREllipse::EndPoint() const { return StartPoint(); }
+TVector TGREllipse::EndPoint() const {
+    return StartPoint();
+}
 
 void TGREllipse::Assign(const TGRObj& source) {
     TGRObj::Assign(source);
@@ -120,12 +128,14 @@ void TGREllipse::BuildOutline() {
     Outline.reserve(size_t(count));
     for (int32_t k = 0; k < count; ++k) {
         const double phi = 2 * M_PI * k / (count - 1);
-        Outline.emplace_back(float(Position.X - RadiusX * std::cos(phi)), float(Position.Y + RadiusY * std::sin(phi)),
-                             Position.Z);
+        Outline.emplace_back(float(Position.X - RadiusX * std::cos(phi)),
+                             float(Position.Y + RadiusY * std::sin(phi)), Position.Z);
     }
 }
 
-void TGREllipse::BuildOutput() { BuildOutputFromOutline(true); }
+void TGREllipse::BuildOutput() {
+    BuildOutputFromOutline(true);
+}
 
 void TGREllipse::Transform(TTransformation& t) {
     TVector corner(Position.X + RadiusX, Position.Y + RadiusY, Position.Z, 1);
@@ -283,7 +293,8 @@ void TGRPolyLine::SetFrame(float x0, float y0, float dx, float dy) {
         last.SetXYZW(x, y, last.Z, last.W);
         if (DrawMode == ModeFreehandSpaced && Outline.size() >= 2) {
             const TGRPoint& before = Outline[Outline.size() - 2];
-            if (std::hypot(double(x) - before.X, double(y) - before.Y) > TOutputSettings::Current().PointSpacing)
+            if (std::hypot(double(x) - before.X, double(y) - before.Y) >
+                TOutputSettings::Current().PointSpacing)
                 Outline.emplace_back(x, y, 2048);
         } else if (DrawMode == ModeFreehandTimed) {
             const uint32_t now = EditorTickMs();
@@ -309,7 +320,8 @@ void TGRPolyLine::AddVertex(float x0, float y0, float dx, float dy) {
 void TGRPolyLine::MoveBy(float dx, float dy, bool notify) {
     {
         TObjLock lock(this);
-        for (TGRPoint& p : Outline) p.Offset(dx, dy);
+        for (TGRPoint& p : Outline)
+            p.Offset(dx, dy);
     }
     BuildOutput();
     if (notify && !Outline.empty() && EditorListeners().PositionChanged)
@@ -467,7 +479,8 @@ void TGRBSpline::AddVertex(float x0, float y0, float dx, float dy) {
 void TGRBSpline::MoveBy(float dx, float dy, bool notify) {
     {
         TObjLock lock(this);
-        for (auto& c : ControlPoints) c.first += dx, c.second += dy;
+        for (auto& c : ControlPoints)
+            c.first += dx, c.second += dy;
     }
     BuildOutput();
     if (notify && !ControlPoints.empty() && EditorListeners().PositionChanged)
@@ -564,7 +577,8 @@ void TGRNativeLine::BuildOutput() {
 void TGRNativeLine::MoveBy(float dx, float dy, bool notify) {
     {
         TObjLock lock(this);
-        for (TGRPoint& p : Outline) p.Offset(dx, dy);
+        for (TGRPoint& p : Outline)
+            p.Offset(dx, dy);
         if (ValidRange())
             for (int32_t i = FirstIndex; i <= LastIndex; ++i) {
                 TFramePoint& fp = SourceFrame->Points[size_t(i)];
@@ -686,8 +700,8 @@ bool TGRNativeLine::InsertPoint(int32_t index, const TGRPoint& point) {
         TObjLock lock(this);
         if (!SourceFrame || index < 0 || index > PointCount() || SourceFrame->Count >= 65535) return false;
         const int32_t at = FirstIndex + index;
-        if (!SourceFrame->InsertPoint(at, uint8_t(std::clamp(point.PointType, 0, 255)), point.X, point.Y, point.Z,
-                                      RedOf(point.Color), GreenOf(point.Color), BlueOf(point.Color)))
+        if (!SourceFrame->InsertPoint(at, uint8_t(std::clamp(point.PointType, 0, 255)), point.X, point.Y,
+                                      point.Z, RedOf(point.Color), GreenOf(point.Color), BlueOf(point.Color)))
             return false;
         if (Scene) {
             Scene->ShiftNativeRanges(at, true);
@@ -796,33 +810,42 @@ int32_t TGRGroup::IndexOfMember(const TGRObj* obj) const {
     return it == Members.end() ? -1 : int32_t(it - Members.begin());
 }
 
-void TGRGroup::ClearMembers() { Members.clear(); }
+void TGRGroup::ClearMembers() {
+    Members.clear();
+}
 
 void TGRGroup::SetLayer(TLayer* layer) {
     Layer = layer;
-    for (TGRObj* m : Members) m->SetLayer(layer);
+    for (TGRObj* m : Members)
+        m->SetLayer(layer);
 }
 
 void TGRGroup::SetColor(uint32_t color) {
     Color = color;
-    for (TGRObj* m : Members) m->SetColor(color);
+    for (TGRObj* m : Members)
+        m->SetColor(color);
 }
 
 void TGRGroup::SetAccent(int32_t n) {
     Accent = n;
-    for (TGRObj* m : Members) m->SetAccent(n);
+    for (TGRObj* m : Members)
+        m->SetAccent(n);
 }
 
-int32_t TGRGroup::GetAccent() const { return Members.empty() ? 0 : Members.front()->GetAccent(); }
+int32_t TGRGroup::GetAccent() const {
+    return Members.empty() ? 0 : Members.front()->GetAccent();
+}
 
 void TGRGroup::SetAccentColor(int32_t color) {
     AccentColor = color;
-    for (TGRObj* m : Members) m->SetAccentColor(color);
+    for (TGRObj* m : Members)
+        m->SetAccentColor(color);
 }
 
 void TGRGroup::SetPreviewOffset(float dx, float dy) {
     PreviewOffset.SetXYZW(dx, dy, 0, 0);
-    for (TGRObj* m : Members) m->SetPreviewOffset(dx, dy);
+    for (TGRObj* m : Members)
+        m->SetPreviewOffset(dx, dy);
 }
 
 void TGRGroup::Assign(const TGRObj& source) {
@@ -831,7 +854,8 @@ void TGRGroup::Assign(const TGRObj& source) {
 }
 
 void TGRGroup::Draw(const TGRScreen& screen, bool xorMode, bool previewOnly) {
-    for (TGRObj* m : Members) m->Draw(screen, xorMode, previewOnly);
+    for (TGRObj* m : Members)
+        m->Draw(screen, xorMode, previewOnly);
 }
 
 void TGRGroup::SetFrame(float x0, float y0, float dx, float dy) {
@@ -841,13 +865,15 @@ void TGRGroup::SetFrame(float x0, float y0, float dx, float dy) {
     const TVector dstOrigin(std::min(x0, x0 + dx), std::min(y0, y0 + dy), 0, 1);
     const TVector dstSize(std::fabs(dx), std::fabs(dy), 1, 1);
     TTransformation t(srcOrigin, srcSize, dstOrigin, dstSize);
-    for (TGRObj* m : Members) m->Transform(t);
+    for (TGRObj* m : Members)
+        m->Transform(t);
     if (TransformPosition) t.Apply(Position);
     UpdateBounds();
 }
 
 void TGRGroup::BuildOutput() {
-    for (TGRObj* m : Members) m->BuildOutput();
+    for (TGRObj* m : Members)
+        m->BuildOutput();
     UpdateBounds();
 }
 
@@ -867,13 +893,15 @@ void TGRGroup::UpdateBounds() {
 
 void TGRGroup::MoveBy(float dx, float dy, bool notify) {
     Position.Offset(dx, dy);
-    for (TGRObj* m : Members) m->MoveBy(dx, dy, false);
+    for (TGRObj* m : Members)
+        m->MoveBy(dx, dy, false);
     UpdateBounds();
     if (notify && EditorListeners().PositionChanged) EditorListeners().PositionChanged(Position);
 }
 
 void TGRGroup::Transform(TTransformation& t) {
-    for (TGRObj* m : Members) m->Transform(t);
+    for (TGRObj* m : Members)
+        m->Transform(t);
     UpdateBounds();
 }
 
@@ -884,7 +912,8 @@ bool TGRGroup::SaveToStream(TChunkWriter& w) const {
         indexes.push_back(m->IsGroup() ? GroupIndexMark + m->Index : m->Index);
     }
     w.WriteHeader(TagGroup, uint32_t(4 * indexes.size()));
-    for (int32_t i : indexes) w.WriteI32(i);
+    for (int32_t i : indexes)
+        w.WriteI32(i);
     return true;
 }
 
@@ -1006,7 +1035,8 @@ bool TGRText::SaveToStream(TChunkWriter& w) const {
     const uint32_t textLen = uint32_t(2 * (Text.size() + 1));
     WriteHeader(w, TagText, 66 + nameLen + textLen + 4 * uint32_t(letters.size()));
     w.WriteI32(int32_t(letters.size()));
-    for (double v : {double(BoxWidth), double(BoxHeight), 0.0, double(NaturalWidth), double(NaturalHeight), 0.0})
+    for (double v :
+         {double(BoxWidth), double(BoxHeight), 0.0, double(NaturalWidth), double(NaturalHeight), 0.0})
         w.WriteF64(v);
     w.WriteU32(nameLen);
     w.WriteU32(textLen);
@@ -1015,9 +1045,11 @@ bool TGRText::SaveToStream(TChunkWriter& w) const {
     w.WriteU8(Style);
     w.WriteBytes(FontName.data(), FontName.size());
     w.WriteU8(0);
-    for (char16_t c : Text) w.WriteU16(uint16_t(c));
+    for (char16_t c : Text)
+        w.WriteU16(uint16_t(c));
     w.WriteU16(0);
-    for (int32_t i : letters) w.WriteI32(i);
+    for (int32_t i : letters)
+        w.WriteI32(i);
     return true;
 }
 
@@ -1046,7 +1078,8 @@ bool TGRText::LoadText(TChunkPayload& p, std::vector<TGRColorInfos>* pending) {
         text.push_back(char16_t(c));
     }
     if (textLen % 2) p.Skip(1);
-    while (!text.empty() && text.back() == 0) text.pop_back();
+    while (!text.empty() && text.back() == 0)
+        text.pop_back();
     Text = text;
     BoxWidth = float(box[0]), BoxHeight = float(box[1]);
     NaturalWidth = float(box[3]), NaturalHeight = float(box[4]);

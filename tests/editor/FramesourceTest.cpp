@@ -40,7 +40,9 @@ TEST_F(Framesource, FraDocumentRoundTrip) {
     ASSERT_TRUE(src) << opened.Describe();
     ASSERT_EQ(src->GetFrameCount(), 2);
     EXPECT_EQ(editor.Scenes, src->Scenes);
-    src->Scenes->at(1)->AddObject(std::make_unique<TGRLine>(0, 0, 500, 500, Rgb(1, 2, 3)), true)->BuildOutput();
+    src->Scenes->at(1)
+        ->AddObject(std::make_unique<TGRLine>(0, 0, 500, 500, Rgb(1, 2, 3)), true)
+        ->BuildOutput();
     editor.Layers[3].Name = "Outlines";
     editor.Layers[3].Visible = false;
     const std::string fra = dir / "a.fra";
