@@ -408,62 +408,33 @@ TGRBSpline::TGRBSpline(float x, float y, uint32_t color) {
     Position.SetXYZW(x, y, 2048, 1);
     Color = color;
     AccentColor = int32_t(color);
-    ControlPoints = {{x, y}, {x, y}};
+    Curve.AddPoint(x, y);
+    Curve.AddPoint(x, y);
 }
 
 void TGRBSpline::Assign(const TGRObj& source) {
     TGRPolyLine::Assign(source);
-    if (auto* b = dynamic_cast<const TGRBSpline*>(&source)) ControlPoints = b->ControlPoints;
-}
-
-std::pair<float, float> TGRBSpline::CurveValue(double t) const {
-    const auto N = static_cast<int64_t>(ControlPoints.size());
-    if (N < 2) return {0.0f, 0.0f};
-    // Vertices 1..N are the control points; 0 and N + 1 are their reflections, so that the curve
-    // ends on the first and the last control point.
-    auto vertex = [&](int64_t i) -> std::pair<double, double> {
-        if (i == 0) {
-            return {2.0 * ControlPoints[0].first - ControlPoints[1].first,
-                    2.0 * ControlPoints[0].second - ControlPoints[1].second};
-        }
-        if (i == N + 1) {
-            return {2.0 * ControlPoints[size_t(N - 1)].first - ControlPoints[size_t(N - 2)].first,
-                    2.0 * ControlPoints[size_t(N - 1)].second - ControlPoints[size_t(N - 2)].second};
-        }
-        return {ControlPoints[size_t(i - 1)].first, ControlPoints[size_t(i - 1)].second};
-    };
-    const auto u = static_cast<float>(t * double(N - 1) + 1);
-    int64_t j0 = Truncate(double(u) - 1);
-    if (j0 < 0) j0 = 0;
-    double x = 0, y = 0;
-    for (int64_t i = std::min(j0, N + 1); i <= j0 + 3; ++i) {
-        if (i < 0 || i > N + 1) continue;
-        const double d = std::fabs(double(i) - double(u));
-        if (d >= 2) continue;
-        const double w = d < 1 ? 2.0 / 3.0 - d * d + d * d * d / 2 : (2 - d) * (2 - d) * (2 - d) / 6;
-        const auto v = vertex(i);
-        x += w * v.first;
-        y += w * v.second;
-    }
-    return {float(x), float(y)};
+    if (auto* b = dynamic_cast<const TGRBSpline*>(&source)) Curve = b->Curve;
 }
 
 void TGRBSpline::BuildOutline() {
     ClearPoints();
-    const auto n = static_cast<int64_t>(ControlPoints.size());
+    const int64_t n = Curve.NumberOfPoints();
     const int64_t samples = 3 * n + 3;
     Outline.reserve(size_t(samples));
     for (int64_t k = 0; k < samples; ++k) {
-        const auto v = CurveValue(double(k) / double(3 * n + 2));
-        Outline.emplace_back(v.first, v.second, 2048.0f);
+        const TSplinePoint v = Curve.Value(double(k) / double(3 * n + 2));
+        Outline.emplace_back(v.X, v.Y, 2048.0f);
     }
 }
 
 void TGRBSpline::SetFrame(float x0, float y0, float dx, float dy) {
     {
         TObjLock lock(this);
-        if (ControlPoints.empty()) ControlPoints.emplace_back(x0 + dx, y0 + dy);
-        ControlPoints.back() = {x0 + dx, y0 + dy};
+        if (Curve.NumberOfPoints() == 0)
+            Curve.AddPoint(x0 + dx, y0 + dy);
+        else
+            Curve.FSetPoint(Curve.NumberOfPoints(), x0 + dx, y0 + dy);
     }
     BuildOutput();
 }
@@ -471,7 +442,7 @@ void TGRBSpline::SetFrame(float x0, float y0, float dx, float dy) {
 void TGRBSpline::AddVertex(float x0, float y0, float dx, float dy) {
     {
         TObjLock lock(this);
-        if (int32_t(ControlPoints.size()) < MaxControlPoints) ControlPoints.emplace_back(x0 + dx, y0 + dy);
+        Curve.AddPoint(x0 + dx, y0 + dy); // refused once the curve is full
     }
     BuildOutput();
 }
@@ -479,33 +450,39 @@ void TGRBSpline::AddVertex(float x0, float y0, float dx, float dy) {
 void TGRBSpline::MoveBy(float dx, float dy, bool notify) {
     {
         TObjLock lock(this);
-        for (auto& c : ControlPoints)
-            c.first += dx, c.second += dy;
+        for (int32_t i = 1; i <= Curve.NumberOfPoints(); ++i) {
+            const TSplinePoint p = Curve.FGetPoint(i);
+            Curve.FSetPoint(i, p.X + dx, p.Y + dy);
+        }
     }
     BuildOutput();
-    if (notify && !ControlPoints.empty() && EditorListeners().PositionChanged)
-        EditorListeners().PositionChanged(TVector(ControlPoints[0].first, ControlPoints[0].second, 2048, 1));
+    if (notify && Curve.NumberOfPoints() > 0 && EditorListeners().PositionChanged) {
+        const TSplinePoint p = Curve.FGetPoint(1);
+        EditorListeners().PositionChanged(TVector(p.X, p.Y, 2048, 1));
+    }
 }
 
 void TGRBSpline::Transform(TTransformation& t) {
     {
         TObjLock lock(this);
-        for (auto& c : ControlPoints) {
-            TVector v(c.first, c.second, 2048, 1);
+        for (int32_t i = 1; i <= Curve.NumberOfPoints(); ++i) {
+            const TSplinePoint p = Curve.FGetPoint(i);
+            TVector v(p.X, p.Y, 2048, 1);
             t.Apply(v);
-            c = {v.X, v.Y};
+            Curve.FSetPoint(i, v.X, v.Y);
         }
     }
     BuildOutput();
 }
 
 bool TGRBSpline::SaveToStream(TChunkWriter& w) const {
-    const auto n = static_cast<uint32_t>(ControlPoints.size());
+    const auto n = static_cast<uint32_t>(Curve.NumberOfPoints());
     WriteHeader(w, TagBSpline, 4 + 8 * n);
     w.WriteU32(n);
-    for (const auto& c : ControlPoints) {
-        w.WriteF32(c.first);
-        w.WriteF32(c.second);
+    for (int32_t i = 1; i <= Curve.NumberOfPoints(); ++i) {
+        const TSplinePoint p = Curve.FGetPoint(i);
+        w.WriteF32(p.X);
+        w.WriteF32(p.Y);
     }
     return true;
 }
@@ -513,13 +490,13 @@ bool TGRBSpline::SaveToStream(TChunkWriter& w) const {
 bool TGRBSpline::LoadFromStream(TChunkPayload& p, std::vector<TGRColorInfos>* pending) {
     uint32_t n = 0;
     if (!ReadHeader(p, pending) || !p.ReadU32(n)) return false;
-    n = std::min({n, p.Remaining() / 8, uint32_t(MaxControlPoints)});
-    ControlPoints.clear();
+    n = std::min({n, p.Remaining() / 8, uint32_t(TBSpline::MaxPoints)});
+    Curve.Clear();
     for (uint32_t k = 0; k < n; ++k) {
         float x = 0, y = 0;
         p.ReadF32(x), p.ReadF32(y);
         if (!SaneCoord(x) || !SaneCoord(y)) return false;
-        ControlPoints.emplace_back(x, y);
+        Curve.AddPoint(x, y);
     }
     return true;
 }

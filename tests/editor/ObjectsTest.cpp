@@ -218,8 +218,8 @@ TEST_F(Objects, ShapesFromDraggedRectangles) {
     TGRBSpline b(0, 0, 0);
     b.AddVertex(0, 0, 100, 100);
     b.SetFrame(0, 0, 200, 0);
-    ASSERT_EQ(b.ControlPoints.size(), 3u);
-    EXPECT_FLOAT_EQ(b.ControlPoints[2].first, 200);
+    ASSERT_EQ(b.Curve.NumberOfPoints(), 3);
+    EXPECT_FLOAT_EQ(b.Curve.FGetPoint(3).X, 200);
     EXPECT_EQ(b.Outline.size(), 12u);
     EXPECT_NEAR(b.Outline.front().X, 0, 1e-3);  // the curve starts on the first control point
     EXPECT_NEAR(b.Outline.back().X, 200, 1e-3); // and ends on the last
