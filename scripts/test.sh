@@ -9,6 +9,6 @@ cmake --preset debug >/dev/null
 cmake --build --preset debug
 QT_QPA_PLATFORM=offscreen ctest --preset debug
 if [ -x scripts/run-fuzzers.sh ] && [ "${CORVA_SKIP_FUZZ:-0}" != "1" ]; then
-  scripts/run-fuzzers.sh
+  scripts/run-fuzzers.sh "${CORVA_FUZZ_SECONDS:-10}"
 fi
 echo "All tests passed."
