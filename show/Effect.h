@@ -51,7 +51,7 @@ const TColourTables* StandardColourTables();
 // Per point values the walk makes available to Colour: set by whoever walks the points on this
 // thread (playback, thumbnails, tests).
 struct TPointContext {
-    int32_t CurrentX = 0;  // Nearest of the last x that TransformVector saw
+    int32_t CurrentX = 0; // Nearest of the last x that TransformVector saw
     int32_t PointIndex = 0;
     int32_t PointCount = 0;
 };

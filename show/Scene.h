@@ -28,7 +28,8 @@ class TEffectTrack;
 struct TCollectLists;
 
 // The letters of the show's vector font, by character. Widths and gaps are the font's quarter
-// units: gap is the space before the glyph, width the glyph's width with the space after it.
+// units: gap is the space before the glyph, width the glyph's width with the space after it. A
+// character the font does not have gives no frame and width and gap 0.
 class IGlyphSource {
 public:
     virtual ~IGlyphSource() = default;

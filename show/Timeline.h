@@ -76,7 +76,9 @@ public:
     void RemoveDevice(const std::string& driver, int32_t channel);
     // The projector plays on exactly this device.
     void SetDevice(const std::string& driver, int32_t channel);
-    const TDeviceEntry* Device(size_t index) const { return index < Devices.size() ? &Devices[index] : nullptr; }
+    const TDeviceEntry* Device(size_t index) const {
+        return index < Devices.size() ? &Devices[index] : nullptr;
+    }
 
     std::string Name;
     TTimeline* Timeline;
@@ -255,7 +257,8 @@ public:
     void CollectFrames(TCollectLists& out, bool selectedOnly, double t, IProjectorRouter* router = nullptr);
 
     // ---- selection
-    void SelectAll(bool onlySelectedTracks, bool onlyBetweenMarkers, int32_t beginMarker = 0, int32_t endMarker = 0);
+    void SelectAll(bool onlySelectedTracks, bool onlyBetweenMarkers, int32_t beginMarker = 0,
+                   int32_t endMarker = 0);
     // Rectangle in track-area pixels (any corner order).
     void SelectInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool add);
     void ClearSelection();

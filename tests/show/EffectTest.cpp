@@ -20,8 +20,12 @@ void* operator new(std::size_t n) {
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace corva {
 namespace {
@@ -30,7 +34,8 @@ TEST(Interp, RunsRepeatTimesAndEndsOnTheEndValue) {
     struct Case {
         double p, start, end, repeat, expected;
     } cases[] = {{0.5, 0, 100, 2, 0}, {0.25, 0, 100, 2, 50}, {1, 0, 100, 2, 100}, {0.3, 10, 20, 0, 13}};
-    for (auto c : cases) EXPECT_NEAR(Interp(c.p, c.start, c.end, c.repeat), c.expected, 1e-9) << c.p;
+    for (auto c : cases)
+        EXPECT_NEAR(Interp(c.p, c.start, c.end, c.repeat), c.expected, 1e-9) << c.p;
 }
 
 // A detached scene from 0 to 100 ticks carries the effect under test.
@@ -137,7 +142,8 @@ TEST_F(EffectFixture, PickRainbowTablesAndMaster) {
 
     e.Recolour = TRecolour::None;
     uint8_t half[256];
-    for (int i = 0; i < 256; ++i) half[i] = uint8_t(i / 2);
+    for (int i = 0; i < 256; ++i)
+        half[i] = uint8_t(i / 2);
     TColourTables tables{half, half, half};
     e.Prepare(1, 10);
     EXPECT_EQ(e.Colour(&tables, 200, 100, 0, blank, 1.0), PackRgb(100, 50, 0));
@@ -203,11 +209,13 @@ struct SingleEffectFixture : ::testing::Test {
 };
 
 TEST_F(SingleEffectFixture, TranslateRotateScaleSpiralSine) {
-    auto* move = static_cast<TEffectTranslate*>(c.AddEffect(TSingleEffect::Create(TSingleEffectKind::Translate, &c)));
+    auto* move =
+        static_cast<TEffectTranslate*>(c.AddEffect(TSingleEffect::Create(TSingleEffectKind::Translate, &c)));
     move->XStart = move->XEnd = 100;
     EXPECT_FLOAT_EQ(Through(*move, 30, 100, 100).X, 2148);
 
-    auto* rot = static_cast<TEffectRotation*>(c.AddEffect(TSingleEffect::Create(TSingleEffectKind::Rotation, &c)));
+    auto* rot =
+        static_cast<TEffectRotation*>(c.AddEffect(TSingleEffect::Create(TSingleEffectKind::Rotation, &c)));
     rot->Axis = 2;
     rot->EndAngle = 360;
     const TVector r = Through(*rot, 50, 2148, 2048); // half a turn
@@ -218,7 +226,8 @@ TEST_F(SingleEffectFixture, TranslateRotateScaleSpiralSine) {
     size->XStart = size->XEnd = 50;
     EXPECT_FLOAT_EQ(Through(*size, 10, 3048, 2048).X, 2548);
 
-    auto* spiral = static_cast<TEffectSpiral*>(c.AddEffect(TSingleEffect::Create(TSingleEffectKind::Spiral, &c)));
+    auto* spiral =
+        static_cast<TEffectSpiral*>(c.AddEffect(TSingleEffect::Create(TSingleEffectKind::Spiral, &c)));
     // At the end the centre has spiralled into the middle.
     EXPECT_NEAR(Through(*spiral, 100, 2048, 2048).X, 2048, 1);
     EXPECT_NEAR(Through(*spiral, 100, 2048, 2048).Y, 2048, 1);
@@ -232,7 +241,8 @@ TEST_F(SingleEffectFixture, TranslateRotateScaleSpiralSine) {
 }
 
 TEST_F(SingleEffectFixture, EmptySpanLeavesThePointAlone) {
-    auto* move = static_cast<TEffectTranslate*>(c.AddEffect(TSingleEffect::Create(TSingleEffectKind::Translate, &c)));
+    auto* move =
+        static_cast<TEffectTranslate*>(c.AddEffect(TSingleEffect::Create(TSingleEffectKind::Translate, &c)));
     move->XStart = move->XEnd = 100;
     c.EffectScene->Length = 0;
     EXPECT_FLOAT_EQ(Through(*move, 30, 100, 100).X, 100);
@@ -268,7 +278,8 @@ TEST(EffectList, PointPathAllocatesNothing) {
     uint32_t sum = 0;
     countAllocations = true;
     allocations = 0;
-    for (int i = 0; i < 100; ++i) sum += list.ProcessPoint(p, i, 100, nullptr, 1.0, v, blank, intensity);
+    for (int i = 0; i < 100; ++i)
+        sum += list.ProcessPoint(p, i, 100, nullptr, 1.0, v, blank, intensity);
     countAllocations = false;
     EXPECT_EQ(allocations, 0);
     EXPECT_NE(sum, 0u);
@@ -279,7 +290,8 @@ TEST(EffectList, SkipsInactiveSingleEffectsAndClips) {
     scene.Start = 0, scene.Length = 100;
     TEffectCollection c;
     c.EffectScene->Length = 100;
-    auto* move = static_cast<TEffectTranslate*>(c.AddEffect(TSingleEffect::Create(TSingleEffectKind::Translate, &c)));
+    auto* move =
+        static_cast<TEffectTranslate*>(c.AddEffect(TSingleEffect::Create(TSingleEffectKind::Translate, &c)));
     move->XStart = move->XEnd = 100;
     scene.Effect->TextOffset = 10;
     TEffectList list;
