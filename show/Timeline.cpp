@@ -808,15 +808,20 @@ bool TTimeline::DragTo(TDrag& drag, int32_t delta, bool snap) {
     if (drag.Edge == TDragEdge::Move) {
         int64_t start = int64_t(drag.PressStart) + delta;
         if (snap) start = SnapTick(start, RulerStep);
-        const int32_t d = int32_t(start - g->Start);
-        if (d == 0) return true;
+        // Every item goes to its own start at the press plus the same shift, so that items held
+        // at the start of the show get their distances back when the group moves on.
+        const int64_t shift = start - drag.PressStart;
+        auto target = [&](int32_t press) { return ClampStart(int64_t(press) + shift); };
+        if (target(drag.PressStart) == g->Start) return true;
         if (noOverlap)
             for (auto& [s, press] : drag.Starts)
-                if (s->Track && !dynamic_cast<TEffectScene*>(s) &&
-                    MoveOverlaps(*s->Track, *s, d, &drag.Starts))
+                // An item held at the start of the show would close up on its neighbours.
+                if (target(press) != int64_t(press) + shift ||
+                    (s->Track && !dynamic_cast<TEffectScene*>(s) &&
+                     MoveOverlaps(*s->Track, *s, target(press) - s->Start, &drag.Starts)))
                     return false;
         for (auto& [s, press] : drag.Starts)
-            s->SetStart(int64_t(s->Start) + d);
+            s->SetStart(int64_t(press) + shift);
     } else if (drag.Edge == TDragEdge::Right) {
         int64_t end = int64_t(drag.PressStart) + drag.PressLength + delta;
         if (snap) end = SnapTick(end, RulerStep);

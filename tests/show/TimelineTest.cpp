@@ -287,6 +287,18 @@ TEST_F(TimelineFixture, GroupMovesKeepDistancesAndCrossTracks) {
     EXPECT_TRUE(show.DragTo(drag, 150, false));
     EXPECT_EQ(b->Start, 250);
     EXPECT_EQ(c->Start, 650);
+    // Past the start of the show the first items would close up: refused while overlap is off,
+    // else they stop at 0 and get their distances back after.
+    EXPECT_FALSE(show.DragTo(drag, -300, false));
+    EXPECT_EQ(c->Start, 650);
+    Settings().sceneoverlap = false;
+    EXPECT_TRUE(show.DragTo(drag, -300, false));
+    EXPECT_EQ(a->Start, 0);
+    EXPECT_EQ(b->Start, 0);
+    EXPECT_EQ(c->Start, 200);
+    EXPECT_TRUE(show.DragTo(drag, 150, false));
+    EXPECT_EQ(b->Start, 250);
+    Settings().sceneoverlap = true;
     // Down two tracks: c is clamped to the last track.
     EXPECT_TRUE(show.DropOnTrack(drag, 2));
     EXPECT_EQ(a->Track, show.Tracks[2].get());
