@@ -1,5 +1,7 @@
 #include "core/Frame.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -121,7 +123,12 @@ std::unique_ptr<TFrameObj> TFrameObj::Clone() {
 
 void TFrameObj::AddBlankMove(TVector& from, const TVector& to) {
     const double dx = double(to.X) - from.X, dy = double(to.Y) - from.Y, dz = double(to.Z) - from.Z;
-    const int64_t n = Nearest(std::sqrt(dx * dx + dy * dy + dz * dz) / 100.0);
+    const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (!std::isfinite(length)) return;
+    // Any move inside the laser space takes well under kMaxBlankSteps steps; points far outside it
+    // (a damaged .FLM file holds values up to ±8.8 million) must not turn one record into
+    // millions of points.
+    const int64_t n = std::min<int64_t>(Nearest(length / 100.0), kMaxBlankSteps);
     if (n <= 1) return;
     const double sx = dx / double(n), sy = dy / double(n), sz = dz / double(n);
     double x = from.X, y = from.Y, z = from.Z;

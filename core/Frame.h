@@ -43,6 +43,8 @@ using TRenderProc = void (*)(TGRScene* scene, void* extra);
 class TFrameObj {
 public:
     static constexpr int32_t GrowBy = 250;
+    // Most steps one blanked move adds (a move of 100 000 units, far beyond the 0..4095 space).
+    static constexpr int64_t kMaxBlankSteps = 1000;
 
     explicit TFrameObj(TAnim* owner = nullptr) : Owner(owner) {}
     virtual ~TFrameObj() = default;

@@ -24,6 +24,10 @@ public:
     virtual std::string GetFileName() const = 0;
     // The plain framelist behind the source, when there is one.
     virtual TAnim* GetFramelist() = 0;
+    // Copies frame i into dest (keeping dest's storage when it is large enough); false when i is
+    // out of range. Safe on any thread while the user-interface thread edits the source: frames
+    // that are rendered from an editor scene are rendered and copied under the scene's lock.
+    virtual bool CopyFrame(int index, TFrameObj& dest);
 };
 
 } // namespace corva

@@ -36,7 +36,9 @@ private:
 };
 
 struct TSettingsValues {
-    // [Interface]
+    // [Interface]. The main window applies these at start-up and puts its current geometry back
+    // before the settings are written; horsplit and versplit are measured from the bottom and right
+    // edge and are written as "horsplitmax"/"versplitmax" while the window is maximised.
     bool maximized = false;
     int32_t top = 0, left = 0;
     int32_t width = 875, height = 660;
@@ -94,12 +96,13 @@ struct TSettingsValues {
     bool closeframelists = false;
     int32_t defformatSave = 0;
     int32_t defformatExport = 3;
+    // Read: the stored folder, or the default player folder when empty (SettingsStore.h).
     std::string WinampProgdir;
     bool usewinamp = false;
 
     // [General]
     int32_t playselection = 1;
-    int32_t redrawdelay = 5;
+    int32_t redrawdelay = 5; // tenths of a second: the redraw timer runs every redrawdelay x 100 ms
 
     // [MIDI]
     int32_t midioffset = 0, midichannel = 0;
@@ -111,9 +114,10 @@ struct TSettingsValues {
     std::array<uint8_t, 16> controlnote{};
 
     // [VIDEO]
-    int32_t videosizex = -1, videosizey = -1, videoposx = -1, videoposy = -1, videosplit = -1, videoshift = -1;
+    int32_t videosizex = -1, videosizey = -1, videoposx = -1, videoposy = -1, videosplit = -1,
+            videoshift = -1;
 
-    // [MRU]
+    // [MRU]: the recent files, most recent first, without empty entries.
     int32_t numshows = 5, numframes = 5;
     std::vector<std::string> shows, frames;
 
@@ -121,6 +125,31 @@ struct TSettingsValues {
     int32_t pardaclox = 0, pardacloy = 0, pardaclob = 0, pardacloz = 0;
     int32_t pardachix = 255, pardachiy = 255, pardachib = 255, pardachiz = 255;
 };
+
+// The ranges the settings dialogs allow; values read from the file are limited to them.
+struct TSettingsLimits {
+    static constexpr int32_t MinScanSpeed = 1000;
+    static constexpr int32_t MinScanMax = 5000, MaxScanMax = 150000;
+    static constexpr int32_t MinDist = 50, MaxDist = 300; // maxdist, blankmaxdist
+    static constexpr int32_t MaxRepeats = 25;             // maxrep, startrep, endrep, blanks
+    static constexpr int32_t MaxShift = 25;               // shift -25..25
+    static constexpr int32_t MaxChannel = 1000;           // device channels 0..1000
+    static constexpr int32_t MinRedrawDelay = 1, MaxRedrawDelay = 500;
+    static constexpr int32_t MaxRecent = 20; // numshows, numframes
+    static constexpr int32_t MaxMidiAction = 16;
+    static constexpr int32_t MaxMidiChannel = 15;
+    static constexpr int32_t MinImportFps = 1, MaxImportFps = 1000;
+};
+
+// The automatic adjustment: derives the corner factor, "maxrep", "startrep", "endrep", "maxdist"
+// and "blankmaxdist" from the scan speed s (points per second). At 15000 it gives 3, 1, 2, 149
+// and 298.
+void AutoAdjust(TSettingsValues& s);
+
+// Filter of the framelist save dialog chosen by "defformatSave" (1-based, as the dialog counts).
+int SaveFilterIndex(int32_t defformatSave);
+// Filter of the export dialog chosen by "defformatExport".
+int ExportFilterIndex(int32_t defformatExport);
 
 // The one process-wide settings object.
 TSettingsValues& Settings();

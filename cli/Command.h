@@ -1,0 +1,30 @@
+// The subcommands of corva-cli register themselves here, one source file each.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace corva::cli {
+
+using Args = std::vector<std::string>;
+
+struct Command {
+    std::string Name;
+    std::string Usage;   // one line: "info [--json] FILE..."
+    std::string Summary; // what it does
+    std::function<int(const Args&)> Run;
+};
+
+std::vector<Command>& Commands();
+
+struct Register {
+    explicit Register(Command c) { Commands().push_back(std::move(c)); }
+};
+
+// Prints "corva-cli: message" to stderr and returns 2 (bad usage) or 1 (failure).
+int UsageError(const std::string& message);
+int Failure(const std::string& message);
+
+
+} // namespace corva::cli

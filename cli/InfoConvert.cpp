@@ -1,0 +1,160 @@
+// info and convert: framelist files.
+#include <algorithm>
+#include <iostream>
+#include <limits>
+
+#include "cli/Command.h"
+#include "cli/Framelists.h"
+#include "cli/Json.h"
+#include "core/Error.h"
+
+namespace corva::cli {
+namespace {
+
+struct FrameStats {
+    int64_t Points = 0, Records = 0, Blanked = 0;
+    float MinX = 0, MaxX = 0, MinY = 0, MaxY = 0;
+};
+
+FrameStats StatsOf(TAnim& anim, int32_t i, int64_t records) {
+    FrameStats s;
+    s.Records = records;
+    TFrameObj* f = anim.GetFrame(i);
+    if (!f) return s;
+    const int32_t n = f->GetCount();
+    s.Points = n;
+    float minX = std::numeric_limits<float>::max(), minY = minX;
+    float maxX = std::numeric_limits<float>::lowest(), maxY = maxX;
+    for (int32_t k = 0; k < n; ++k) {
+        const TFramePoint& p = f->Points[size_t(k)];
+        s.Blanked += p.Status == 0;
+        minX = std::min(minX, p.X), maxX = std::max(maxX, p.X);
+        minY = std::min(minY, p.Y), maxY = std::max(maxY, p.Y);
+    }
+    if (n > 0) s.MinX = minX, s.MaxX = maxX, s.MinY = minY, s.MaxY = maxY;
+    return s;
+}
+
+int Info(const Args& args) {
+    bool json = false;
+    std::vector<std::string> files;
+    for (const auto& a : args) {
+        if (a == "--json") json = true;
+        else if (a.size() > 1 && a[0] == '-') return UsageError("info: unknown option " + a);
+        else files.push_back(a);
+    }
+    if (files.empty()) return UsageError("info: no file given");
+
+    int status = 0;
+    JsonWriter w;
+    if (json) w.BeginArray();
+    for (const auto& file : files) {
+        TAnim anim;
+        TResult r = LoadFramelist(anim, file);
+        std::vector<FrameStats> stats;
+        if (r) {
+            // Record counts as the index saw them, before loading adds points.
+            std::vector<int64_t> records(size_t(anim.GetFrameCount()), 0);
+            if (anim.FrameInfo)
+                for (const auto& e : anim.FrameInfo->Items)
+                    if (e.Index >= 0 && size_t(e.Index) < records.size()) records[size_t(e.Index)] = e.Count;
+            for (int32_t i = 0; i < anim.GetFrameCount(); ++i) {
+                stats.push_back(StatsOf(anim, i, records[size_t(i)]));
+                if (anim.Frames[size_t(i)]->FrameInfo && !anim.Frames[size_t(i)]->IsLoaded()) {
+                    r = anim.FrameInfo->LastError.Ok
+                            ? TResult::Fail(file, -1, "frame " + std::to_string(i) + " could not be loaded")
+                            : anim.FrameInfo->LastError;
+                    break;
+                }
+            }
+        }
+        if (!r) {
+            status = 1;
+            std::cerr << "corva-cli: " << r.Describe() << "\n";
+            if (json) {
+                w.BeginObject();
+                w.Key("file"), w.String(file);
+                w.Key("error"), w.String(r.Describe());
+                w.EndObject();
+            }
+            continue;
+        }
+        const char* format = FormatName(FormatFromName(file));
+        if (json) {
+            w.BeginObject();
+            w.Key("file"), w.String(file);
+            w.Key("format"), w.String(format);
+            w.Key("frames"), w.Int(anim.GetFrameCount());
+            w.Key("trueColor"), w.Bool(anim.HasColorTable);
+            w.Key("perFrame");
+            w.BeginArray();
+            for (const auto& s : stats) {
+                w.BeginObject();
+                w.Key("points"), w.Int(s.Points);
+                w.Key("records"), w.Int(s.Records);
+                w.Key("blanked"), w.Int(s.Blanked);
+                w.Key("minX"), w.Double(s.MinX);
+                w.Key("maxX"), w.Double(s.MaxX);
+                w.Key("minY"), w.Double(s.MinY);
+                w.Key("maxY"), w.Double(s.MaxY);
+                w.EndObject();
+            }
+            w.EndArray();
+            w.EndObject();
+        } else {
+            int64_t points = 0;
+            for (const auto& s : stats) points += s.Points;
+            std::cout << file << ": " << format << ", " << anim.GetFrameCount() << " frames, " << points
+                      << " points\n";
+            for (size_t i = 0; i < stats.size(); ++i) {
+                const auto& s = stats[i];
+                std::cout << "  frame " << i << ": " << s.Points << " points (" << s.Records << " records, "
+                          << s.Blanked << " blanked), x " << s.MinX << ".." << s.MaxX << ", y " << s.MinY << ".."
+                          << s.MaxY << "\n";
+            }
+        }
+    }
+    if (json) {
+        w.EndArray();
+        std::cout << w.Text() << "\n";
+    }
+    return status;
+}
+
+int Convert(const Args& args) {
+    TWriteOptions options;
+    std::vector<std::string> files;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--true-color") {
+            options.TrueColor = true;
+        } else if (a == "--ilda-format") {
+            if (i + 1 >= args.size()) return UsageError("convert: --ilda-format needs 0, 1, 4 or 5");
+            const std::string v = args[++i];
+            if (v != "0" && v != "1" && v != "4" && v != "5")
+                return UsageError("convert: --ilda-format must be 0, 1, 4 or 5, not " + v);
+            options.IldaFormat = std::stoi(v);
+        } else if (a.size() > 1 && a[0] == '-') {
+            return UsageError("convert: unknown option " + a);
+        } else {
+            files.push_back(a);
+        }
+    }
+    if (files.size() != 2) return UsageError("convert: give one input and one output file");
+    if (FormatFromName(files[1]) == TFramelistFormat::None && UpperAscii(files[1]).find(".FRA") == std::string::npos)
+        return UsageError("convert: the output name needs a framelist extension (.flx .flc .fla .flm .ild)");
+    TAnim anim;
+    TResult r = LoadFramelist(anim, files[0]);
+    if (!r) return Failure(r.Describe());
+    r = SaveFramelist(anim, files[1], options);
+    if (!r) return Failure(r.Describe());
+    return 0;
+}
+
+Register info({"info", "info [--json] FILE...",
+               "framelists: format, frames, and per frame points, records, blanked points and bounds", Info});
+Register convert({"convert", "convert IN OUT [--true-color] [--ilda-format 0|1|4|5]",
+                  "any framelist format to any other, chosen by the extensions", Convert});
+
+} // namespace
+} // namespace corva::cli

@@ -1,0 +1,91 @@
+#include "cli/Json.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace corva::cli {
+
+std::string JsonEscape(const std::string& s) {
+    std::string o = "\"";
+    for (unsigned char c : s) {
+        switch (c) {
+        case '"': o += "\\\""; break;
+        case '\\': o += "\\\\"; break;
+        case '\n': o += "\\n"; break;
+        case '\r': o += "\\r"; break;
+        case '\t': o += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                o += buf;
+            } else {
+                o += char(c);
+            }
+        }
+    }
+    return o + "\"";
+}
+
+void JsonWriter::Separate() {
+    if (afterKey_) {
+        afterKey_ = false;
+        return;
+    }
+    if (!first_.empty()) {
+        if (!first_.back()) out_ += ",";
+        first_.back() = false;
+    }
+}
+
+void JsonWriter::BeginObject() {
+    Separate();
+    out_ += "{";
+    first_.push_back(true);
+}
+void JsonWriter::EndObject() {
+    out_ += "}";
+    first_.pop_back();
+}
+void JsonWriter::BeginArray() {
+    Separate();
+    out_ += "[";
+    first_.push_back(true);
+}
+void JsonWriter::EndArray() {
+    out_ += "]";
+    first_.pop_back();
+}
+void JsonWriter::Key(const std::string& k) {
+    Separate();
+    out_ += JsonEscape(k) + ":";
+    afterKey_ = true;
+}
+void JsonWriter::String(const std::string& s) {
+    Separate();
+    out_ += JsonEscape(s);
+}
+void JsonWriter::Int(int64_t v) {
+    Separate();
+    out_ += std::to_string(v);
+}
+void JsonWriter::Double(double v) {
+    Separate();
+    if (!std::isfinite(v)) {
+        out_ += "null";
+        return;
+    }
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6g", v);
+    out_ += buf;
+}
+void JsonWriter::Bool(bool v) {
+    Separate();
+    out_ += v ? "true" : "false";
+}
+void JsonWriter::Null() {
+    Separate();
+    out_ += "null";
+}
+
+} // namespace corva::cli

@@ -1,0 +1,80 @@
+// text: a line of laser text as a framelist of one frame.
+#include <filesystem>
+#include <unistd.h>
+
+#include "cli/Command.h"
+#include "cli/Framelists.h"
+#include "editor/FontAnim.h"
+
+namespace corva::cli {
+namespace {
+
+std::string ExecutableDir() {
+    std::error_code ec;
+    auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string(".") : p.parent_path().string();
+}
+
+// A vector font by file name: as given, else in the fonts folders.
+std::string FindVectorFont(const std::string& name) {
+    namespace fs = std::filesystem;
+    if (fs::is_regular_file(name)) return name;
+    std::vector<std::string> dirs;
+    if (const char* d = std::getenv("CORVA_FONTS")) dirs.push_back(d);
+    if (const char* h = std::getenv("CORVA_HOME")) dirs.push_back(std::string(h) + "/fonts");
+    const std::string exe = ExecutableDir();
+    dirs.push_back(exe + "/fonts");
+    dirs.push_back(exe + "/../fonts");
+    dirs.push_back(exe + "/../share/corva/fonts");
+    for (const auto& d : dirs) {
+        const fs::path p = fs::path(d) / fs::path(name).filename();
+        if (fs::is_regular_file(p)) return p.string();
+    }
+    return {};
+}
+
+int Text(const Args& args) {
+    std::string font = "sans.kvf";
+    int size = 48;
+    std::vector<std::string> rest;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--font" && i + 1 < args.size()) font = args[++i];
+        else if (args[i] == "--size" && i + 1 < args.size()) {
+            try {
+                size = std::stoi(args[++i]);
+            } catch (const std::exception&) {
+                return UsageError("text: --size needs a number");
+            }
+            if (size < 1 || size > 1000) return UsageError("text: --size must be 1..1000");
+        } else if (args[i].size() > 1 && args[i][0] == '-') return UsageError("text: unknown option " + args[i]);
+        else rest.push_back(args[i]);
+    }
+    if (rest.size() != 2) return UsageError("text: give the text and one output file");
+    TFontAnim glyphs;
+    TResult r;
+    if (UpperAscii(font).find(".KVF") != std::string::npos) {
+        const std::string file = FindVectorFont(font);
+        if (file.empty()) return Failure("text: vector font " + font + " not found");
+        r = BuildFromVectorFont(file, size, glyphs, false);
+    } else if (std::filesystem::is_regular_file(font)) {
+        r = BuildFromFontFile(font, size, glyphs, false);
+    } else {
+        TOutlineFont f;
+        f.Name = font;
+        f.Size = size;
+        r = BuildFromFont(f, glyphs, false);
+    }
+    if (!r) return Failure(r.Describe());
+    TAnim out;
+    BuildTextFrame(glyphs, Utf8ToCodePoints(rest[0]), *out.AddFrame());
+    r = SaveFramelist(out, rest[1], {});
+    return r ? 0 : Failure(r.Describe());
+}
+
+Register text({"text", "text \"TEXT\" OUT [--font NAME|FILE.kvf] [--size N]",
+               "writes a framelist with the text as one frame, from a vector font (default sans.kvf) or an "
+               "installed outline font",
+               Text});
+
+} // namespace
+} // namespace corva::cli

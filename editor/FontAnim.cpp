@@ -1,0 +1,320 @@
+#include "editor/FontAnim.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "core/Geometry.h"
+
+namespace corva {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+double TurnBetween(double ax, double ay, double bx, double by) {
+    const double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
+    if (la <= 0 || lb <= 0) return 0;
+    const double c = std::clamp((ax * bx + ay * by) / (la * lb), -1.0, 1.0);
+    return std::acos(c);
+}
+
+float T(double v) { return float(Truncate(v)); }
+
+} // namespace
+
+TFontScale FontScaleFor(int32_t size) {
+    TFontScale f;
+    f.S = double(size) / 48.0;
+    f.Spacing = 200;
+    if (f.S < 0.6) f.Spacing = 200 * 2 / 3;
+    if (f.S < 0.3) f.Spacing /= 3;
+    f.Precision = f.S < 0.2 ? 1 : 2;
+    return f;
+}
+
+const std::vector<int>& StandardCharacterOrder() {
+    static const std::vector<int> order = [] {
+        std::vector<int> o{32};
+        for (int c = 65; c <= 90; ++c) o.push_back(c);
+        for (int c : {196, 214, 220, 46, 44, 32}) o.push_back(c);
+        for (int c = 49; c <= 57; ++c) o.push_back(c);
+        for (int c : {48, 33, 63, 58, 60, 62, 38, 64, 40, 41, 32, 32, 37, 59, 43, 45, 42, 61, 47, 35, 128, 36, 163})
+            o.push_back(c);
+        for (int c = 97; c <= 122; ++c) o.push_back(c);
+        for (int c : {228, 252, 223, 165, 167, 34, 39, 95, 123, 91, 93, 125, 124, 32, 32, 246}) o.push_back(c);
+        return o;
+    }();
+    return order;
+}
+
+TFontAnim::TFontAnim() : CharFrame(65536, NotBuilt) { BuildIndex.fill(-1); }
+TFontAnim::~TFontAnim() = default;
+
+TFrameObj* TFontAnim::GetFrame(int32_t index) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return TAnim::GetFrame(index);
+}
+
+void TFontAnim::Clear() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    TAnim::Clear();
+    LeftBearings.clear();
+    Advances.clear();
+    std::fill(CharFrame.begin(), CharFrame.end(), NotBuilt);
+    BuildIndex.fill(-1);
+}
+
+TFrameObj* TFontAnim::GetGlyph(uint32_t code) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (code > 0xFFFF) return nullptr;
+    uint16_t index = CharFrame[code];
+    if (index == NotBuilt && !IsVectorFont && Converter && Converter->HasFace()) {
+        const int32_t built = BuildOutlineGlyph(code);
+        if (built >= 0 && built < NotBuilt) index = uint16_t(built);
+    }
+    return index == NotBuilt ? nullptr : TAnim::GetFrame(index);
+}
+
+int32_t TFontAnim::AdvanceOf(uint32_t code) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (code > 0xFFFF || CharFrame[code] == NotBuilt || CharFrame[code] >= Advances.size()) return 0;
+    return Advances[CharFrame[code]] * 4;
+}
+
+int32_t TFontAnim::BuildOutlineGlyph(uint32_t code) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const TFontScale sc = FontScaleFor(Font.Size);
+    const double s = sc.S, D = sc.Spacing;
+    std::optional<TStrokeCollection> strokes;
+    std::optional<TAbcWidths> abc;
+    if (Converter) {
+        Converter->SetPrecision(sc.Precision);
+        strokes = Converter->GetGlyphStrokes(code);
+        abc = Converter->GetAbcWidths(code, int32_t(Nearest(s * 1024)));
+    }
+    const TAbcWidths w = abc.value_or(TAbcWidths{});
+    const int32_t leftBearing = (w.A + 2) / 4;
+    const int32_t advance = (w.B + w.C + 2) / 4;
+
+    TFrameObj* f = AddFrame();
+    const int32_t index = GetFrameCount() - 1;
+    if (code <= 0xFFFF && index < NotBuilt) CharFrame[code] = uint16_t(index);
+    LeftBearings.push_back(leftBearing);
+    Advances.push_back(advance);
+
+    const int32_t cap = s < 0.3 ? 2 : s < 0.7 ? 3 : 4;
+    T2DVector cur(2048, 2048);
+    bool firstContour = true;
+    const TStrokeCollection none;
+    const TStrokeCollection& st = strokes ? *strokes : none;
+    auto at = [&](int32_t x, int32_t y) { return std::pair<double, double>(x * s + 2048, -y * s + 2048); };
+    for (int32_t c = 0; c < st.ContourCount(); ++c) {
+        const int32_t first = st.FirstStroke(c);
+        if (first < 0) continue;
+        int32_t last = first;
+        while (last + 1 < st.Count() && st.Items[size_t(last + 1)].Contour == c) ++last;
+        const auto [sx, sy] = at(st.Items[size_t(first)].X1, st.Items[size_t(first)].Y1);
+        if (firstContour) f->AddMonoPoint(0, 0, T(sx), T(sy), 2048);
+        else f->AddEasedMove(cur, T2DVector(T(sx), T(sy)));
+        firstContour = false;
+        f->AddMonoPoint(0, 4, T(sx), T(sy), 2048);
+        f->AddMonoPoint(1, 1, T(sx), T(sy), 2048);
+
+        auto vec = [&](int32_t j) {
+            const TStroke& k = st.Items[size_t(j)];
+            return std::pair<double, double>((k.X2 - k.X1) * s, -(k.Y2 - k.Y1) * s);
+        };
+        bool prevSmooth = false;
+        double px = sx, py = sy;
+        for (int32_t j = first; j <= last; ++j) {
+            const auto [vx, vy] = vec(j);
+            const double len = std::hypot(vx, vy);
+            const int64_t k = Truncate(len / D + 0.5);
+            for (int64_t i = 1; i < k; ++i)
+                f->AddMonoPoint(1, 0, T(px + vx * double(i) / double(k)), T(py + vy * double(i) / double(k)), 2048);
+            const auto [ex, ey] = at(st.Items[size_t(j)].X2, st.Items[size_t(j)].Y2);
+            const auto [nx, ny] = vec(j < last ? j + 1 : first);
+            const double turnNext = TurnBetween(vx, vy, nx, ny);
+            int32_t rep = 4;
+            if (j < last) rep = turnNext < kPi / 10 ? 0 : int32_t(Truncate(turnNext * 8 / kPi + 0.5));
+            rep = std::min(rep, cap);
+            bool smooth = false;
+            if (!prevSmooth && j != first) {
+                const auto [qx, qy] = vec(j - 1);
+                const double turnPrev = TurnBetween(qx, qy, vx, vy);
+                const double F = len + std::hypot(qx, qy);
+                const double deg = kPi / 180;
+                const double worst = std::max(turnPrev, turnNext);
+                smooth = (F < D / 4 && worst < 60 * deg) || (F >= D / 4 && F < D / 2 && worst < 20 * deg) ||
+                         (F >= D / 2 && F < D && worst < 10 * deg);
+            }
+            if (!smooth) f->AddMonoPoint(2, uint8_t(rep), T(ex), T(ey), 2048);
+            prevSmooth = smooth;
+            px = ex, py = ey;
+        }
+        f->AddMonoPoint(2, 1, T(px), T(py), 2048);
+        cur.SetXY(T(px), T(py));
+    }
+    f->AddEasedMove(cur, T2DVector(float(advance * 4 + 2048), 2048));
+    return index;
+}
+
+int32_t TFontAnim::BuildVectorGlyph(int code) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const TFontScale sc = FontScaleFor(FontFileSize);
+    const double s = sc.S, D = sc.Spacing;
+    TFrameObj* f = AddFrame();
+    const int32_t index = GetFrameCount() - 1;
+
+    std::optional<std::vector<TVectorPolyline>> glyph = Vector.Glyph(code);
+    const int64_t lift = Truncate(1024 * s);
+    auto fx = [&](int32_t x) { return double(int64_t(std::floor(double(x >> 1) * s)) + 2048); };
+    auto fy = [&](int32_t y) { return double(int64_t(std::floor(double(y >> 1) * s)) - lift + 2048); };
+    double minX = 1e18, maxX = -1e18;
+    bool any = false;
+    if (glyph) {
+        for (const auto& pl : *glyph) {
+            if (pl.empty()) continue;
+            any = true;
+            const double x0 = fx(pl[0].X), y0 = fy(pl[0].Y);
+            f->AddMonoPoint(0, 1, T(x0), T(y0), 2048);
+            for (size_t k = 0; k + 1 < pl.size(); ++k) {
+                const double ax = fx(pl[k].X), ay = fy(pl[k].Y), bx = fx(pl[k + 1].X), by = fy(pl[k + 1].Y);
+                if (k == 0) {
+                    f->AddMonoPoint(0, 4, T(ax), T(ay), 2048);
+                    f->AddMonoPoint(1, 1, T(ax), T(ay), 2048);
+                }
+                f->AddMonoPoint(1, 3, T(ax), T(ay), 2048);
+                const double len = std::hypot(bx - ax, by - ay);
+                const int64_t n = Truncate(len / D + 0.5);
+                for (int64_t i = 1; i < n; ++i)
+                    f->AddMonoPoint(1, 0, T(ax + (bx - ax) * double(i) / double(n)),
+                                    T(ay + (by - ay) * double(i) / double(n)), 2048);
+                f->AddMonoPoint(1, 0, T(bx), T(by), 2048);
+            }
+            const double lx = fx(pl.back().X), ly = fy(pl.back().Y);
+            f->AddMonoPoint(1, 7, T(lx), T(ly), 2048);
+            f->AddMonoPoint(0, 1, T(lx), T(ly), 2048);
+            for (const auto& p : pl) minX = std::min(minX, fx(p.X)), maxX = std::max(maxX, fx(p.X));
+        }
+    }
+    int32_t advance;
+    double width = 0;
+    if (any && code >= TVectorFont::FirstCode && code <= TVectorFont::LastCode) {
+        width = std::max(maxX - minX, double(Truncate(10 * s)));
+        advance = int32_t(std::floor((100 * s + width) / 4));
+    } else {
+        advance = int32_t(Truncate(100 * s));
+    }
+    f->AddMonoPoint(0, 1, 2048, 2048, 2048);
+    TVector from(2048, 2048, 2048, 1);
+    const TVector to(float(advance * 4 + 2048), 2048, 2048, 1);
+    f->AddBlankMove(from, to);
+    f->AddMonoPoint(0, 1, to.X, to.Y, 2048);
+
+    if (code >= 0 && code < 256) {
+        GlyphWidth[size_t(code)] = float(width);
+        GlyphAdvance[size_t(code)] = advance;
+    }
+    if (code >= 0 && code <= 0xFFFF && index < NotBuilt) CharFrame[size_t(code)] = uint16_t(index);
+    LeftBearings.push_back(0);
+    Advances.push_back(advance);
+    return index;
+}
+
+TResult BuildFromFontFile(const std::string& file, int32_t size, TFontAnim& glyphs, bool allCodes) {
+    auto conv = std::make_unique<TTTFToVectorConverter>();
+    if (!conv->SetFontFile(file)) return TResult::Fail(file, -1, "cannot open the font");
+    glyphs.Clear();
+    glyphs.Font.Name = file;
+    glyphs.Font.Size = size;
+    glyphs.IsVectorFont = false;
+    glyphs.Converter = std::move(conv);
+    const std::vector<int>& order = StandardCharacterOrder();
+    const int n = allCodes ? 256 : int(order.size());
+    for (int i = 0; i < n; ++i) {
+        const int code = allCodes ? i : order[size_t(i)];
+        glyphs.BuildOutlineGlyph(uint32_t(code));
+        glyphs.BuildIndex[size_t(code)] = i;
+    }
+    return TResult::Success();
+}
+
+TResult BuildFromFont(const TOutlineFont& font, TFontAnim& glyphs, bool allCodes) {
+    const std::string file = FindFontFile(font);
+    if (file.empty()) return TResult::Fail(font.Name, -1, "no such font");
+    TResult r = BuildFromFontFile(file, font.Size, glyphs, allCodes);
+    if (r) glyphs.Font = font;
+    return r;
+}
+
+TResult BuildFromVectorFont(const std::string& file, int32_t size, TFontAnim& glyphs, bool allCodes) {
+    TVectorFont font;
+    TResult r = font.Load(file);
+    if (!r) return r;
+    glyphs.Clear();
+    glyphs.Converter.reset();
+    glyphs.Vector = std::move(font);
+    glyphs.IsVectorFont = true;
+    glyphs.FontFile = file;
+    glyphs.FontFileSize = size;
+    const std::vector<int>& order = StandardCharacterOrder();
+    const int n = allCodes ? 256 : int(order.size());
+    for (int i = 0; i < n; ++i) {
+        const int code = allCodes ? i : order[size_t(i)];
+        glyphs.BuildVectorGlyph(code);
+        glyphs.BuildIndex[size_t(code)] = i;
+    }
+    return TResult::Success();
+}
+
+void BuildTextFrame(TFontAnim& glyphs, const std::u32string& text, TFrameObj& out) {
+    double x = 0;
+    for (char32_t c : text) {
+        TFrameObj* g = glyphs.GetGlyph(uint32_t(c));
+        if (!g) continue;
+        out.AppendFrame(*g, float(x), 0, 0);
+        x += glyphs.AdvanceOf(uint32_t(c));
+    }
+    // Centre the text, and shrink it when it is wider than the screen.
+    if (out.GetCount() == 0) return;
+    float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
+    for (int32_t i = 0; i < out.Count; ++i) {
+        const TFramePoint& p = out.Points[size_t(i)];
+        minX = std::min(minX, p.X), maxX = std::max(maxX, p.X), minY = std::min(minY, p.Y), maxY = std::max(maxY, p.Y);
+    }
+    const float width = maxX - minX, height = maxY - minY;
+    const float scale = std::min({1.0f, 3900.0f / std::max(width, 1.0f), 3900.0f / std::max(height, 1.0f)});
+    const float cx = (minX + maxX) / 2, cy = (minY + maxY) / 2;
+    for (int32_t i = 0; i < out.Count; ++i) {
+        TFramePoint& p = out.Points[size_t(i)];
+        p.X = std::round((p.X - cx) * scale + 2048);
+        p.Y = std::round((p.Y - cy) * scale + 2048);
+    }
+}
+
+std::u32string Utf8ToCodePoints(const std::string& s) {
+    std::u32string out;
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (len == 0 || i + size_t(len) > s.size()) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        char32_t cp = len == 1 ? c : c & (0x7F >> len);
+        bool ok = true;
+        for (int k = 1; k < len; ++k) {
+            const unsigned char d = static_cast<unsigned char>(s[i + size_t(k)]);
+            if ((d >> 6) != 2) ok = false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        out.push_back(ok ? cp : 0xFFFD);
+        i += ok ? size_t(len) : 1;
+    }
+    return out;
+}
+
+} // namespace corva

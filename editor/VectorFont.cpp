@@ -1,0 +1,55 @@
+#include "editor/VectorFont.h"
+
+#include "core/FileIO.h"
+
+namespace corva {
+
+namespace {
+// A font file is small; anything larger than the 16-bit offsets can address is not a font.
+constexpr int64_t kMaxFontBytes = 2 * 65536 + 2 * 65536 * 8;
+} // namespace
+
+TResult TVectorFont::Load(const std::string& path) {
+    TReadFile f;
+    TResult r = f.Open(path);
+    if (!r) return r;
+    if (f.Size() > kMaxFontBytes) return TResult::Fail(path, 0, "too large for a vector font");
+    std::vector<uint8_t> bytes(size_t(f.Size()));
+    if (!bytes.empty() && !f.ReadAt(0, bytes.data(), bytes.size(), &r)) return r;
+    return LoadFromBytes(bytes.data(), bytes.size(), path);
+}
+
+TResult TVectorFont::LoadFromBytes(const uint8_t* data, size_t size, const std::string& name) {
+    file_ = name;
+    words_.clear();
+    const size_t n = size / 2; // an odd last byte belongs to no word
+    if (n <= size_t(LastCode)) return TResult::Fail(name, int64_t(size), "too short for the character table of a vector font");
+    words_.resize(n);
+    for (size_t i = 0; i < n; ++i) words_[i] = LoadU16BE(data + 2 * i);
+    return TResult::Success();
+}
+
+std::optional<std::vector<TVectorPolyline>> TVectorFont::Glyph(int code) const {
+    if (code < FirstCode || code > LastCode || words_.size() <= size_t(LastCode)) return std::nullopt;
+    const size_t n = words_.size();
+    size_t at = words_[size_t(code)];
+    if (at + 4 > n) return std::nullopt;
+    const size_t polylines = words_[at + 3];
+    at += 4;
+    std::vector<TVectorPolyline> out;
+    for (size_t p = 0; p < polylines; ++p) {
+        if (at >= n) return std::nullopt;
+        const size_t m = words_[at++];
+        if (m * 3 > n - at) return std::nullopt;
+        TVectorPolyline pl(m);
+        for (size_t k = 0; k < m; ++k) {
+            pl[k].X = int16_t(words_[at + 3 * k + 1]);
+            pl[k].Y = int16_t(words_[at + 3 * k + 2]);
+        }
+        at += 3 * m;
+        out.push_back(std::move(pl));
+    }
+    return out;
+}
+
+} // namespace corva

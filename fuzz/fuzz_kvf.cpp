@@ -1,0 +1,15 @@
+// Vector font files: any bytes must load or fail cleanly, and every glyph stays in bounds.
+// fuzz-libs: corva_editor
+#include <cstddef>
+#include <cstdint>
+
+#include "editor/FontAnim.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    corva::TFontAnim glyphs;
+    if (!glyphs.Vector.LoadFromBytes(data, size, "fuzz.kvf")) return 0;
+    glyphs.IsVectorFont = true;
+    glyphs.FontFileSize = 24;
+    for (int code = 0; code < 256; ++code) glyphs.BuildVectorGlyph(code);
+    return 0;
+}

@@ -1,0 +1,108 @@
+#include "gui/MainWindow.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStatusBar>
+
+#include "gui/FrameViews.h"
+
+namespace corva::gui {
+
+namespace {
+const char* kFramelistFilter = "Framelists (*.flc *.fla *.flx *.flm *.ild);;All files (*)";
+}
+
+QString FindDemoFramelist() {
+    const QString exeDir = QCoreApplication::applicationDirPath();
+    const QStringList candidates = {
+        qEnvironmentVariable("CORVA_DEMO"),
+        exeDir + "/../share/corva/demo.flc",
+        exeDir + "/../data/demo.flc",
+        QStringLiteral(CORVA_SOURCE_DATA_DIR) + "/demo.flc",
+    };
+    for (const QString& c : candidates)
+        if (!c.isEmpty() && QFileInfo(c).isFile()) return QFileInfo(c).absoluteFilePath();
+    return {};
+}
+
+TMainWindow::TMainWindow() {
+    setWindowTitle("Corva");
+    auto* split = new QSplitter(this);
+    grid_ = new TFrameGrid;
+    auto* scroll = new QScrollArea;
+    scroll->setWidget(grid_);
+    scroll->setWidgetResizable(true);
+    scroll->setMinimumWidth(TFrameGrid::Thumb * 2 + TFrameGrid::Gap * 3 + 20);
+    view_ = new TFrameView;
+    split->addWidget(scroll);
+    split->addWidget(view_);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 2);
+    setCentralWidget(split);
+
+    QMenu* file = menuBar()->addMenu("&File");
+    file->addAction("&Open framelist...", QKeySequence::Open, this, &TMainWindow::OpenClicked);
+    file->addAction("Save framelist &as...", QKeySequence::SaveAs, this, &TMainWindow::SaveAsClicked);
+    file->addSeparator();
+    file->addAction("E&xit", QKeySequence::Quit, qApp, &QApplication::closeAllWindows);
+
+    status_ = new QLabel;
+    statusBar()->addWidget(status_, 1);
+    connect(grid_, &TFrameGrid::FrameSelected, this, &TMainWindow::FrameSelected);
+    resize(875, 660);
+}
+
+TMainWindow::~TMainWindow() = default;
+
+void TMainWindow::ShowError(const QString& text) {
+    lastError_ = text;
+    status_->setText(text);
+    if (isVisible() && QGuiApplication::platformName() != "offscreen") QMessageBox::warning(this, "Corva", text);
+}
+
+bool TMainWindow::OpenFramelist(const QString& file) {
+    auto anim = std::make_unique<TAnim>();
+    TResult r = anim->LoadFromFile(file.toStdString());
+    if (!r) {
+        ShowError(QString::fromStdString(r.Describe()));
+        return false;
+    }
+    lastError_.clear();
+    anim_ = std::move(anim);
+    grid_->SetFramelist(anim_.get());
+    view_->SetFrame(anim_.get(), grid_->Selected());
+    setWindowTitle(QFileInfo(file).fileName() + " - Corva");
+    FrameSelected(grid_->Selected());
+    return true;
+}
+
+void TMainWindow::OpenClicked() {
+    const QString file = QFileDialog::getOpenFileName(this, "Open framelist", {}, kFramelistFilter);
+    if (!file.isEmpty()) OpenFramelist(file);
+}
+
+void TMainWindow::SaveAsClicked() {
+    if (!anim_) return;
+    const QString file = QFileDialog::getSaveFileName(this, "Save framelist", {}, kFramelistFilter);
+    if (file.isEmpty()) return;
+    TResult r = anim_->SaveToFile(file.toStdString());
+    if (!r) ShowError(QString::fromStdString(r.Describe()));
+    else status_->setText("Saved " + QString::fromStdString(anim_->FileName));
+}
+
+void TMainWindow::FrameSelected(int index) {
+    view_->SetFrame(anim_.get(), index);
+    if (!anim_) return;
+    QString text = QString("%1: %2 frames").arg(QString::fromStdString(anim_->FileName)).arg(anim_->GetFrameCount());
+    if (TFrameObj* f = anim_->GetFrame(index)) text += QString(", frame %1: %2 points").arg(index).arg(f->GetCount());
+    status_->setText(text);
+}
+
+} // namespace corva::gui

@@ -1,0 +1,268 @@
+// The driver plug-in host: the registry of loaded plug-ins (TLaserDevices), the wrapper of one
+// plug-in (TLaserDevice), its optional output-channel interface (TOutputDevice) and the physical
+// projectors (TPhysicalDevice) that bind a plug-in channel to a point buffer and projector settings.
+//
+// A plug-in is trusted to run in the process but not to keep the contract: every call into it
+// catches any exception, every channel number is checked against the per-channel arrays and the
+// plug-in's channel count, and buffers handed to it for names are larger than the contract says and
+// read only as far as the contract allows.
+//
+// Threads: the registry is changed (scan, select, find-or-create) on the user-interface thread
+// while playback is stopped or between cycles. A TLaserDevice serialises the calls into its plug-in
+// with its own mutex, so the play thread and the user-interface thread (stopping a show) never call
+// a plug-in at the same time; the lock is uncontended while the play thread alone drives output.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "output/devices/ProjectorSettings.h"
+#include "plugins/include/kvd.h"
+
+namespace corva {
+
+class TEffectList;
+class TFrameObj;
+
+constexpr int32_t MaxChannel = KV_MAX_CHANNEL;
+constexpr int32_t BufferPoints = KV_BUFFER_POINTS;
+
+class TLaserDevice {
+public:
+    // Resolves the entry points, reads the device name and hands over the port driver's handle.
+    TLaserDevice(void* library, uint16_t driverId, intptr_t portHandle);
+    virtual ~TLaserDevice();
+    TLaserDevice(const TLaserDevice&) = delete;
+    TLaserDevice& operator=(const TLaserDevice&) = delete;
+
+    // KVDevicePresent says yes and KVDraw is exported; then reads the kind.
+    bool IsPresent();
+    // KVInitDevice once; false when already open or the plug-in refused.
+    bool Open();
+    // Halts every started show, then KVHalt.
+    void Close();
+    void StartShow(int32_t channel);
+    // KVHaltShow; the channel counts as stopped even when the plug-in fails.
+    void StopShow(int32_t channel);
+    // StopShow for every channel whose show is started.
+    void StopAllShows();
+    void SetScanSpeed(int32_t channel, int32_t pps);
+    void SetInvertBlanking(int32_t channel, bool invert);
+    void SendParams(int32_t channel);
+    // KVDraw with last + 1 points.
+    virtual void DrawPoints(int32_t channel, const TDriverPoint* buffer, int32_t last);
+    virtual void DrawFrame(int32_t channel, const TDriverPoint* buffer, int32_t count);
+    void FlipFrame();
+    // KVNumDevices on the first query (4 for "Kestavel USB-Box" without it, else 1).
+    uint16_t ChannelCount();
+    // 0..min(1000, ChannelCount - 1); channel 0 is always accepted.
+    bool ValidChannel(int32_t channel);
+    // The highest channel ValidChannel accepts.
+    int32_t MaxValidChannel();
+
+    const std::string& Name() const { return deviceName_; }
+    bool IsOpened() const { return opened_; }
+    bool IsShowStarted(int32_t channel) const;
+    int32_t ChannelSpeed(int32_t channel) const;
+    bool ChannelInvert(int32_t channel) const;
+    uint16_t Kind() const { return kind_; }
+    void* Library() const { return library_; }
+    uint16_t DriverId() const { return driverId_; }
+    // Number of exceptions or faults met in calls to the plug-in, for diagnostics.
+    int32_t Faults() const { return faults_; }
+
+    std::atomic<bool> FrameDevice{false}, RealTimeDevice{false}, TransferDevice{false};
+
+private:
+    template <typename F> bool Guard(F&& call) noexcept;
+
+    struct TEntries {
+        KVDevicePresentFn DevicePresent = nullptr;
+        KVCapsFn Caps = nullptr;
+        KVKindFn Kind = nullptr;
+        KVInitDeviceFn InitDevice = nullptr;
+        KVChangeFrameFn ChangeFrame = nullptr;
+        KVInitShowFn InitShow = nullptr;
+        KVDrawFn Draw = nullptr;
+        KVHaltFn Halt = nullptr;
+        KVHaltShowFn HaltShow = nullptr;
+        KVSetupDlgFn SetupDlg = nullptr;
+        KVParamsFn Params = nullptr;
+        KVGetNameFn GetName = nullptr;
+        KVGetErrorFn GetError = nullptr;
+        KVNumDevicesFn NumDevices = nullptr;
+        KVPortHandleFn PortHandle = nullptr;
+    };
+
+    void StopShowLocked(int32_t channel);
+    void SendParamsLocked(int32_t channel);
+    uint16_t ChannelCountLocked();
+
+    mutable std::recursive_mutex mutex_;
+    void* library_;
+    TEntries kv_;
+    uint16_t driverId_;
+    uint16_t kind_ = 0;
+    std::array<int32_t, MaxChannel + 1> channelSpeed_;
+    std::array<uint8_t, MaxChannel + 1> channelInvert_{};
+    std::array<std::atomic<bool>, MaxChannel + 1> showStarted_{};
+    std::atomic<bool> opened_{false};
+    bool frameSent_ = false;
+    int32_t channelCountCache_ = -2;
+    std::string deviceName_;
+    std::atomic<int32_t> faults_{0};
+};
+
+class TOutputDevice {
+public:
+    // Looks up KVOutputChannels and, unless it answers 0xFFFF, the other exports.
+    explicit TOutputDevice(void* library);
+    // Resets every channel of every output device to zero values.
+    ~TOutputDevice();
+    TOutputDevice(const TOutputDevice&) = delete;
+    TOutputDevice& operator=(const TOutputDevice&) = delete;
+
+    // Counts are limited to 1001 devices, 1001 channels and 65535 values.
+    int32_t DeviceCount();
+    int32_t ChannelCount(int32_t device);
+    int32_t ValueCount(int32_t device, int32_t channel);
+    // Values first..last of one channel; refused (false) outside the counts.
+    bool SetValues(int32_t device, int32_t channel, int32_t first, int32_t last, const int32_t* values);
+    uint16_t Handle() const { return handle_; }
+
+private:
+    template <typename F> bool Guard(F&& call) noexcept;
+    std::mutex mutex_;
+    KVOCNumDevicesFn numDevices_ = nullptr;
+    KVOCNumChannelsFn numChannels_ = nullptr;
+    KVOCSubNumFn subNum_ = nullptr, subNum2_ = nullptr;
+    KVOCSetFn set_ = nullptr;
+    KVOCResetFn reset_ = nullptr;
+    uint16_t handle_ = KV_NONE;
+    void* library_;
+};
+
+// One physical projector: a plug-in channel with its own buffer and projector settings.
+class TPhysicalDevice {
+public:
+    TPhysicalDevice(std::string name, int32_t channel, TLaserDevice* device);
+    TPhysicalDevice(const TPhysicalDevice&) = delete;
+    TPhysicalDevice& operator=(const TPhysicalDevice&) = delete;
+
+    std::array<TDriverPoint, BufferPoints> Points{};
+    int32_t Count = 0;
+    int32_t LastX = 2048, LastY = 2048;
+    std::string Name;
+    int32_t Channel;
+    TLaserDevice* Device;
+    // Filled by the play loop for each cycle; the lists refer to, and do not own, their items.
+    std::vector<TFrameObj*> Frames;
+    std::vector<float> Offsets;
+    std::vector<TEffectList*> Effects;
+    TProjectorSettings Projector;
+    bool NoReturn = true;
+
+    // "%s ch: %d"
+    std::string Section() const { return ProjectorSection(Name, Channel); }
+};
+
+// The geometric correction of a physical projector, or of the standard projector when none.
+TCorrected CorrectPoint(const TPhysicalDevice* device, int32_t x, int32_t y) noexcept;
+
+// What the scan made of one file in a plug-in folder.
+struct TDriverScanEntry {
+    std::string File;
+    bool Listed = false;         // in Devices
+    bool OutputChannels = false; // in OutputDevices
+    std::string DeviceName;
+    uint16_t Kind = 0;
+    int32_t Channels = 0;
+    std::string Reason; // why it was skipped or not listed; empty when listed
+};
+
+// The scan report as JSON for the command line: {"plugins": [{"file", "listed", "name", "kind",
+// "frame", "realtime", "transfer", "channels", "outputChannels", "skipped"}...]}.
+std::string ScanReportJson(const std::vector<TDriverScanEntry>& report);
+
+class TLaserDevices {
+public:
+    struct TEntry {
+        std::string Name;
+        TLaserDevice* Device;
+    };
+    struct TOutputEntry {
+        std::string Name;
+        TOutputDevice* Device;
+    };
+
+    TLaserDevices();
+    // Stops and closes every device; plug-in libraries stay loaded for the life of the process.
+    ~TLaserDevices();
+    TLaserDevices(const TLaserDevices&) = delete;
+    TLaserDevices& operator=(const TLaserDevices&) = delete;
+
+    // Empties the lists, then loads every "*.kvd" of the folders, in order and by file name within a
+    // folder. Devices from an earlier scan stay alive (physical projectors may refer to them) but
+    // are no longer listed. Returns the number of listed devices.
+    int32_t ScanDrivers(const std::vector<std::string>& folders);
+    int32_t ScanDrivers(const std::string& folder) { return ScanDrivers(std::vector<std::string>{folder}); }
+    const std::vector<TDriverScanEntry>& ScanReport() const { return report_; }
+
+    // Makes Devices[index] (none outside the list) the standard device on channel. The previous
+    // device's show is stopped, and it is closed unless a physical projector still uses it.
+    void SelectDevice(int32_t index, int32_t channel);
+    // Changes only the standard channel; the old channel's show is stopped.
+    void SelectChannel(int32_t channel);
+    // Index of the first device of that name, -1 when none.
+    int32_t IndexOf(const std::string& name) const;
+    TLaserDevice* Find(const std::string& name) const;
+
+    // None for the standard device and channel; an existing physical projector; or, with create, a
+    // new one whose device is opened and whose settings are loaded from the profile.
+    TPhysicalDevice* FindPhysicalDevice(const std::string& name, int32_t channel, bool create);
+    // "Standard device" followed by "%s ch: %d" of every physical projector.
+    std::vector<std::string> DeviceSelectorItems() const;
+    // StopShow and Close on the standard device and every physical projector's device.
+    void Shutdown();
+    // Start-up selection from the "Device" and "Channel" settings; then scan speed and invert
+    // blanking for the selected channel.
+    void SelectFromSettings(const std::string& device, int32_t channel, int32_t scanSpeed,
+                            bool invertBlanking);
+
+    // What the settings keep: the current device's name (empty when none) and channel (never
+    // negative).
+    void StoreSelection(std::string& device, int32_t& channel) const;
+
+    TLaserDevice* CurrentDevice() const { return current_.load(); }
+    int32_t CurrentChannel() const { return currentChannel_.load(); }
+
+    std::vector<TEntry> Devices;
+    std::vector<TOutputEntry> OutputDevices;
+    std::vector<std::unique_ptr<TPhysicalDevice>> PhysicalDevices;
+
+    // Handed to plug-ins that export KVPortHandle: the parallel-port kit's handle, -1 when none.
+    intptr_t PortHandle = -1;
+    // Where physical projectors' settings are loaded from; none keeps the defaults.
+    const IProfile* Profile = nullptr;
+    std::string MapFolder;
+    // Called when the list of physical projectors changed (the device selectors rebuild).
+    std::function<void()> OnPhysicalDevicesChanged;
+
+private:
+    bool UsedByPhysical(const TLaserDevice* device) const;
+    void ScanFile(const std::string& path, TDriverScanEntry& entry);
+
+    std::vector<std::unique_ptr<TLaserDevice>> owned_;
+    std::vector<std::unique_ptr<TOutputDevice>> ownedOutputs_;
+    std::atomic<TLaserDevice*> current_{nullptr};
+    std::atomic<int32_t> currentChannel_{-1};
+    std::vector<TDriverScanEntry> report_;
+};
+
+} // namespace corva

@@ -1,0 +1,222 @@
+#include "plugins/common/DacDriver.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "plugins/common/DacEnv.h"
+
+namespace corva::dacs {
+
+int64_t NowUs() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+namespace {
+std::atomic<int32_t> lastError{KvdOk};
+}
+void RecordKvdError(int32_t code) { lastError.store(code, std::memory_order_relaxed); }
+int32_t LastKvdError() { return lastError.load(std::memory_order_relaxed); }
+
+// ---------------------------------------------------------------------------------------------
+
+TFrameMailbox::TFrameMailbox() {
+    for (auto& b : buf_) b = std::make_unique<TDriverPoint[]>(KV_BUFFER_POINTS);
+}
+
+void TFrameMailbox::Draw(const TDriverPoint* points, int32_t count) {
+    const size_t n = (!points || count <= 0) ? 0 : std::min<size_t>(size_t(count), KV_BUFFER_POINTS);
+    std::lock_guard lock(m_);
+    if (n) std::memcpy(buf_[drawing_].get(), points, n * sizeof(TDriverPoint));
+    count_[drawing_] = n;
+    drawn_ = true;
+}
+
+bool TFrameMailbox::Publish() {
+    {
+        std::lock_guard lock(m_);
+        if (!drawn_) return false;
+        std::swap(drawing_, ready_);
+        drawn_ = false;
+        fresh_ = true;
+    }
+    lastPublish_.store(NowUs(), std::memory_order_release);
+    return true;
+}
+
+bool TFrameMailbox::Take() {
+    std::lock_guard lock(m_);
+    if (!fresh_) return false;
+    std::swap(ready_, reading_);
+    fresh_ = false;
+    return true;
+}
+
+void TFrameMailbox::Clear() {
+    std::lock_guard lock(m_);
+    for (auto& c : count_) c = 0;
+    drawn_ = fresh_ = false;
+    lastPublish_.store(0, std::memory_order_release);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TDacChannel::~TDacChannel() { Join(); }
+
+bool TDacChannel::StartShow() {
+    if (thread_.joinable()) return true;
+    Frames.Clear();
+    stop_.store(false, std::memory_order_release);
+    try {
+        thread_ = std::thread([this] {
+            try {
+                Run();
+            } catch (...) {
+                // A sender that fails leaves its DAC to the protocol's own timeout, which blanks.
+                RecordKvdError(KvdDacLost);
+            }
+        });
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+bool TDacChannel::StopShow() {
+    Join();
+    return true;
+}
+
+void TDacChannel::Join() {
+    if (!thread_.joinable()) return;
+    stop_.store(true, std::memory_order_release);
+    Wake();
+    thread_.join();
+}
+
+bool TDacChannel::SetParams(const TDriverParams& params) {
+    Invert.store(params.InvertBlanking != 0, std::memory_order_relaxed);
+    const int32_t want = params.ScanSpeed;
+    const int32_t got = std::clamp(want, MinRate(), MaxRate());
+    const int32_t before = Rate.exchange(got, std::memory_order_relaxed);
+    if (got == want) return true;
+    RecordKvdError(KvdRateLimited);
+    if (before != got)
+        DacLog("scan speed %d pps is outside %d..%d pps of %s; using %d", want, MinRate(), MaxRate(),
+               Describe().c_str(), got);
+    return false;
+}
+
+void TDacChannel::Wake() {
+    {
+        std::lock_guard lock(m_);
+        woken_ = true;
+    }
+    cv_.notify_all();
+}
+
+bool TDacChannel::WaitFor(int64_t us) {
+    std::unique_lock lock(m_);
+    if (us > 0)
+        cv_.wait_for(lock, std::chrono::microseconds(us),
+                     [this] { return woken_ || stop_.load(std::memory_order_acquire); });
+    woken_ = false;
+    return !stop_.load(std::memory_order_acquire);
+}
+
+bool TDacChannel::HostStalled(int64_t nowUs, int64_t frameDurationUs) const {
+    const int64_t last = Frames.LastPublishUs();
+    return last != 0 && nowUs - last > frameDurationUs + 100000;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TDacDriver::TDacDriver(const char* deviceName) { std::snprintf(name_, sizeof name_, "%s", deviceName); }
+
+TDacDriver::~TDacDriver() { StopAll(); }
+
+void TDacDriver::RunDiscovery() {
+    std::vector<std::unique_ptr<TDacChannel>> found;
+    Discover(found);
+    std::lock_guard lock(m_);
+    for (auto& f : found) {
+        const bool known = std::any_of(channels_.begin(), channels_.end(),
+                                       [&](const auto& c) { return SameDac(*c, *f); });
+        if (!known && channels_.size() <= KV_MAX_CHANNEL) channels_.push_back(std::move(f));
+    }
+    discovered_.store(true, std::memory_order_release);
+}
+
+bool TDacDriver::Present() {
+    if (!discovered_.load(std::memory_order_acquire)) RunDiscovery();
+    return NumDevices() > 0;
+}
+
+uint16_t TDacDriver::NumDevices() {
+    if (!discovered_.load(std::memory_order_acquire)) RunDiscovery();
+    std::lock_guard lock(m_);
+    return uint16_t(channels_.size());
+}
+
+bool TDacDriver::InitDevice() {
+    // A DAC switched on after the program started is found when output is opened.
+    RunDiscovery();
+    return NumDevices() > 0;
+}
+
+bool TDacDriver::Halt() {
+    StopAll();
+    return true;
+}
+
+TDacChannel* TDacDriver::Channel(int32_t channel) {
+    std::lock_guard lock(m_);
+    if (channel < 0 || size_t(channel) >= channels_.size()) return nullptr;
+    return channels_[size_t(channel)].get();
+}
+
+bool TDacDriver::InitShow(int32_t channel) {
+    TDacChannel* c = Channel(channel);
+    return c && c->StartShow();
+}
+
+bool TDacDriver::HaltShow(int32_t channel) {
+    TDacChannel* c = Channel(channel);
+    return c && c->StopShow();
+}
+
+bool TDacDriver::Params(int32_t channel, const TDriverParams* params) {
+    TDacChannel* c = Channel(channel);
+    if (!c || !params || params->Size < sizeof(TDriverParams)) return false;
+    return c->SetParams(*params);
+}
+
+void TDacDriver::Draw(int32_t channel, const TDriverPoint* points, int32_t count) {
+    if (TDacChannel* c = Channel(channel)) c->Frames.Draw(points, count);
+}
+
+void TDacDriver::ChangeFrame() {
+    std::lock_guard lock(m_);
+    for (auto& c : channels_)
+        if (c->Frames.Publish()) c->FramePublished();
+}
+
+bool TDacDriver::ChannelInfo(int32_t channel, char* text, int32_t size) {
+    TDacChannel* c = Channel(channel);
+    if (!c || !text || size <= 0) return false;
+    std::snprintf(text, size_t(size), "%s", c->Describe().c_str());
+    return true;
+}
+
+void TDacDriver::StopAll() {
+    std::vector<TDacChannel*> all;
+    {
+        std::lock_guard lock(m_);
+        for (auto& c : channels_) all.push_back(c.get());
+    }
+    for (TDacChannel* c : all) c->StopShow();
+}
+
+} // namespace corva::dacs

@@ -1,0 +1,64 @@
+// The Ether Dream plug-in: finds DACs by their UDP broadcast (and a configured address list) and
+// keeps each DAC's point buffer topped up over TCP, one channel per DAC.
+#pragma once
+
+#include <memory>
+#include <netinet/in.h>
+#include <string>
+
+#include "plugins/common/DacDriver.h"
+#include "plugins/common/DacNet.h"
+#include "plugins/common/DacPoints.h"
+#include "plugins/etherdream/EtherDreamProtocol.h"
+
+namespace corva::dacs::etherdream {
+
+struct TEtherDreamInfo {
+    sockaddr_in Address{};
+    std::string Id;             // MAC address, or the configured address when not heard
+    uint16_t Capacity = 1800;   // points the DAC buffers
+    int32_t MaxRate = 100000;
+};
+
+class TEtherDreamChannel : public TDacChannel {
+public:
+    TEtherDreamChannel(const TEtherDreamInfo& info, size_t maxPoints);
+    ~TEtherDreamChannel() override;
+    std::string Describe() const override;
+    int32_t MaxRate() const override { return info_.MaxRate; }
+
+protected:
+    void Run() override;
+
+private:
+    // One connection, until it fails or a stop is asked; false when it failed.
+    bool Session(TSocket& sock);
+    bool Command(TSocket& sock, const uint8_t* data, size_t size, uint8_t command);
+    bool SendPoints(TSocket& sock, size_t n);
+    void NextFrame();
+
+    TEtherDreamInfo info_;
+    size_t maxPoints_;
+    std::unique_ptr<TDacPoint[]> frame_;
+    size_t count_ = 0, pos_ = 0;
+    bool haveFrame_ = false;
+    std::unique_ptr<uint8_t[]> packet_;
+    size_t packetPoints_;
+    TStatus status_;
+    int64_t statusAt_ = 0;
+    uint8_t lastResponse_ = 0;
+    int32_t streamRate_ = 0;       // rate the DAC plays at now
+    bool rateQueued_ = false;      // a queued rate waits for the next point's control bit
+    int64_t nextClear_ = 0, nextPrepare_ = 0;
+    int64_t clearBackoff_ = 0, prepareBackoff_ = 0;
+};
+
+class TEtherDreamDriver : public TDacDriver {
+public:
+    TEtherDreamDriver() : TDacDriver("Ether Dream") {}
+
+protected:
+    void Discover(std::vector<std::unique_ptr<TDacChannel>>& found) override;
+};
+
+} // namespace corva::dacs::etherdream

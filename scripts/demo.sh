@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Corva and runs it on the bundled demo framelist.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+scripts/install-deps.sh
+cmake --preset release >/dev/null
+cmake --build --preset release --target corva corva-cli
+exe="$root/build/release/gui/corva"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo
+  echo "Corva is built, but this machine has no display (neither DISPLAY nor WAYLAND_DISPLAY is set)."
+  echo "Run it under a virtual X server instead:"
+  echo "    xvfb-run -a $exe data/demo.flc"
+  echo "or save a picture of the window without any display:"
+  echo "    QT_QPA_PLATFORM=offscreen $exe --screenshot corva.png data/demo.flc"
+  exit 0
+fi
+exec "$exe" "$@"

@@ -1,0 +1,487 @@
+// The IDN plug-in against a unit of our own (discovery and flow) and against tshark's IDN
+// dissector (the wire format, checked by someone else's decoder).
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+#include "plugins/idn/IdnProtocol.h"
+#include "tests/core/TestSupport.h"
+#include "tests/dacs/DacTestSupport.h"
+
+namespace corva::test {
+namespace {
+
+using namespace corva::dacs;
+
+uint16_t BE16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+uint32_t BE32(const uint8_t* p) { return uint32_t(BE16(p)) << 16 | BE16(p + 2); }
+
+struct TService {
+    uint8_t Id, Type;
+    const char* Name;
+};
+
+// An IDN unit on 127.0.0.1: answers scans and service-map requests and records every packet
+// of the stream with its arrival time.
+class TFakeIdnUnit {
+public:
+    struct TPacket {
+        int64_t AtUs;
+        std::vector<uint8_t> Bytes;
+    };
+
+    explicit TFakeIdnUnit(std::vector<TService> services) : services_(std::move(services)) {
+        fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        timeval tv{0, 20000};
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        thread_ = std::thread([this] { Loop(); });
+    }
+    ~TFakeIdnUnit() {
+        stop_ = true;
+        thread_.join();
+        close(fd_);
+    }
+    uint16_t Port() const { return port_; }
+    std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+    std::vector<TPacket> Packets() {
+        std::lock_guard lock(m_);
+        return packets_;
+    }
+
+private:
+    void Loop() {
+        uint8_t buf[2000];
+        while (!stop_) {
+            sockaddr_in from{};
+            socklen_t len = sizeof from;
+            const ssize_t n = recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+            if (n < 4) continue;
+            std::vector<uint8_t> reply;
+            if (buf[0] == 0x10) {
+                reply.assign(4 + 40, 0);
+                reply[0] = 0x11;
+                reply[2] = buf[2];
+                reply[3] = buf[3];
+                reply[4] = 40;
+                reply[5] = 0x10;
+                reply[6] = 0x01; // real-time streaming offered
+                reply[8] = 7;    // unit ID: length, category, bytes
+                reply[9] = 1;
+                for (int i = 0; i < 6; ++i) reply[10 + i] = uint8_t(0xA0 + i);
+                std::memcpy(&reply[24], "TestUnit", 8);
+            } else if (buf[0] == 0x12) {
+                reply.assign(8 + services_.size() * 24, 0);
+                reply[0] = 0x13;
+                reply[2] = buf[2];
+                reply[3] = buf[3];
+                reply[4] = 4;
+                reply[5] = 24;
+                reply[6] = 0;
+                reply[7] = uint8_t(services_.size());
+                for (size_t i = 0; i < services_.size(); ++i) {
+                    uint8_t* e = &reply[8 + i * 24];
+                    e[0] = services_[i].Id;
+                    e[1] = services_[i].Type;
+                    std::memcpy(e + 4, services_[i].Name, std::min<size_t>(20, strlen(services_[i].Name)));
+                }
+            } else {
+                std::lock_guard lock(m_);
+                packets_.push_back({MonoUs(), std::vector<uint8_t>(buf, buf + n)});
+            }
+            if (!reply.empty())
+                sendto(fd_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
+        }
+    }
+
+    std::vector<TService> services_;
+    int fd_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::mutex m_;
+    std::vector<TPacket> packets_;
+};
+
+// A frame or a configuration-only message reassembled from the stream, decoded here from the
+// standard independently of the plug-in's writer.
+struct TMessage {
+    int64_t AtUs = 0;
+    uint8_t Channel = 0, ChunkType = 0;
+    bool Config = false, Close = false;
+    uint8_t ServiceId = 0, ServiceMode = 0;
+    uint32_t Timestamp = 0, Duration = 0;
+    std::vector<std::array<uint8_t, 8>> Samples;
+    bool Blank() const {
+        for (const auto& s : Samples)
+            if (s[4] || s[5] || s[6] || s[7]) return false;
+        return true;
+    }
+};
+
+struct TStream {
+    std::vector<TMessage> Frames;   // whole frames, in order
+    std::vector<TMessage> Closes;   // configurations with the close flag
+    std::vector<int64_t> KeepAlives; // empty channel-message packets
+    bool SessionClosed = false;
+    size_t LargestPacket = 0;
+    std::vector<std::string> Faults;
+};
+
+TStream Decode(const std::vector<TFakeIdnUnit::TPacket>& packets) {
+    TStream s;
+    TMessage building;
+    bool inFrame = false;
+    uint16_t lastSeq = 0;
+    bool haveSeq = false;
+    for (const auto& p : packets) {
+        const auto& b = p.Bytes;
+        s.LargestPacket = std::max(s.LargestPacket, b.size());
+        if (haveSeq && BE16(&b[2]) != uint16_t(lastSeq + 1)) s.Faults.push_back("sequence gap");
+        lastSeq = BE16(&b[2]);
+        haveSeq = true;
+        if (b[0] == 0x44) {
+            s.SessionClosed = true;
+            continue;
+        }
+        if (b[0] != 0x40) {
+            s.Faults.push_back("unexpected command");
+            continue;
+        }
+        if (b.size() == 4) {
+            s.KeepAlives.push_back(p.AtUs);
+            continue;
+        }
+        if (b.size() < 12 || BE16(&b[4]) != b.size() - 4) {
+            s.Faults.push_back("bad message size");
+            continue;
+        }
+        const uint16_t content = BE16(&b[6]);
+        const uint8_t chunk = uint8_t(content & 0xFF);
+        size_t at = 12;
+        TMessage m;
+        m.AtUs = p.AtUs;
+        m.Channel = uint8_t(content >> 8 & 0x3F);
+        m.ChunkType = chunk;
+        m.Timestamp = BE32(&b[8]);
+        if (chunk != 0xC0 && (content & 0x4000)) {
+            m.Config = true;
+            const uint8_t words = b[at], flags = b[at + 1];
+            m.ServiceId = b[at + 2];
+            m.ServiceMode = b[at + 3];
+            m.Close = (flags & 0x02) != 0;
+            at += 4 + words * 4u;
+        }
+        if (chunk == 0x00) {
+            if (m.Close) s.Closes.push_back(m);
+            continue;
+        }
+        if (chunk == 0x02 || chunk == 0x03) {
+            if (inFrame) s.Faults.push_back("frame without its last fragment");
+            m.Duration = BE32(&b[at]) & 0xFFFFFF;
+            at += 4;
+            building = m;
+            building.Samples.clear();
+            inFrame = true;
+        } else if (chunk != 0xC0 || !inFrame) {
+            s.Faults.push_back("unexpected chunk");
+            continue;
+        }
+        if ((b.size() - at) % 8) s.Faults.push_back("partial sample");
+        for (; at + 8 <= b.size(); at += 8) {
+            std::array<uint8_t, 8> x;
+            std::copy(b.begin() + long(at), b.begin() + long(at) + 8, x.begin());
+            building.Samples.push_back(x);
+        }
+        const bool last = chunk == 0x02 || (chunk == 0xC0 && (content & 0x4000));
+        if (last) {
+            s.Frames.push_back(building);
+            inFrame = false;
+        }
+    }
+    return s;
+}
+
+// Drives a channel as the host's play loop does: a frame per cycle.
+void Play(TLoadedPlugin& kvd, uint16_t id, int channel, const std::vector<TDriverPoint>& frame, int cycles,
+          int cycleMs) {
+    for (int i = 0; i < cycles; ++i) {
+        kvd.Draw(id, channel, frame.data(), int32_t(frame.size()));
+        kvd.ChangeFrame(id);
+        std::this_thread::sleep_for(std::chrono::milliseconds(cycleMs));
+    }
+}
+
+class IdnPlugin : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env.Set("CORVA_IDN_BROADCAST", "0");
+        env.Set("CORVA_IDN_SCAN_MS", "150");
+        env.Set("CORVA_DACS_QUIET", "1");
+    }
+    TEnv env;
+};
+
+TEST_F(IdnPlugin, DiscoversOneChannelPerLaserProjectorService) {
+    TFakeIdnUnit unit({{1, 0x80, "Laser A"}, {2, 0x05, "DMX out"}, {3, 0x80, "Laser B"}});
+    env.Set("CORVA_IDN_ADDRESSES", unit.Address());
+    TLoadedPlugin kvd("idn");
+    ASSERT_TRUE(kvd.Loaded());
+    const uint16_t id = kvd.RegisterAsHost();
+    ASSERT_NE(id, KV_NONE);
+    char name[21];
+    kvd.GetName(name);
+    EXPECT_STREQ(name, "IDN laser network");
+    EXPECT_EQ(kvd.Kind(), KV_KIND_FRAME);
+    EXPECT_TRUE(kvd.DevicePresent());
+    ASSERT_EQ(kvd.NumDevices(id), 2);
+    EXPECT_NE(kvd.Info(0).find("service 1 \"Laser A\""), std::string::npos) << kvd.Info(0);
+    EXPECT_NE(kvd.Info(1).find("service 3 \"Laser B\""), std::string::npos) << kvd.Info(1);
+    EXPECT_NE(kvd.Info(0).find("TestUnit [01a0a1a2a3a4a5]"), std::string::npos) << kvd.Info(0);
+    // Channels that do not exist are refused, never touched.
+    EXPECT_FALSE(kvd.InitShow(id, 2));
+    EXPECT_FALSE(kvd.InitShow(id, -1));
+    kvd.Draw(id, 7, nullptr, 5);
+    TDriverParams p{7, 30000, 0};
+    EXPECT_FALSE(kvd.Params(id, 5, &p));
+    EXPECT_FALSE(kvd.Params(id, 0, nullptr));
+}
+
+TEST_F(IdnPlugin, NoUnitMeansNoDevice) {
+    env.Set("CORVA_IDN_ADDRESSES", "127.0.0.1:9"); // nobody answers there
+    TLoadedPlugin kvd("idn");
+    ASSERT_TRUE(kvd.Loaded());
+    const uint16_t id = kvd.RegisterAsHost();
+    EXPECT_FALSE(kvd.DevicePresent());
+    EXPECT_EQ(kvd.NumDevices(id), 0);
+    EXPECT_FALSE(kvd.InitShow(id, 0));
+}
+
+TEST_F(IdnPlugin, StreamsFramesPacedByTheClockAndClosesDark) {
+    TFakeIdnUnit unit({{1, 0x80, "Laser A"}, {3, 0x80, "Laser B"}});
+    env.Set("CORVA_IDN_ADDRESSES", unit.Address());
+    TLoadedPlugin kvd("idn");
+    ASSERT_TRUE(kvd.Loaded());
+    const uint16_t id = kvd.RegisterAsHost();
+    ASSERT_TRUE(kvd.DevicePresent());
+    ASSERT_TRUE(kvd.InitDevice(id));
+    ASSERT_TRUE(kvd.InitShow(id, 1));
+    kvd.SetRate(id, 1, 20000);
+    const auto frame = Square(400); // 20 ms at 20000 pps, several packets
+    Play(kvd, id, 1, frame, 30, 20);
+    ASSERT_TRUE(kvd.HaltShow(id, 1));
+
+    const TStream s = Decode(unit.Packets());
+    EXPECT_TRUE(s.Faults.empty()) << s.Faults.front();
+    EXPECT_LE(s.LargestPacket, 1454u);
+    ASSERT_GE(s.Frames.size(), 20u);
+    ASSERT_LE(s.Frames.size(), 45u) << "frames are paced by their duration, not sent as fast as possible";
+    // Channel of service 3; discrete frame mode; the configuration goes out at least every 250 ms.
+    int64_t lastConfig = 0;
+    size_t contiguous = 0;
+    for (size_t i = 0; i + 1 < s.Frames.size(); ++i) {
+        const TMessage& f = s.Frames[i];
+        EXPECT_EQ(f.Channel, 2);
+        EXPECT_EQ(f.Samples.size(), 400u);
+        EXPECT_EQ(f.Duration, 20000u);
+        if (f.Config) {
+            EXPECT_EQ(f.ServiceMode, 0x02);
+            EXPECT_EQ(f.ServiceId, 3);
+            lastConfig = f.AtUs;
+        }
+        EXPECT_TRUE(i == 0 ? f.Config : f.AtUs - lastConfig < 250000 + 25000) << i;
+        if (s.Frames[i + 1].Timestamp - f.Timestamp == f.Duration) ++contiguous;
+    }
+    EXPECT_GE(contiguous * 10, (s.Frames.size() - 1) * 8) << "timestamps follow the frames' durations";
+    // The samples are the host's points: x, y signed with y up, 8-bit colours; blanked first point.
+    const auto& first = s.Frames.front().Samples;
+    EXPECT_EQ(int16_t(BE16(&first[1][0])), SignedX(frame[1].X));
+    EXPECT_EQ(int16_t(BE16(&first[1][2])), SignedY(frame[1].Y));
+    EXPECT_EQ(first[1][4], 255);
+    EXPECT_EQ(first[1][5], 1);
+    EXPECT_EQ(first[1][7], 255);
+    EXPECT_EQ(first[0][4] | first[0][7], 0);
+    // It ends dark: a blank frame, the channel closed, the session closed.
+    EXPECT_TRUE(s.Frames.back().Blank());
+    ASSERT_EQ(s.Closes.size(), 1u);
+    EXPECT_EQ(s.Closes[0].ServiceId, 3);
+    EXPECT_TRUE(s.SessionClosed);
+    EXPECT_EQ(unit.Packets().back().Bytes[0], 0x44);
+}
+
+TEST_F(IdnPlugin, StalledHostBlanksWithin100msAndKeepsTheLinkAlive) {
+    TFakeIdnUnit unit({{1, 0x80, "Laser A"}});
+    env.Set("CORVA_IDN_ADDRESSES", unit.Address());
+    TLoadedPlugin kvd("idn");
+    ASSERT_TRUE(kvd.Loaded());
+    const uint16_t id = kvd.RegisterAsHost();
+    ASSERT_TRUE(kvd.DevicePresent());
+    kvd.InitDevice(id);
+    kvd.InitShow(id, 0);
+    kvd.SetRate(id, 0, 30000);
+    Play(kvd, id, 0, Square(300), 10, 10); // 10 ms frames
+    const int64_t stalledAt = MonoUs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    const TStream s = Decode(unit.Packets());
+    kvd.HaltShow(id, 0);
+
+    const TMessage* blank = nullptr;
+    for (const auto& f : s.Frames) {
+        if (f.AtUs > stalledAt && f.Blank()) {
+            blank = &f;
+            break;
+        }
+    }
+    ASSERT_NE(blank, nullptr);
+    EXPECT_LT(blank->AtUs - stalledAt, 10000 + 100000 + 30000) << "blanked too late";
+    for (const auto& f : s.Frames) {
+        if (f.AtUs > blank->AtUs) {
+            EXPECT_TRUE(f.Blank()) << "lit frame after blanking";
+        }
+    }
+    size_t alive = 0;
+    for (int64_t k : s.KeepAlives) alive += k > blank->AtUs;
+    EXPECT_GE(alive, 2u) << "a silent link is dropped by the unit";
+}
+
+// Writes the packets as a capture of loopback UDP traffic to the unit's port.
+void WriteCapture(const std::string& path, const std::vector<TFakeIdnUnit::TPacket>& packets, uint16_t port) {
+    std::ofstream out(path, std::ios::binary);
+    auto put32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto put16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    put32(0xA1B2C3D4);
+    put16(2);
+    put16(4);
+    put32(0);
+    put32(0);
+    put32(65535);
+    put32(228); // raw IPv4
+    for (const auto& p : packets) {
+        const size_t udpLen = 8 + p.Bytes.size(), ipLen = 20 + udpLen;
+        uint8_t h[28] = {0x45, 0, uint8_t(ipLen >> 8), uint8_t(ipLen), 0, 0, 0x40, 0, 64, 17, 0, 0,
+                         127, 0, 0, 1, 127, 0, 0, 1, 0xC0, 0x00, uint8_t(port >> 8), uint8_t(port),
+                         uint8_t(udpLen >> 8), uint8_t(udpLen), 0, 0};
+        uint32_t sum = 0;
+        for (int i = 0; i < 20; i += 2) sum += uint32_t(h[i] << 8 | h[i + 1]);
+        while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+        h[10] = uint8_t(~sum >> 8);
+        h[11] = uint8_t(~sum);
+        put32(uint32_t(p.AtUs / 1000000));
+        put32(uint32_t(p.AtUs % 1000000));
+        put32(uint32_t(ipLen));
+        put32(uint32_t(ipLen));
+        out.write(reinterpret_cast<const char*>(h), sizeof h);
+        out.write(reinterpret_cast<const char*>(p.Bytes.data()), std::streamsize(p.Bytes.size()));
+    }
+}
+
+std::string Shell(const std::string& command) {
+    std::string text;
+    if (FILE* f = popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        pclose(f);
+    }
+    return text;
+}
+
+TEST_F(IdnPlugin, TsharkDecodesTheStreamWithoutFaults) {
+    if (Shell("command -v tshark").empty()) GTEST_SKIP() << "tshark is not installed: the IDN stream is not checked by its dissector";
+    ScratchDir dir;
+    TFakeIdnUnit unit({{1, 0x80, "Laser A"}});
+    env.Set("CORVA_IDN_ADDRESSES", unit.Address());
+    TLoadedPlugin kvd("idn");
+    ASSERT_TRUE(kvd.Loaded());
+    const uint16_t id = kvd.RegisterAsHost();
+    ASSERT_TRUE(kvd.DevicePresent());
+    kvd.InitDevice(id);
+    kvd.InitShow(id, 0);
+    kvd.SetRate(id, 0, 100000);
+    // The largest frame the host passes: resampled to the unit's 4000 points, not cut.
+    Play(kvd, id, 0, Square(15000), 4, 45);
+    kvd.HaltShow(id, 0);
+    const auto packets = unit.Packets();
+    const TStream s = Decode(packets);
+    ASSERT_GE(s.Frames.size(), 2u);
+    EXPECT_EQ(s.Frames[0].Samples.size(), 4000u);
+    EXPECT_EQ(s.Frames[0].Duration, 40000u);
+    // The last point of the frame is there: resampling keeps the whole picture.
+    EXPECT_EQ(int16_t(BE16(&s.Frames[0].Samples.back()[0])), SignedX(1048));
+
+    const std::string cap = dir / "idn.pcap";
+    WriteCapture(cap, packets, unit.Port());
+    const std::string tshark = "tshark -n -r " + cap + " -d udp.port==" + std::to_string(unit.Port()) + ",idn ";
+    // The dissector calls a packet that is only a header malformed, though the standard makes the
+    // empty channel message the keep-alive and the empty close a plain close: those are left out.
+    const std::string faults =
+        Shell(tshark + "-Y '(_ws.malformed || _ws.expert.severity >= \"warning\") && udp.length > 12' 2>/dev/null");
+    EXPECT_EQ(faults, "") << "tshark found faults";
+    const std::string fields = Shell(tshark + "-T fields -E separator=, -e idn.command -e idn.chunk_type "
+                                            "-e idn.service_mode -e idn.frame_sample_duration -e idn.close 2>/dev/null");
+    EXPECT_NE(fields.find("0x40,0x03,0x02,40000"), std::string::npos) << fields.substr(0, 400);
+    EXPECT_NE(fields.find("0x40,0xc0"), std::string::npos);
+    EXPECT_NE(fields.find("0x44"), std::string::npos);
+    size_t lines = 0;
+    for (char c : fields) lines += c == '\n';
+    EXPECT_EQ(lines, packets.size()) << "every packet is decoded as IDN";
+}
+
+TEST(IdnProtocol, MalformedRepliesAreRejected) {
+    std::vector<uint8_t> scan(44, 0);
+    scan[0] = 0x11;
+    scan[4] = 40;
+    std::vector<uint8_t> map(8 + 24, 0);
+    map[0] = 0x13;
+    map[4] = 4;
+    map[5] = 24;
+    map[7] = 1;
+    map[8] = 5;
+    map[9] = 0x80;
+    idn::TScanReply r;
+    std::vector<idn::TServiceEntry> services;
+    ASSERT_TRUE(idn::ParseScanReply(scan.data(), scan.size(), r));
+    ASSERT_TRUE(idn::ParseServiceMap(map.data(), map.size(), services));
+    ASSERT_EQ(services.size(), 1u);
+    EXPECT_EQ(services[0].ServiceId, 5);
+
+    struct Case {
+        const char* What;
+        std::vector<uint8_t> Bytes;
+        bool Map;
+    };
+    std::vector<Case> bad;
+    auto with = [](std::vector<uint8_t> v, size_t at, uint8_t x) { v[at] = x; return v; };
+    bad.push_back({"short scan reply", {scan.begin(), scan.begin() + 30}, false});
+    bad.push_back({"scan record larger than the packet", with(scan, 4, 200), false});
+    bad.push_back({"scan record too small", with(scan, 4, 12), false});
+    bad.push_back({"wrong command", with(scan, 0, 0x13), false});
+    bad.push_back({"more entries than bytes", with(map, 7, 9), true});
+    bad.push_back({"relay entries past the end", with(map, 6, 200), true});
+    bad.push_back({"entries too small", with(map, 5, 4), true});
+    bad.push_back({"header larger than the packet", with(map, 4, 250), true});
+    bad.push_back({"short map", {map.begin(), map.begin() + 6}, true});
+    for (const auto& c : bad) {
+        const bool ok = c.Map ? idn::ParseServiceMap(c.Bytes.data(), c.Bytes.size(), services)
+                              : idn::ParseScanReply(c.Bytes.data(), c.Bytes.size(), r);
+        EXPECT_FALSE(ok) << c.What;
+    }
+}
+
+} // namespace
+} // namespace corva::test
