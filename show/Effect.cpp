@@ -15,16 +15,13 @@
 namespace corva {
 
 namespace {
-std::atomic<const TColourTables*> standardTables{nullptr};
 std::atomic<int32_t> perspectiveAmount{0};
 thread_local TPointContext pointContext;
 
 constexpr double DegToRad = std::numbers::pi / 180.0;
 
-uint8_t Lookup(const uint8_t* table, double v) {
-    int64_t i = Nearest(v);
-    i = std::clamp<int64_t>(i, 0, 255);
-    return table ? table[i] : uint8_t(i);
+uint8_t Lookup(const TLookupTable& table, double v) {
+    return table[size_t(std::clamp<int64_t>(Nearest(v), 0, 255))].load();
 }
 
 void Swap(TShared<double>& a, TShared<double>& b) {
@@ -47,12 +44,6 @@ double Interp(double p, double start, double end, double repeat) {
     return start + (end - start) * e;
 }
 
-void SetStandardColourTables(const TColourTables* tables) {
-    standardTables.store(tables);
-}
-const TColourTables* StandardColourTables() {
-    return standardTables.load();
-}
 TPointContext& PointContext() {
     return pointContext;
 }
@@ -137,7 +128,7 @@ void TBaseEffect::Changed() {
     if (Scene) Scene->Changed();
 }
 
-uint32_t TBaseEffect::Colour(const TColourTables*, uint8_t red, uint8_t green, uint8_t blue, bool& blank,
+uint32_t TBaseEffect::Colour(const TProjectorSettings*, uint8_t red, uint8_t green, uint8_t blue, bool& blank,
                              double master) {
     blank = red == 0 && green == 0 && blue == 0;
     auto ch = [&](uint8_t c) { return uint8_t(std::clamp<int64_t>(Nearest(master * c), 0, 255)); };
@@ -253,8 +244,8 @@ void TEffect::Prepare(int32_t pointCount, double time) {
     HasTeachIns = !TeachIns.empty();
 }
 
-uint32_t TEffect::Colour(const TColourTables* table, uint8_t red, uint8_t green, uint8_t blue, bool& blank,
-                         double master) {
+uint32_t TEffect::Colour(const TProjectorSettings* table, uint8_t red, uint8_t green, uint8_t blue,
+                         bool& blank, double master) {
     THls hls = RgbToHls(red / 255.0, green / 255.0, blue / 255.0);
     switch (TRecolour(Recolour)) {
     case TRecolour::Pick: {
@@ -301,10 +292,10 @@ uint32_t TEffect::Colour(const TColourTables* table, uint8_t red, uint8_t green,
     }
     blank = (r == 0 && g == 0 && b == 0) || Brightness == 0;
 
-    const TColourTables* t = table ? table : StandardColourTables();
+    const TProjectorSettings& t = table ? *table : StandardProjector();
     const double f = 255 * master * Brightness;
-    return PackRgb(Lookup(t ? t->Red : nullptr, f * r), Lookup(t ? t->Green : nullptr, f * g),
-                   Lookup(t ? t->Blue : nullptr, f * b));
+    return PackRgb(Lookup(t.Tables[TableRed], f * r), Lookup(t.Tables[TableGreen], f * g),
+                   Lookup(t.Tables[TableBlue], f * b));
 }
 
 void TEffect::CopyFrom(const TEffect& o) {
@@ -615,7 +606,7 @@ void TEffectList::Prepare(int32_t pointCount, double time) {
 }
 
 uint32_t TEffectList::ProcessPoint(const TFramePoint& point, int32_t index, int32_t count,
-                                   const TColourTables* table, double master, TVector& v, bool& blank,
+                                   const TProjectorSettings* table, double master, TVector& v, bool& blank,
                                    uint8_t& intensity) {
     pointContext.PointIndex = index;
     pointContext.PointCount = count;

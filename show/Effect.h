@@ -22,6 +22,7 @@
 
 #include "core/Geometry.h"
 #include "core/Settings.h"
+#include "output/devices/ProjectorSettings.h"
 
 namespace corva {
 
@@ -36,17 +37,6 @@ double Frac(double x);
 // The time interpolation of every effect value: start..end `repeat` times over p = 0..1, jumping
 // back to start at each boundary, except that exactly p = 1 gives end. |repeat| < 1e-6 acts as 1.
 double Interp(double p, double start, double end, double repeat = 1);
-
-// A projector's colour-calibration tables, 256 entries per channel. A missing table (or a missing
-// set) means the standard output's tables; without those the identity.
-struct TColourTables {
-    const uint8_t* Red = nullptr;
-    const uint8_t* Green = nullptr;
-    const uint8_t* Blue = nullptr;
-};
-// Installed by the output layer; the pointed-to tables must outlive every play cycle.
-void SetStandardColourTables(const TColourTables* tables);
-const TColourTables* StandardColourTables();
 
 // Per point values the walk makes available to Colour: set by whoever walks the points on this
 // thread (playback, thumbnails, tests).
@@ -94,8 +84,9 @@ public:
     // Redraws the owning scene's box.
     virtual void Changed();
     // The output colour of a point (red in the low byte); blank when the point is to be dark.
-    virtual uint32_t Colour(const TColourTables* table, uint8_t red, uint8_t green, uint8_t blue, bool& blank,
-                            double master);
+    // table: the projector whose colour calibration applies; none for the standard projector.
+    virtual uint32_t Colour(const TProjectorSettings* table, uint8_t red, uint8_t green, uint8_t blue,
+                            bool& blank, double master);
 
     // Cheap type tests for the point path.
     virtual class TEffect* AsSceneEffect() { return nullptr; }
@@ -123,7 +114,7 @@ public:
     TEffect* AsSceneEffect() override { return this; }
 
     void Prepare(int32_t pointCount, double time) override;
-    uint32_t Colour(const TColourTables* table, uint8_t red, uint8_t green, uint8_t blue, bool& blank,
+    uint32_t Colour(const TProjectorSettings* table, uint8_t red, uint8_t green, uint8_t blue, bool& blank,
                     double master) override;
 
     // Every stored parameter of other (not the working state, not the teach-ins).
@@ -304,7 +295,7 @@ public:
     // brightness, the active single effects, clipping, then the first entry's colour. Sets the
     // point context; allocates nothing.
     uint32_t ProcessPoint(const struct TFramePoint& point, int32_t index, int32_t count,
-                          const TColourTables* table, double master, TVector& v, bool& blank,
+                          const TProjectorSettings* table, double master, TVector& v, bool& blank,
                           uint8_t& intensity);
 
     std::vector<TBaseEffect*> Items;

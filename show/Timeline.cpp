@@ -43,7 +43,9 @@ TDeviceEntry TLogicalProjector::Normalise(const std::string& driver, int32_t cha
 void TLogicalProjector::AddDevice(const std::string& driver, int32_t channel) {
     auto lock = Timeline ? Timeline->StructureLock() : std::unique_lock<std::recursive_mutex>();
     const TDeviceEntry e = Normalise(driver, channel);
-    if (std::find(Devices.begin(), Devices.end(), e) == Devices.end()) Devices.push_back(e);
+    if (std::find(Devices.begin(), Devices.end(), e) != Devices.end()) return;
+    Devices.push_back(e);
+    if (!e.IsStandard() && Timeline && Timeline->Router) Timeline->Router->DeviceAdded(e.Driver, e.Channel);
 }
 
 void TLogicalProjector::RemoveDevice(const std::string& driver, int32_t channel) {
@@ -55,6 +57,8 @@ void TLogicalProjector::SetDevice(const std::string& driver, int32_t channel) {
     auto lock = Timeline ? Timeline->StructureLock() : std::unique_lock<std::recursive_mutex>();
     Devices.clear();
     Devices.push_back(Normalise(driver, channel));
+    if (!Devices[0].IsStandard() && Timeline && Timeline->Router)
+        Timeline->Router->DeviceAdded(driver, channel);
 }
 
 // ---- TTrack

@@ -56,6 +56,9 @@ public:
     virtual void UseStandardOutput() = 0;
     // The entry names the standard device with the standard channel.
     virtual bool IsStandardDevice(const std::string& driver, int32_t channel) = 0;
+    // A logical projector got the entry (user-interface thread, under the structure lock): the
+    // physical projector is created when its driver is loaded.
+    virtual void DeviceAdded(const std::string&, int32_t) {}
 };
 
 // An output device entry of a logical projector; an empty driver stands for the standard output.

@@ -141,12 +141,12 @@ TEST_F(EffectFixture, PickRainbowTablesAndMaster) {
     EXPECT_NEAR(HueOf(ColourAt(10, 0, 0, 255, blank, 1, 3)), 179.5, 1);
 
     e.Recolour = TRecolour::None;
-    uint8_t half[256];
-    for (int i = 0; i < 256; ++i)
-        half[i] = uint8_t(i / 2);
-    TColourTables tables{half, half, half};
+    auto projector = std::make_unique<TProjectorSettings>();
+    for (auto ch : {TableRed, TableGreen, TableBlue})
+        for (int i = 0; i < 256; ++i)
+            projector->Tables[ch][size_t(i)] = uint8_t(i / 2);
     e.Prepare(1, 10);
-    EXPECT_EQ(e.Colour(&tables, 200, 100, 0, blank, 1.0), PackRgb(100, 50, 0));
+    EXPECT_EQ(e.Colour(projector.get(), 200, 100, 0, blank, 1.0), PackRgb(100, 50, 0));
     EXPECT_EQ(e.Colour(nullptr, 200, 100, 0, blank, 0.5), PackRgb(100, 50, 0));
     EXPECT_FALSE(blank);
     EXPECT_EQ(e.Colour(nullptr, 0, 0, 0, blank, 1.0), 0u);
