@@ -328,6 +328,47 @@ void TEffect::CopyFrom(const TEffect& o) {
     SetSmooth(o.SmoothStart(), o.SmoothEnd());
 }
 
+namespace {
+void Limit(TShared<double>& v, double lo, double hi, double otherwise) {
+    const double x = v;
+    v = std::isfinite(x) ? std::clamp(x, lo, hi) : otherwise;
+}
+void Limit(TShared<int32_t>& v, int32_t lo, int32_t hi) {
+    v = std::clamp<int32_t>(v, lo, hi);
+}
+} // namespace
+
+void TEffect::Sanitise() {
+    constexpr double big = 1e9; // angles and hues may turn any number of times
+    for (int i = 0; i < 3; ++i) {
+        Limit(RotStart[i], -big, big, 0);
+        Limit(RotEnd[i], -big, big, 0);
+        Limit(RotAxis[i], 0, 2);
+        Limit(RotRepeat[i], 0, 25, 0);
+        for (TShared<float>* c : {&RotCentre[i].X, &RotCentre[i].Y, &RotCentre[i].Z})
+            if (!std::isfinite(float(*c))) *c = 2048.0f;
+    }
+    for (auto* m : {&MoveXStart, &MoveXEnd, &MoveYStart, &MoveYEnd, &MoveZStart, &MoveZEnd})
+        Limit(*m, -4095, 4095, 0);
+    for (auto* z : {&SizeXStart, &SizeXEnd, &SizeYStart, &SizeYEnd, &SizeZStart, &SizeZEnd})
+        Limit(*z, 0, 2, 1);
+    for (auto* r : {&MoveXRepeat, &MoveYRepeat, &SizeXRepeat, &SizeYRepeat, &SizeZRepeat, &FlashRepeat,
+                    &HueRepeat, &RainbowRepeat})
+        Limit(*r, 1, 25, 1);
+    Limit(FadeIn, 0, 1, 0);
+    Limit(FadeOut, 0, 1, 1);
+    Limit(FlashOnFrom, 0, big, 25);
+    Limit(FlashOnTo, 0, big, 25);
+    Limit(FlashOffFrom, 0, big, 0);
+    Limit(FlashOffTo, 0, big, 0);
+    for (auto* h : {&HueFromStart, &HueFromEnd, &HueToStart, &HueToEnd})
+        Limit(*h, -big, big, 0);
+    Limit(FrameRepeat, 1, 25);
+    PickColour = uint32_t(PickColour) & 0xFFFFFF;
+    if (uint8_t(TRecolour(Recolour)) > uint8_t(TRecolour::Rainbow)) Recolour = TRecolour::None;
+    if (uint8_t(TDrawMode(Draw)) > uint8_t(TDrawMode::Out)) Draw = TDrawMode::All;
+}
+
 void TEffect::InvertRotations() {
     for (int i = 0; i < 3; ++i)
         Swap(RotStart[i], RotEnd[i]);
@@ -503,6 +544,30 @@ std::unique_ptr<TSingleEffect> TEffectRotation::Clone(TEffectCollection* c) cons
     auto& r = static_cast<TEffectRotation&>(*e);
     r.Axis = Axis, r.StartAngle = StartAngle, r.EndAngle = EndAngle;
     return e;
+}
+
+void TEffectRotation::Sanitise() {
+    Limit(Axis, 0, 2);
+}
+
+void TEffectTranslate::Sanitise() {
+    for (auto* v : {&XStart, &XEnd, &YStart, &YEnd})
+        Limit(*v, -100, 100);
+}
+
+void TEffectScale::Sanitise() {
+    for (auto* v : {&XStart, &XEnd, &YStart, &YEnd})
+        Limit(*v, 10, 200);
+}
+
+void TEffectSpiral::Sanitise() {
+    Limit(RadiusStart, 20, 80);
+    Limit(SizeEnd, 0, 100);
+}
+
+void TEffectSinus::Sanitise() {
+    Limit(Frequency, 80, 500);
+    Limit(Amplitude, 0, 100);
 }
 
 void TEffectTranslate::Prepare(int32_t, double time) {

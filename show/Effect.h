@@ -119,6 +119,9 @@ public:
 
     // Every stored parameter of other (not the working state, not the teach-ins).
     void CopyFrom(const TEffect& other);
+    // Values from a file brought into the editors' ranges; a value that is not a finite number
+    // takes its default.
+    void Sanitise();
     // Sets the smooth flags (the time curve follows).
     void SetSmooth(bool start, bool end);
     bool LayerMaskActive() const;
@@ -223,6 +226,8 @@ public:
     virtual TSingleEffectKind Kind() const = 0;
     const TSingleEffect* AsSingle() const override { return this; }
     virtual std::unique_ptr<TSingleEffect> Clone(TEffectCollection* collection) const = 0;
+    // Values from a file brought into the editors' ranges.
+    virtual void Sanitise() = 0;
 
     TShared<bool> Enabled = true;
     double Progress = 0;
@@ -239,6 +244,7 @@ public:
     void Prepare(int32_t pointCount, double time) override;
     TSingleEffectKind Kind() const override { return TSingleEffectKind::Rotation; }
     std::unique_ptr<TSingleEffect> Clone(TEffectCollection* collection) const override;
+    void Sanitise() override;
     TShared<int32_t> Axis = 0, StartAngle = 0, EndAngle = 0;
 };
 
@@ -248,6 +254,7 @@ public:
     void Prepare(int32_t pointCount, double time) override;
     TSingleEffectKind Kind() const override { return TSingleEffectKind::Translate; }
     std::unique_ptr<TSingleEffect> Clone(TEffectCollection* collection) const override;
+    void Sanitise() override;
     TShared<int32_t> XStart = 0, XEnd = 0, YStart = 0, YEnd = 0;
 };
 
@@ -260,6 +267,7 @@ public:
     void Prepare(int32_t pointCount, double time) override;
     TSingleEffectKind Kind() const override { return TSingleEffectKind::Scale; }
     std::unique_ptr<TSingleEffect> Clone(TEffectCollection* collection) const override;
+    void Sanitise() override;
 };
 
 class TEffectSpiral : public TSingleEffect {
@@ -268,6 +276,7 @@ public:
     void Prepare(int32_t pointCount, double time) override;
     TSingleEffectKind Kind() const override { return TSingleEffectKind::Spiral; }
     std::unique_ptr<TSingleEffect> Clone(TEffectCollection* collection) const override;
+    void Sanitise() override;
     TShared<int32_t> RadiusStart = 50, SizeEnd = 10;
 };
 
@@ -279,6 +288,7 @@ public:
     void TransformVector(const TVector& in, TVector& out) override;
     TSingleEffectKind Kind() const override { return TSingleEffectKind::Sinus; }
     std::unique_ptr<TSingleEffect> Clone(TEffectCollection* collection) const override;
+    void Sanitise() override;
     TShared<int32_t> Frequency = 250, Amplitude = 50;
     double Phase = 0;
 };

@@ -293,6 +293,12 @@ void TScene::TextFrames(TCollectLists& out, double a, double t) {
     }
 }
 
+void TScene::Sanitise() {
+    TextSpeed = std::clamp<int32_t>(TextSpeed, -100, 100);
+    if (TextMode < 0 || TextMode > 2) TextMode = 0;
+    Effect->Sanitise();
+}
+
 void TScene::CopyFrom(const TScene& o) {
     Start = int32_t(o.Start);
     RequestedStart = int32_t(o.RequestedStart);

@@ -95,6 +95,9 @@ public:
     // lists themselves and return none. Failures record 191 and yield none.
     virtual TFrameObj* GetFrameAt(TCollectLists& out, double t);
 
+    // Text speed and mode from a file brought into the editors' ranges (an unknown mode scrolls
+    // at absolute speed), and the effect's values likewise.
+    void Sanitise();
     // Copies start, length, source, range, effect, kind, text and text settings of other.
     void CopyFrom(const TScene& other);
     // The source lost frames first..last, or got count frames before position.

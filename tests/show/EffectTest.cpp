@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <limits>
 #include <new>
 
 #include "core/Frame.h"
@@ -307,6 +308,53 @@ TEST(EffectList, SkipsInactiveSingleEffectsAndClips) {
     list.ProcessPoint(p, 0, 1, nullptr, 1, v, blank, intensity);
     EXPECT_FLOAT_EQ(v.X, 3010);
     EXPECT_EQ(intensity, 255);
+}
+
+} // namespace
+} // namespace corva
+
+namespace corva {
+namespace {
+
+TEST(Sanitise, FileValuesComeIntoTheEditorsRanges) {
+    TScene scene{static_cast<TTimeline*>(nullptr)};
+    TEffect& e = *scene.Effect;
+    e.RotAxis[1] = 7;
+    e.MoveXStart = 1e6;
+    e.SizeYEnd = std::numeric_limits<double>::quiet_NaN();
+    e.FadeOut = std::numeric_limits<double>::infinity();
+    e.HueToEnd = 720; // many turns are fine
+    e.FrameRepeat = 0;
+    e.Recolour = TRecolour(9);
+    scene.TextSpeed = 300;
+    scene.TextMode = 5;
+    scene.Sanitise();
+    EXPECT_EQ(e.RotAxis[1], 2);
+    EXPECT_EQ(double(e.MoveXStart), 4095);
+    EXPECT_EQ(double(e.SizeYEnd), 1);
+    EXPECT_EQ(double(e.FadeOut), 1);
+    EXPECT_EQ(double(e.HueToEnd), 720);
+    EXPECT_EQ(e.FrameRepeat, 1);
+    EXPECT_EQ(TRecolour(e.Recolour), TRecolour::None);
+    EXPECT_EQ(scene.TextSpeed, 100);
+    EXPECT_EQ(scene.TextMode, 0);
+
+    TEffectCollection c;
+    auto* sine = static_cast<TEffectSinus*>(c.AddEffect(TSingleEffect::Create(TSingleEffectKind::Sinus, &c)));
+    sine->Frequency = 0;
+    sine->Amplitude = -5;
+    sine->Sanitise();
+    EXPECT_EQ(sine->Frequency, 80);
+    EXPECT_EQ(sine->Amplitude, 0);
+    auto* rot =
+        static_cast<TEffectRotation*>(c.AddEffect(TSingleEffect::Create(TSingleEffectKind::Rotation, &c)));
+    rot->Axis = -1;
+    rot->Sanitise();
+    EXPECT_EQ(rot->Axis, 0);
+    auto* size = static_cast<TEffectScale*>(c.AddEffect(TSingleEffect::Create(TSingleEffectKind::Scale, &c)));
+    size->XEnd = 1000;
+    size->Sanitise();
+    EXPECT_EQ(size->XEnd, 200);
 }
 
 } // namespace
