@@ -392,7 +392,7 @@ TEST(CliDevices, ListsPluginsAndSkippedFiles) {
     test::CopyPlugin(test::TestPlugin("multichannel"), dir.Path(), "multichannel");
     test::CopyPlugin(test::TestPlugin("refuse"), dir.Path(), "refuse");
     const std::string cli =
-        test::BinaryDir() + "/cli/corva-cli devices --folder '" + dir.Path().string() + "'";
+        test::BinaryDir() + "/corva-cli devices --folder '" + dir.Path().string() + "'";
     const std::string text = RunCommand(cli);
     EXPECT_NE(text.find("multichannel.kvd: \"Multi\" frame, 8 channels\n"), std::string::npos) << text;
     EXPECT_NE(text.find("refuse.kvd: skipped (KVRegisterDriver refused (0xFFFF))\n"), std::string::npos)
