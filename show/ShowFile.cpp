@@ -110,8 +110,11 @@ void WriteZ(TChunkWriter& w, int32_t tag, const std::string& bytes) {
     w.WriteU8(0);
 }
 
-double Finite(double v, double fallback) {
-    return std::isfinite(v) ? v : fallback;
+double Finite(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
+// Rotation centres are kept as floats: a value beyond their range takes the default too.
+float FiniteFloat(double v) {
+    const auto f = float(std::isfinite(v) ? v : 2048.0);
+    return std::isfinite(f) ? f : 2048.0f;
 }
 
 // Brings the values of a scene (and its effect) read from a file into the editors' ranges where the
@@ -744,8 +747,7 @@ private:
             centres = centres && p.ReadF64(c[i]);
         for (size_t i = 0; i < 3; ++i) {
             if (centres)
-                e.RotCentre[i].Set(float(Finite(c[3 * i], 2048)), float(Finite(c[3 * i + 1], 2048)),
-                                   float(Finite(c[3 * i + 2], 2048)));
+                e.RotCentre[i].Set(FiniteFloat(c[3 * i]), FiniteFloat(c[3 * i + 1]), FiniteFloat(c[3 * i + 2]));
             else
                 e.RotCentre[i].Set(2048, 2048, 2048);
         }
