@@ -110,7 +110,9 @@ void WriteZ(TChunkWriter& w, int32_t tag, const std::string& bytes) {
     w.WriteU8(0);
 }
 
-double Finite(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
+double Finite(double v, double fallback) {
+    return std::isfinite(v) ? v : fallback;
+}
 // Rotation centres are kept as floats: a value beyond their range takes the default too.
 float FiniteFloat(double v) {
     const auto f = float(std::isfinite(v) ? v : 2048.0);
@@ -747,7 +749,8 @@ private:
             centres = centres && p.ReadF64(c[i]);
         for (size_t i = 0; i < 3; ++i) {
             if (centres)
-                e.RotCentre[i].Set(FiniteFloat(c[3 * i]), FiniteFloat(c[3 * i + 1]), FiniteFloat(c[3 * i + 2]));
+                e.RotCentre[i].Set(FiniteFloat(c[3 * i]), FiniteFloat(c[3 * i + 1]),
+                                   FiniteFloat(c[3 * i + 2]));
             else
                 e.RotCentre[i].Set(2048, 2048, 2048);
         }
@@ -992,6 +995,7 @@ TResult TShowFile::SaveShow(const std::string& requested, TSaveMode mode, const 
     if (mode == TSaveMode::Full) {
         FileName = file;
         Changed = false;
+        if (Timeline.ChangedFlag) *Timeline.ChangedFlag = false;
     }
     return TResult::Success();
 }
@@ -1016,10 +1020,13 @@ void TShowFile::LoadShowBytes(const std::vector<uint8_t>& bytes, const std::stri
     r.Folder = name.empty() ? std::string() : FolderOf(name);
     r.Read(bytes);
     r.Finish();
-    if (mode == TLoadMode::Plain)
+    if (mode == TLoadMode::Plain) {
         Changed = false;
-    else if (mode != TLoadMode::Snapshot)
+        if (Timeline.ChangedFlag) *Timeline.ChangedFlag = false;
+    } else if (mode != TLoadMode::Snapshot) {
         Changed = true;
+        Timeline.SetChanged();
+    }
 }
 
 TResult TShowFile::LoadShow(const std::string& file, TLoadMode mode, int32_t timeOffset,

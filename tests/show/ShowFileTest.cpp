@@ -5,6 +5,7 @@
 #include "core/Chunks.h"
 #include "core/Error.h"
 #include "core/FileIO.h"
+#include "core/Folders.h"
 #include "core/Settings.h"
 #include "tests/core/TestSupport.h"
 #include "tests/show/ShowFixtures.h"
@@ -113,12 +114,13 @@ struct ShowFileFixture : ::testing::Test {
 };
 
 TEST_F(ShowFileFixture, NewShowWritesTrackProjectorsLengthAndFont) {
+    show.ClearShow();
     const auto b = file.ShowBytes(TSaveMode::Full);
     EXPECT_EQ(Tags(b), (std::vector<int32_t>{42, 242, 310, 550, 540}));
-    // Tag 42 says size 1 and carries two bytes: enabled, not selected.
+    // Tag 42 says size 1 and carries two bytes: enabled, selected.
     EXPECT_EQ(LoadI32(&b[8]), 1);
     EXPECT_EQ(b[16], 0);
-    EXPECT_EQ(b[17], 0);
+    EXPECT_EQ(b[17], 1);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[34])), "Std. projector");
 }
 
@@ -359,6 +361,20 @@ TEST_F(ShowFileFixture, FailedSaveKeepsTheOldFileAndSaysSo) {
     EXPECT_EQ(status, "An error (7) occured while saving");
     file.Changed = true;
     EXPECT_TRUE(file.Changed);
+
+    // A save into the temporary folder through the dialog lands in the program folder.
+    std::string told;
+    file.OnMessage = [&](const std::string& text, const std::string& caption) {
+        told = caption + ": " + text;
+    };
+    SetFolder(TFolder::Program, dir.Path().string());
+    TShowSaveOptions fromDialog;
+    fromDialog.FromDialog = true;
+    EXPECT_TRUE(file.SaveShow(dir / "t_m_p_/x.shw", TSaveMode::Full, fromDialog));
+    SetFolder(TFolder::Program, "");
+    EXPECT_EQ(file.FileName, dir / "x.shw");
+    EXPECT_EQ(told, "Incorrect folder: An incorrect foldername occured, the show was saved in " +
+                        dir.Path().string());
 
     Settings().backups = true;
     ASSERT_TRUE(file.SaveShow(path));
