@@ -3,6 +3,7 @@
 // bench-libs: corva_show corva_core
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <unistd.h>
@@ -14,13 +15,24 @@
 namespace corva {
 namespace {
 
-std::string BenchFolder() {
-    static const std::string folder = [] {
-        const auto p = std::filesystem::temp_directory_path() / ("corva-bench-show-" + std::to_string(::getpid()));
+// A private folder, removed when the program ends.
+struct TBenchFolder {
+    std::string Path;
+    TBenchFolder() {
+        const auto p =
+            std::filesystem::temp_directory_path() / ("corva-bench-show-" + std::to_string(::getpid()));
         std::filesystem::create_directories(p);
-        return p.string();
-    }();
-    return folder;
+        Path = p.string();
+    }
+    ~TBenchFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(Path, ec);
+    }
+};
+
+const std::string& BenchFolder() {
+    static const TBenchFolder folder;
+    return folder.Path;
 }
 
 // Ten tracks of 1000 scenes each (every tenth a text scene), 200 collections of three effects.
@@ -39,7 +51,8 @@ void BuildShow(TTimeline& show) {
         for (int c = 0; c < 20; ++c) {
             TEffectCollection* col = et->AddCollection();
             col->EffectScene->Start = c * 1000;
-            for (int k = 0; k < 3; ++k) col->AddEffect(TSingleEffect::Create(TSingleEffectKind(k), col));
+            for (int k = 0; k < 3; ++k)
+                col->AddEffect(TSingleEffect::Create(TSingleEffectKind(k), col));
         }
     }
 }
@@ -63,7 +76,8 @@ TBenchShow& Large() {
 
 void BM_SaveShow(benchmark::State& state) {
     auto& b = Large();
-    for (auto _ : state) benchmark::DoNotOptimize(b.File.SaveShow(b.Path).Ok);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(b.File.SaveShow(b.Path).Ok);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(b.Bytes.size()));
 }
 
@@ -83,7 +97,8 @@ void BM_LoadShow(benchmark::State& state) {
     auto& b = Large();
     TTimeline show;
     TShowFile file(show);
-    for (auto _ : state) benchmark::DoNotOptimize(file.LoadShow(b.Path).Ok);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(file.LoadShow(b.Path).Ok);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(b.Bytes.size()));
 }
 

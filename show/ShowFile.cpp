@@ -133,6 +133,14 @@ public:
         : F(f), T(f.Timeline), Mode(mode), O(o) {}
 
     void Write() {
+        // Room for the whole show at once: a large show is written without growing the buffer.
+        size_t estimate = 4096;
+        for (auto& t : T.Tracks) {
+            estimate += 64 + t->Scenes.size() * 1400;
+            for (auto& et : t->EffectTracks)
+                estimate += 32 + et->Collections.size() * 256;
+        }
+        W.Data.reserve(estimate);
         size_t lastTrack = T.Tracks.size();
         if (Mode == TSaveMode::Selection) {
             lastTrack = 0;
