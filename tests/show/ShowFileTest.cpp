@@ -232,6 +232,30 @@ TEST_F(ShowFileFixture, StoredValuesReadAsStoredFilesMeanThem) {
     EXPECT_EQ(scenes[1]->Effect->SizeZRepeat, 1.0);
 }
 
+TEST_F(ShowFileFixture, OlderTagsStillRead) {
+    auto z = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
+    Builder b;
+    b.Raw(40, {}).Scene(0, 100);
+    std::vector<uint8_t> older(528, 0);
+    older[400] = 1; // rotation centres of the older record are not used
+    b.Raw(20, older);
+    b.Raw(45, {1}).Raw(240, z(std::string("Old", 4)));
+    b.Raw(41, {1}).Scene(50, 100).Raw(310, z(std::string("Old", 4)));
+    std::vector<uint8_t> device = z(std::string("drv", 4));
+    device.insert(device.end(), {7, 0, 0, 0});
+    b.Raw(316, device).Raw(311, device).Raw(317, {});
+    file.LoadShowBytes(b.w.Data, "", TLoadMode::Plain);
+    ASSERT_EQ(show.Tracks.size(), 2u);
+    EXPECT_TRUE(show.Tracks[0]->UseTrack);
+    EXPECT_FALSE(show.Tracks[1]->UseTrack);
+    EXPECT_EQ(double(show.Tracks[0]->Scenes[0]->Effect->RotCentre[0].X), 2048);
+    ASSERT_EQ(show.Tracks[0]->EffectTracks.size(), 1u);
+    EXPECT_FALSE(show.Tracks[0]->EffectTracks[0]->UseTrack);
+    EXPECT_EQ(show.Tracks[0]->Label(), "Old");
+    // 311 sets the one device, 317 adds the standard output.
+    EXPECT_EQ(show.FindProjector("Old")->Devices, (std::vector<TDeviceEntry>{{"drv", 7}, {}}));
+}
+
 TEST_F(ShowFileFixture, UnknownChunksAreSkippedAndPackagesUnwrapped) {
     Builder b;
     b.Track().Scene(0, 100).Raw(999, {1, 2, 3}).Raw(30, {}).Scene(200, 100);
