@@ -468,6 +468,33 @@ void TLivePlayer::Poll() {
     FreeRetired();
 }
 
+TResult TLivePlayer::StartMidi(TMidiInput& input, std::vector<std::string>& devices) {
+    midi_ = &input;
+    devices.clear();
+    if (!input.Available()) {
+        UseMidi = false;
+        return TResult::Fail({}, -1, input.Error());
+    }
+    UseMidi = true;
+    devices = input.DeviceNames();
+    if (devices.empty()) return TResult::Fail({}, -1, "no MIDI input device is connected");
+    const bool known = std::find(devices.begin(), devices.end(), Device) != devices.end();
+    return SelectMidiDevice(known ? Device : devices.front());
+}
+
+TResult TLivePlayer::SelectMidiDevice(const std::string& name) {
+    if (!midi_) return TResult::Fail({}, -1, "MIDI is switched off");
+    // The device the user selected is the one opened, by its name.
+    TResult r = midi_->Open(name);
+    if (r) Device = name;
+    return r;
+}
+
+void TLivePlayer::StopMidi() {
+    UseMidi = false;
+    if (midi_) midi_->Close();
+}
+
 // ---- Settings ----
 
 void TLivePlayer::ReadSettings(const TSettingsValues& s) {

@@ -155,6 +155,14 @@ public:
     // interface calls it from its event loop (on the input's notification or a timer).
     void Poll();
     void SetMidiInput(TMidiInput* input) { midi_ = input; }
+    // "use" checked: lists the input devices into devices and opens the remembered Device, or the
+    // first when it is not connected (Device then names the opened one). Without a MIDI system
+    // MIDI switches off (UseMidi false) and the reason is returned for the window to show.
+    TResult StartMidi(TMidiInput& input, std::vector<std::string>& devices);
+    // A new selection in the device list: the input is closed and opened on that device.
+    TResult SelectMidiDevice(const std::string& name);
+    // "use" unchecked: closes the input.
+    void StopMidi();
 
     // The MIDI assignment.
     std::array<std::array<int32_t, 128>, 16> NoteMap{}; // slot + 1, 0 stop, -1 nothing
