@@ -2,6 +2,8 @@
 
 #include <RtMidi.h>
 
+#include <filesystem>
+
 #include "core/Error.h"
 #include "live/LivePlayer.h"
 
@@ -25,6 +27,13 @@ void SilentError(RtMidiError::Type, const std::string&, void*) {
 } // namespace
 
 TMidiInput::TMidiInput() : impl_(std::make_unique<TImpl>()) {
+    // Without the sequencer device the library would only print its complaints and fail.
+    std::error_code ec;
+    if (!std::filesystem::exists("/dev/snd/seq", ec)) {
+        error_ = "MIDI is switched off: no ALSA sequencer (/dev/snd/seq is missing)";
+        RecordError(148);
+        return;
+    }
     try {
         impl_->In = std::make_unique<RtMidiIn>(RtMidi::LINUX_ALSA, "Corva");
         impl_->In->setErrorCallback(&SilentError, nullptr);

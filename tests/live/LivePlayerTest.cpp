@@ -1,3 +1,7 @@
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "core/Settings.h"
@@ -148,6 +152,54 @@ TEST_F(LivePlayerTest, LetterKeysChangeTheCurrentEffect) {
     player.KeyDown(TLiveKey::R, ModCtrl);
     EXPECT_EQ(e.PicRep, 0);
     EXPECT_EQ(e.SineAmplitude, 0);
+}
+
+} // namespace
+} // namespace corva
+
+namespace corva {
+namespace {
+
+// The play thread takes frames while the user interface loads, picks and clears slots: a slot in
+// use is freed only after the play thread has let go of it (run under a sanitizer to see it).
+TEST(LiveHook, PlayThreadAndSlotChangesTogether) {
+    test::ScratchDir dir;
+    const std::string a = test::WriteNumberedFramelist(dir, "a.FLC", 3);
+    const std::string b = test::WriteNumberedFramelist(dir, "b.FLC", 5);
+    TLivePlayer player;
+    ILiveHook& hook = player;
+    player.Show();
+    ASSERT_TRUE(player.LoadSlot(0, a).Ok);
+    player.SelectSlot(0);
+    std::atomic<bool> done{false};
+    std::atomic<int> played{0};
+    std::thread play([&] {
+        for (int64_t t = 0; !done; ++t) {
+            if (!hook.LiveModeOn()) continue;
+            TEffectList* effects = nullptr;
+            TFrameObj* f = hook.LiveFrame(t, effects);
+            if (!f) continue;
+            effects->Prepare(f->GetCount(), double(t));
+            TVector v;
+            bool blank;
+            uint8_t intensity;
+            for (int32_t k = 0; k < f->GetCount(); ++k)
+                effects->ProcessPoint(*f->GetPoint(k), k, f->GetCount(), nullptr, 1, v, blank, intensity);
+            ++played;
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        player.LoadSlot(i % 2, i % 3 ? a : b);
+        player.SelectSlot(i % 3 == 0 ? 0 : 1);
+        player.KeyDown(TLiveKey::Z, ModNone);
+        if (i % 5 == 0) player.ClearSlot(0);
+        player.Poll();
+    }
+    // Let the play thread catch up with the last slot before stopping.
+    for (int i = 0; i < 1000 && played < 50; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    done = true;
+    play.join();
+    EXPECT_GT(played, 0);
 }
 
 } // namespace
