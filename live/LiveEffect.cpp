@@ -107,9 +107,15 @@ void TLiveEffect::Update(double t) {
         Matrix.Multiply(t1);
         const double angle = Snapped(a.Angle, a.Steps);
         switch (a.Which) {
-        case 0: t1.MakeRotationX(angle); break;
-        case 1: t1.MakeRotationY(angle); break;
-        default: t1.MakeRotationZ(angle); break;
+        case 0:
+            t1.MakeRotationX(angle);
+            break;
+        case 1:
+            t1.MakeRotationY(angle);
+            break;
+        default:
+            t1.MakeRotationZ(angle);
+            break;
         }
         Matrix.Multiply(t1);
         t1.MakeTranslation(-cx, -cy, -cz);
@@ -134,8 +140,8 @@ void TLiveEffect::TransformVector(const TVector& in, TVector& out) {
     PostMatrix.ProjectToVector(p, out);
 }
 
-uint32_t TLiveEffect::Colour(const TColourTables* table, uint8_t red, uint8_t green, uint8_t blue, bool& blank,
-                             double master) {
+uint32_t TLiveEffect::Colour(const TColourTables* table, uint8_t red, uint8_t green, uint8_t blue,
+                             bool& blank, double master) {
     if (!Visible) {
         blank = true;
         return 0;
@@ -159,7 +165,8 @@ uint32_t TLiveEffect::Colour(const TColourTables* table, uint8_t red, uint8_t gr
         }
         break;
     }
-    default: break;
+    default:
+        break;
     }
     double r, g, b;
     HlsToRgb(hls, r, g, b);

@@ -60,8 +60,8 @@ public:
 
     TShared<int32_t> PostPosX = 0, PostPosY = 0, PostSizeX = 100, PostSizeY = 100;
     TShared<int32_t> PrePosX = 0, PrePosY = 0, PreSizeX = 100, PreSizeY = 100;
-    TShared<double> SpeedX = 0, SpeedY = 0, SpeedZ = 0; // radians per tick
-    TShared<double> AngleX = 0, AngleY = 0, AngleZ = 0; // radians
+    TShared<double> SpeedX = 0, SpeedY = 0, SpeedZ = 0;  // radians per tick
+    TShared<double> AngleX = 0, AngleY = 0, AngleZ = 0;  // radians
     TShared<int32_t> StepsX = 1, StepsY = 1, StepsZ = 1; // snapping in steps of 10 degrees
     TSharedPoint CentreX, CentreY, CentreZ;
     TShared<double> SineSpeed = 0, SineAmplitude = 0;

@@ -40,7 +40,8 @@ std::vector<std::string> LiveActionTexts(bool pitchList) {
 }
 
 TLivePlayer::TLivePlayer(TEditorProg* editor) : editor_(editor) {
-    for (auto& channel : NoteMap) channel.fill(0);
+    for (auto& channel : NoteMap)
+        channel.fill(0);
 }
 
 TLivePlayer::~TLivePlayer() {
@@ -52,7 +53,8 @@ TLivePlayer::~TLivePlayer() {
 // ---- Slots ----
 
 void TLivePlayer::Publish(std::shared_ptr<TLiveSlot> slot) {
-    selection_.store(std::make_shared<const TSelection>(TSelection{std::move(slot)}), std::memory_order_release);
+    selection_.store(std::make_shared<const TSelection>(TSelection{std::move(slot)}),
+                     std::memory_order_release);
 }
 
 void TLivePlayer::Retire(std::shared_ptr<TLiveSlot> slot) {
@@ -148,7 +150,7 @@ const TLiveSlot* TLivePlayer::Slot(int32_t s) const {
     return slots_[size_t(s)].get();
 }
 
-TLiveEffect* TLivePlayer::CurrentEffect() {
+TLiveEffect* TLivePlayer::CurrentEffect() const {
     const TLiveSlot* slot = Slot(current_);
     // An empty slot, or one without frames, plays nothing: there is nothing to change.
     if (!slot || !slot->Source || slot->Source->GetFrameCount() <= 0) return nullptr;
@@ -162,14 +164,15 @@ std::string TLivePlayer::CurrentLabel() const {
 }
 
 std::vector<std::string> TLivePlayer::ValuePanelLines() const {
-    static const char* const captions[] = {"Rot X:  ", "Rot Y:  ", "Rot Z:  ", "Sin X:  ", "PicRep: ", "Flash: "};
+    static const char* const captions[] = {
+        "Rot X:  ", "Rot Y:  ", "Rot Z:  ", "Sin X:  ", "PicRep: ", "Flash: "};
     std::vector<std::string> lines(std::begin(captions), std::end(captions));
-    auto* self = const_cast<TLivePlayer*>(this);
-    const TLiveEffect* e = self->CurrentEffect();
+    const TLiveEffect* e = CurrentEffect();
     if (!e) return lines;
-    const int64_t values[] = {Nearest(e->SpeedX * 500), Nearest(e->SpeedY * 500), Nearest(e->SpeedZ * 500),
-                              Nearest(e->SineSpeed * 500), int32_t(e->PicRep), int32_t(e->Flash)};
-    for (size_t i = 0; i < lines.size(); ++i) lines[i] += std::to_string(values[i]) + "           ";
+    const int64_t values[] = {Nearest(e->SpeedX * 500),    Nearest(e->SpeedY * 500), Nearest(e->SpeedZ * 500),
+                              Nearest(e->SineSpeed * 500), int32_t(e->PicRep),       int32_t(e->Flash)};
+    for (size_t i = 0; i < lines.size(); ++i)
+        lines[i] += std::to_string(values[i]) + "           ";
     return lines;
 }
 
@@ -225,7 +228,8 @@ bool TLivePlayer::KeyDown(TLiveKey key, uint32_t modifiers) {
             e->PicRep = 0;
             e->SineAmplitude = 0;
         } else {
-            e->PicRep = std::clamp(e->PicRep + (shift ? -1 : 1), -TLiveEffect::MaxPicRep, TLiveEffect::MaxPicRep);
+            e->PicRep =
+                std::clamp(e->PicRep + (shift ? -1 : 1), -TLiveEffect::MaxPicRep, TLiveEffect::MaxPicRep);
         }
         break;
     case TLiveKey::F:
@@ -235,7 +239,8 @@ bool TLivePlayer::KeyDown(TLiveKey key, uint32_t modifiers) {
             e->Flash = std::clamp(e->Flash + (shift ? -1 : 1), 0, TLiveEffect::MaxFlash);
         }
         break;
-    default: return false;
+    default:
+        return false;
     }
     Notify();
     return true;
@@ -310,11 +315,20 @@ void TLivePlayer::HandleMidi(const TMidiMessage& m) {
     std::snprintf(label, sizeof label, "Key: Ch %d Note %d Val %d ", c, d1, d2);
     KeyLabel = label;
     switch (status) {
-    case 0x80: KeyLabel += " Off"; break;
-    case 0x90: KeyLabel += " On"; break;
-    case 0xB0: KeyLabel += " Cntrl"; break;
-    case 0xE0: KeyLabel += " Pitch"; break;
-    default: break;
+    case 0x80:
+        KeyLabel += " Off";
+        break;
+    case 0x90:
+        KeyLabel += " On";
+        break;
+    case 0xB0:
+        KeyLabel += " Cntrl";
+        break;
+    case 0xE0:
+        KeyLabel += " Pitch";
+        break;
+    default:
+        break;
     }
     const bool validData = d1 < 128 && d2 < 128;
 
@@ -363,7 +377,8 @@ void TLivePlayer::HandleMidi(const TMidiMessage& m) {
         PerformAction(action, v, false, c);
         break;
     }
-    default: break;
+    default:
+        break;
     }
     Notify();
 }
@@ -394,7 +409,8 @@ void TLivePlayer::LearnMessage(int32_t channel, int32_t note) {
         if (!AnyChannel && ch != channel) continue;
         auto& map = NoteMap[size_t(ch)];
         map[size_t(note)] = 0;
-        for (int32_t i = 1; i <= LiveSlotCount && note + i < 128; ++i) map[size_t(note + i)] = i;
+        for (int32_t i = 1; i <= LiveSlotCount && note + i < 128; ++i)
+            map[size_t(note + i)] = i;
     }
     KeysChanged = true;
 }
@@ -427,7 +443,9 @@ void TLivePlayer::PerformAction(int32_t action, int32_t v, bool fromPitch, int32
     auto speed = [&](double factor) { return (v * 0.05 / 64 - 0.05) * factor; };
     auto angle = [&] { return (v - 64) * 2 * std::numbers::pi / 127; };
     switch (action) {
-    case ActionIntensity: IntensityFactor = v / 127.0; return;
+    case ActionIntensity:
+        IntensityFactor = v / 127.0;
+        return;
     case ActionScanSpeed: {
         const double s = Settings().scanspeed;
         if (s > 0) ScanSpeedFactor = ((s - 1000) * v / 127 + 1000) / s;
@@ -440,22 +458,42 @@ void TLivePlayer::PerformAction(int32_t action, int32_t v, bool fromPitch, int32
             PitchAction = v / 8;
         }
         return;
-    default: break;
+    default:
+        break;
     }
     TLiveEffect* e = CurrentEffect();
     if (!e) return;
     const double rotFactor = fromPitch ? 10 : 1;
     switch (action) {
-    case ActionPlaySpeed: e->PicRep = int32_t(Nearest((63 - v) / 10.0)); break;
-    case ActionRotXSpeed: e->SpeedX = speed(rotFactor); break;
-    case ActionRotXPos: e->AngleX = angle(); break;
-    case ActionRotYSpeed: e->SpeedY = speed(rotFactor); break;
-    case ActionRotYPos: e->AngleY = angle(); break;
-    case ActionRotZSpeed: e->SpeedZ = speed(rotFactor); break;
-    case ActionRotZPos: e->AngleZ = angle(); break;
-    case ActionSineSpeed: e->SineSpeed = speed(1); break;
-    case ActionSinePos: e->SineAmplitude = fromPitch ? (200.0 * v - 12800) / 127 : (300.0 * v - 19200) / 127; break;
-    default: break;
+    case ActionPlaySpeed:
+        e->PicRep = int32_t(Nearest((63 - v) / 10.0));
+        break;
+    case ActionRotXSpeed:
+        e->SpeedX = speed(rotFactor);
+        break;
+    case ActionRotXPos:
+        e->AngleX = angle();
+        break;
+    case ActionRotYSpeed:
+        e->SpeedY = speed(rotFactor);
+        break;
+    case ActionRotYPos:
+        e->AngleY = angle();
+        break;
+    case ActionRotZSpeed:
+        e->SpeedZ = speed(rotFactor);
+        break;
+    case ActionRotZPos:
+        e->AngleZ = angle();
+        break;
+    case ActionSineSpeed:
+        e->SineSpeed = speed(1);
+        break;
+    case ActionSinePos:
+        e->SineAmplitude = fromPitch ? (200.0 * v - 12800) / 127 : (300.0 * v - 19200) / 127;
+        break;
+    default:
+        break;
     }
 }
 
@@ -463,7 +501,8 @@ void TLivePlayer::Poll() {
     if (midi_) {
         drained_.clear();
         midi_->Drain(drained_);
-        for (const TMidiMessage& m : drained_) HandleMidi(m);
+        for (const TMidiMessage& m : drained_)
+            HandleMidi(m);
     }
     FreeRetired();
 }
@@ -512,7 +551,8 @@ void TLivePlayer::ReadSettings(const TSettingsValues& s) {
     ControlActions[5] = action(s.control5action);
     ControlActions[6] = action(s.control6action);
     ControlActions[7] = action(s.control7action);
-    for (size_t i = 0; i < ControlNotes.size(); ++i) ControlNotes[i] = std::min<uint8_t>(s.controlnote[i], 127);
+    for (size_t i = 0; i < ControlNotes.size(); ++i)
+        ControlNotes[i] = std::min<uint8_t>(s.controlnote[i], 127);
 }
 
 void TLivePlayer::WriteSettings(TSettingsValues& s) const {

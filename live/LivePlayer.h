@@ -122,7 +122,7 @@ public:
     const TLiveSlot* Slot(int32_t s) const;
     // The current slot's live effect when the slot has frames to play; keys and MIDI change only
     // this one.
-    TLiveEffect* CurrentEffect();
+    TLiveEffect* CurrentEffect() const;
     // "Current: " and the cell text, or "Current:" with no current slot.
     std::string CurrentLabel() const;
     // The six lines of the value panel.

@@ -49,14 +49,17 @@ TMidiInput::TMidiInput() : impl_(std::make_unique<TImpl>()) {
     }
 }
 
-TMidiInput::~TMidiInput() { Close(); }
+TMidiInput::~TMidiInput() {
+    Close();
+}
 
 std::vector<std::string> TMidiInput::DeviceNames() {
     std::vector<std::string> names;
     if (!available_) return names;
     try {
         const unsigned n = impl_->In->getPortCount();
-        for (unsigned i = 0; i < n; ++i) names.push_back(impl_->In->getPortName(i));
+        for (unsigned i = 0; i < n; ++i)
+            names.push_back(impl_->In->getPortName(i));
     } catch (const std::exception&) {
         RecordError(155);
         names.clear();

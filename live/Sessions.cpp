@@ -21,16 +21,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kEffectFields[] = {"num",    "presizex", "presizey", "preposx", "preposy", "sizex",
-                                     "sizey",  "posx",     "posy",     "speedx",  "speedy",  "speedz",
-                                     "speedsin", "picrep", "changecol", "col",    "rainbowrepeat",
-                                     "threshx", "threshy", "threshz",  "flash"};
+const char* const kEffectFields[] = {
+    "num",       "presizex", "presizey",      "preposx", "preposy", "sizex",    "sizey",
+    "posx",      "posy",     "speedx",        "speedy",  "speedz",  "speedsin", "picrep",
+    "changecol", "col",      "rainbowrepeat", "threshx", "threshy", "threshz",  "flash"};
 constexpr int32_t kEffectFieldCount = 21;
 constexpr int32_t kKeyFields = 128;
 
 // Values from files are kept within what the controls can set, so that a damaged session cannot
 // blow the picture up or stall the frame stepping.
-int32_t ClampInt(CRecord& r, int32_t i, int32_t lo, int32_t hi) { return std::clamp(r.GetInt(i), lo, hi); }
+int32_t ClampInt(CRecord& r, int32_t i, int32_t lo, int32_t hi) {
+    return std::clamp(r.GetInt(i), lo, hi);
+}
 double ClampSpeed(CRecord& r, int32_t i, double limit) {
     const double v = r.GetFloat(i);
     return std::isfinite(v) ? std::clamp(v, -limit, limit) : 0.0;
@@ -87,7 +89,8 @@ void TLivePlayer::WriteKeysTable(CTextDB& db) const {
     CTextTable* t = db.CreateTable("Keys", kKeyFields);
     for (const auto& channel : NoteMap) {
         t->Append();
-        for (int32_t n = 0; n < kKeyFields; ++n) t->Current->SetInt(n, channel[size_t(n)]);
+        for (int32_t n = 0; n < kKeyFields; ++n)
+            t->Current->SetInt(n, channel[size_t(n)]);
     }
     t->Append();
     t->Current->SetInt(0, OffsetMode ? 1 : 0);
@@ -133,7 +136,8 @@ TResult TLivePlayer::SaveSession(const std::string& file, bool withKeys) {
     shows->SetFieldName(0, "num");
     shows->SetFieldName(1, "file");
     CTextTable* effects = db.CreateTable("Effects", kEffectFieldCount);
-    for (int32_t i = 0; i < kEffectFieldCount; ++i) effects->SetFieldName(i, kEffectFields[i]);
+    for (int32_t i = 0; i < kEffectFieldCount; ++i)
+        effects->SetFieldName(i, kEffectFields[i]);
     for (int32_t s = 0; s < LiveSlotCount; ++s) {
         const TLiveSlot* slot = Slot(s);
         shows->Append();
@@ -172,7 +176,8 @@ TResult TLivePlayer::OpenSession(const std::string& file) {
             if (first) first = loaded;
             continue;
         }
-        if (CRecord* e = FindRecord(effects, num)) ReadEffect(*e, effects->GetFieldCount(), *slots_[size_t(num)]->LiveEffect);
+        if (CRecord* e = FindRecord(effects, num))
+            ReadEffect(*e, effects->GetFieldCount(), *slots_[size_t(num)]->LiveEffect);
     }
     if (CTextTable* keys = db.FindTable("Keys")) ReadKeysTable(*keys);
     SessionChanged = false;

@@ -142,11 +142,11 @@ TEST(LiveEffect, Recolouring) {
     EXPECT_EQ(colour(1, 3, 255, 0, 0), PackRgb(0, 255, 0));
 
     e.ChangeColor = LiveColourRainbow;
-    EXPECT_EQ(colour(0, 3, 0, 0, 255), PackRgb(255, 0, 0));  // hue 0
-    EXPECT_EQ(colour(0, 1, 0, 0, 255), PackRgb(255, 0, 0));  // one point: the start
-    EXPECT_EQ(colour(2, 3, 0, 0, 255), PackRgb(255, 0, 4));  // hue 359 at the last point
+    EXPECT_EQ(colour(0, 3, 0, 0, 255), PackRgb(255, 0, 0)); // hue 0
+    EXPECT_EQ(colour(0, 1, 0, 0, 255), PackRgb(255, 0, 0)); // one point: the start
+    EXPECT_EQ(colour(2, 3, 0, 0, 255), PackRgb(255, 0, 4)); // hue 359 at the last point
     e.RainbowRepeat = 2;
-    EXPECT_EQ(colour(1, 3, 0, 0, 255), PackRgb(255, 0, 0));  // halfway: a new round begins
+    EXPECT_EQ(colour(1, 3, 0, 0, 255), PackRgb(255, 0, 0)); // halfway: a new round begins
 }
 
 } // namespace

@@ -129,7 +129,8 @@ TEST_F(LivePlayerTest, LetterKeysChangeTheCurrentEffect) {
     ASSERT_TRUE(player.LoadSlot(0, four).Ok);
     player.SelectSlot(0);
     TLiveEffect& e = *player.CurrentEffect();
-    for (int i = 0; i < 60; ++i) player.KeyDown(TLiveKey::X, ModNone);
+    for (int i = 0; i < 60; ++i)
+        player.KeyDown(TLiveKey::X, ModNone);
     EXPECT_DOUBLE_EQ(e.SpeedX, 0.5);
     player.KeyDown(TLiveKey::X, ModShift);
     EXPECT_DOUBLE_EQ(e.SpeedX, 0.49);
@@ -138,16 +139,19 @@ TEST_F(LivePlayerTest, LetterKeysChangeTheCurrentEffect) {
     EXPECT_EQ(e.SpeedX, 0);
     EXPECT_EQ(e.AngleX, 0);
 
-    for (int i = 0; i < 12; ++i) player.KeyDown(TLiveKey::R, ModShift);
+    for (int i = 0; i < 12; ++i)
+        player.KeyDown(TLiveKey::R, ModShift);
     EXPECT_EQ(e.PicRep, -10);
-    for (int i = 0; i < 8; ++i) player.KeyDown(TLiveKey::F, ModNone);
+    for (int i = 0; i < 8; ++i)
+        player.KeyDown(TLiveKey::F, ModNone);
     EXPECT_EQ(e.Flash, 6);
     player.KeyDown(TLiveKey::S, ModShift);
     EXPECT_DOUBLE_EQ(e.SineSpeed, -0.01);
     player.KeyDown(TLiveKey::Y, ModNone);
-    EXPECT_EQ(player.ValuePanelLines(),
-              (std::vector<std::string>{"Rot X:  0           ", "Rot Y:  5           ", "Rot Z:  0           ",
-                                        "Sin X:  -5           ", "PicRep: -10           ", "Flash: 6           "}));
+    EXPECT_EQ(
+        player.ValuePanelLines(),
+        (std::vector<std::string>{"Rot X:  0           ", "Rot Y:  5           ", "Rot Z:  0           ",
+                                  "Sin X:  -5           ", "PicRep: -10           ", "Flash: 6           "}));
     e.SineAmplitude = 50;
     player.KeyDown(TLiveKey::R, ModCtrl);
     EXPECT_EQ(e.PicRep, 0);
@@ -196,7 +200,8 @@ TEST(LiveHook, PlayThreadAndSlotChangesTogether) {
         player.Poll();
     }
     // Let the play thread catch up with the last slot before stopping.
-    for (int i = 0; i < 1000 && played < 50; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 1000 && played < 50; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     done = true;
     play.join();
     EXPECT_GT(played, 0);

@@ -13,7 +13,9 @@
 namespace corva {
 namespace {
 
-bool HaveSequencer() { return std::filesystem::exists("/dev/snd/seq"); }
+bool HaveSequencer() {
+    return std::filesystem::exists("/dev/snd/seq");
+}
 
 TEST(MidiInput, QueuedMessagesReachThePlayerOnPoll) {
     test::ScratchDir dir;
@@ -64,7 +66,8 @@ TEST(MidiInput, WithoutASequencerMidiSwitchesOff) {
 // The real input path: two virtual keyboards on the sequencer; the selected one (not the last
 // listed) is opened, and its notes arrive through the queue.
 TEST(MidiInput, SelectedDeviceDeliversThroughTheSequencer) {
-    if (!HaveSequencer()) GTEST_SKIP() << "no ALSA sequencer (/dev/snd/seq): the real MIDI input path is not tested";
+    if (!HaveSequencer())
+        GTEST_SKIP() << "no ALSA sequencer (/dev/snd/seq): the real MIDI input path is not tested";
     test::ScratchDir dir;
     RtMidiOut first(RtMidi::LINUX_ALSA, "corva-test-first"), second(RtMidi::LINUX_ALSA, "corva-test-second");
     first.openVirtualPort("keys");

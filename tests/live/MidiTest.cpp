@@ -10,16 +10,25 @@
 namespace corva {
 namespace {
 
-TMidiMessage On(int ch, int note, int vel = 100) { return {uint8_t(0x90 | ch), uint8_t(note), uint8_t(vel)}; }
-TMidiMessage Off(int ch, int note) { return {uint8_t(0x80 | ch), uint8_t(note), 0}; }
-TMidiMessage Pitch(int ch, int v) { return {uint8_t(0xE0 | ch), 0, uint8_t(v)}; }
-TMidiMessage Cc(int ch, int controller, int v) { return {uint8_t(0xB0 | ch), uint8_t(controller), uint8_t(v)}; }
+TMidiMessage On(int ch, int note, int vel = 100) {
+    return {uint8_t(0x90 | ch), uint8_t(note), uint8_t(vel)};
+}
+TMidiMessage Off(int ch, int note) {
+    return {uint8_t(0x80 | ch), uint8_t(note), 0};
+}
+TMidiMessage Pitch(int ch, int v) {
+    return {uint8_t(0xE0 | ch), 0, uint8_t(v)};
+}
+TMidiMessage Cc(int ch, int controller, int v) {
+    return {uint8_t(0xB0 | ch), uint8_t(controller), uint8_t(v)};
+}
 
 class MidiTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const std::string file = test::WriteNumberedFramelist(dir, "two.FLC", 2);
-        for (int s : {0, 10, 11, 20}) ASSERT_TRUE(player.LoadSlot(s, file).Ok);
+        for (int s : {0, 10, 11, 20})
+            ASSERT_TRUE(player.LoadSlot(s, file).Ok);
         player.Show();
     }
     TLiveEffect& Effect(int s) { return *player.Slot(s)->LiveEffect; }
@@ -74,7 +83,8 @@ TEST_F(MidiTest, LearnMapsTheKeyboardFromTheLeftmostKey) {
     EXPECT_EQ(map[85], 0); // untouched
     EXPECT_EQ(player.NoteMap[1][37], 0);
     // In offset mode the learned offset gives the same slots as the map.
-    for (int note : {36, 37, 60, 84}) EXPECT_EQ((player.Offset + note) % 49, map[size_t(note)]) << note;
+    for (int note : {36, 37, 60, 84})
+        EXPECT_EQ((player.Offset + note) % 49, map[size_t(note)]) << note;
 
     // A high key: notes above 127 are not set; the offset stays consistent.
     player.AnyChannel = true;
@@ -113,7 +123,8 @@ TEST_F(MidiTest, ProgramAssignsKeys) {
 
 TEST_F(MidiTest, InvalidMessagesDoNothing) {
     player.StartProgram(TProgramKind::StopKey);
-    for (TMidiMessage m : {TMidiMessage{0xF8, 0, 0}, TMidiMessage{0x3C, 0x40, 0}, TMidiMessage{0x90, 200, 100}})
+    for (TMidiMessage m :
+         {TMidiMessage{0xF8, 0, 0}, TMidiMessage{0x3C, 0x40, 0}, TMidiMessage{0x90, 200, 100}})
         player.HandleMidi(m);
     EXPECT_TRUE(player.Programming());
     player.CancelLearn();

@@ -51,8 +51,8 @@ TEST_F(SessionTest, SessionWithKeysRoundTrips) {
     EXPECT_EQ(b.Slot(1), nullptr);
     const TLiveEffect& f = *b.Slot(30)->LiveEffect;
     EXPECT_EQ(std::vector<int32_t>({f.PreSizeX, f.PreSizeY, f.PrePosX, f.PrePosY, f.PostSizeX, f.PostSizeY,
-                                    f.PostPosX, f.PostPosY, f.PicRep, f.ChangeColor, f.StepsX, f.StepsY, f.StepsZ,
-                                    f.Flash}),
+                                    f.PostPosX, f.PostPosY, f.PicRep, f.ChangeColor, f.StepsX, f.StepsY,
+                                    f.StepsZ, f.Flash}),
               std::vector<int32_t>({80, 90, -5, 7, 150, 60, 12, -12, -3, 1, 9, 2, 18, 5}));
     EXPECT_EQ(uint32_t(f.Color), 0x12AB34u);
     EXPECT_EQ(double(f.RainbowRepeat), 4);
@@ -82,12 +82,13 @@ TEST_F(SessionTest, SessionWithKeysRoundTrips) {
 TEST_F(SessionTest, OlderAndDamagedSessions) {
     // 14 effect fields (up to picrep); records by their own numbers, whatever their order; a
     // framelist beside the session; a missing one; out-of-range values held to their controls.
-    WriteText(dir / "old.kvs",
-              "** Shows\nnum;file\n5;three.FLC\n2;" + dir / "gone.FLC" + "\n7;" + two + "\n60;" + two + "\n" +
-                  "** Effects\nnum;presizex;presizey;preposx;preposy;sizex;sizey;posx;posy;speedx;speedy;speedz;"
-                  "speedsin;picrep\n"
-                  "7;100;100;0;0;100;100;0;0;9;0;0;0;99\n"
-                  "5;50;60;1;2;70;80;3;4;0.1;0.2;0.3;0,05;-4\n");
+    WriteText(
+        dir / "old.kvs",
+        "** Shows\nnum;file\n5;three.FLC\n2;" + dir / "gone.FLC" + "\n7;" + two + "\n60;" + two + "\n" +
+            "** Effects\nnum;presizex;presizey;preposx;preposy;sizex;sizey;posx;posy;speedx;speedy;speedz;"
+            "speedsin;picrep\n"
+            "7;100;100;0;0;100;100;0;0;9;0;0;0;99\n"
+            "5;50;60;1;2;70;80;3;4;0.1;0.2;0.3;0,05;-4\n");
     TLivePlayer p;
     TResult r = p.OpenSession(dir / "old.kvs");
     EXPECT_FALSE(r.Ok);
