@@ -77,7 +77,9 @@ TResult TLivePlayer::LoadSlot(int32_t s, const std::string& file) {
     int32_t sceneIndex = 0;
     if (editor_) scenes = editor_->Scenes, sceneIndex = editor_->SceneIndex;
     TResult why = TResult::Fail(file, -1, "not a framelist file");
-    auto source = OpenSource(file, editor_, &why);
+    // An editor without its own document would take the slot's source as that document.
+    TEditorProg* bind = editor_ && editor_->OwnSource ? editor_ : nullptr;
+    auto source = OpenSource(file, bind, &why);
     if (editor_) editor_->Scenes = scenes, editor_->SceneIndex = sceneIndex;
     if (!source) return why;
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "core/Settings.h"
+#include "editor/DisplayableObject.h"
+#include "editor/EditorProg.h"
 #include "live/LivePlayer.h"
 #include "tests/live/LiveTestSupport.h"
 
@@ -101,6 +103,28 @@ TEST_F(LivePlayerTest, LoadingAndClearing) {
     EXPECT_NE(player.Slot(47), nullptr);
     EXPECT_EQ(player.Slot(47)->CellText, "four.FLC");
     EXPECT_EQ(TLivePlayer::UseInLivePlayerFileName(3, 2), "F3_2.FLC");
+}
+
+TEST_F(LivePlayerTest, TheEditorKeepsItsDocument) {
+    TEditorProg editor;
+    TDisplayableObject own(&editor);
+    const auto scenes = editor.Scenes;
+    editor.SceneIndex = 0;
+    TLivePlayer bound(&editor);
+    ASSERT_TRUE(bound.LoadSlot(0, four).Ok);
+    EXPECT_EQ(editor.Scenes, scenes);
+    EXPECT_EQ(editor.OwnSource, &own);
+    bound.SelectSlot(0);
+    EXPECT_EQ(Play(bound, 2), (std::vector<int>{0, 1}));
+    bound.ClearSlot(0);
+    bound.Poll();
+    EXPECT_EQ(editor.Scenes, scenes);
+
+    // Without a document of its own the editor does not adopt a slot's source.
+    TEditorProg bare;
+    TLivePlayer other(&bare);
+    ASSERT_TRUE(other.LoadSlot(0, four).Ok);
+    EXPECT_EQ(bare.OwnSource, nullptr);
 }
 
 TEST_F(LivePlayerTest, FunctionKeysAndGrid) {
