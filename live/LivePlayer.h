@@ -140,7 +140,9 @@ public:
     // "P": the next note assigns (see TProgramKind); the selected cells are slot numbers.
     void StartProgram(TProgramKind kind, std::vector<int32_t> selectedSlots = {});
     // A control's learn button: the next controller message assigns its controller number to
-    // control (1, 2, 4, 5, 6 or 7).
+    // control (1, 2, 4, 5, 6 or 7) in ControlNotes, and takes it from any other control.
+    // An incoming controller then goes to the control among 2, 4, 5, 6, 7 that holds its number,
+    // else to control 1; for those five, 0 means "none learned" (details in LivePlayer.cpp).
     void StartControlLearn(int32_t control);
     // Ends the learn, program and controller-learn functions.
     void CancelLearn();
