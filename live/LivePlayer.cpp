@@ -46,15 +46,18 @@ TLivePlayer::TLivePlayer(TEditorProg* editor) : editor_(editor) {
 
 TLivePlayer::~TLivePlayer() {
     LiveMode = false;
-    selection_.store(nullptr);
     seen_.reset();
 }
 
 // ---- Slots ----
 
 void TLivePlayer::Publish(std::shared_ptr<TLiveSlot> slot) {
-    selection_.store(std::make_shared<const TSelection>(TSelection{std::move(slot)}),
-                     std::memory_order_release);
+    auto next = std::make_shared<const TSelection>(TSelection{std::move(slot)});
+    {
+        std::lock_guard<std::mutex> guard(selectionLock_);
+        selection_.swap(next);
+    }
+    // The old selection goes here, outside the lock (the play thread may still hold it too).
 }
 
 void TLivePlayer::Retire(std::shared_ptr<TLiveSlot> slot) {
@@ -590,7 +593,11 @@ void TLivePlayer::Close() {
 
 TFrameObj* TLivePlayer::LiveFrame(int64_t, TEffectList*& effects) {
     effects = nullptr;
-    auto selection = selection_.load(std::memory_order_acquire);
+    std::shared_ptr<const TSelection> selection;
+    {
+        std::lock_guard<std::mutex> guard(selectionLock_);
+        selection = selection_;
+    }
     if (selection != seen_) {
         seen_ = std::move(selection);
         FrameIndex = 0;

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -240,7 +241,10 @@ private:
     std::array<std::shared_ptr<TLiveSlot>, LiveSlotCount> slots_;
     int32_t current_ = -1;
     std::vector<std::shared_ptr<TLiveSlot>> retired_;
-    std::atomic<std::shared_ptr<const TSelection>> selection_;
+    // The published selection. The lock guards only the copy of the pointer (a few instructions,
+    // once per play cycle); nothing is freed or loaded while it is held.
+    std::shared_ptr<const TSelection> selection_;
+    mutable std::mutex selectionLock_;
     bool shown_ = false;
     bool learn_ = false, program_ = false;
     TProgramKind programKind_ = TProgramKind::StopKey;
