@@ -101,7 +101,9 @@ void TLivePlayer::ReadKeysTable(CTextTable& t) {
     for (int32_t ch = 0; ch < records; ++ch) {
         CRecord& r = *t.Records[size_t(ch)];
         auto& map = NoteMap[size_t(ch)];
-        for (int32_t n = 0; n < kKeyFields; ++n) {
+        // A table of fewer fields leaves the notes it does not name as they were.
+        const int32_t fields = std::min(kKeyFields, t.GetFieldCount());
+        for (int32_t n = 0; n < fields; ++n) {
             const int32_t v = r.GetInt(n);
             // Anything but a slot, the stop key or "nothing" would start a slot that is not there.
             map[size_t(n)] = v >= -1 && v <= LiveSlotCount ? v : -1;

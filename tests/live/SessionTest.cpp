@@ -121,6 +121,12 @@ TEST_F(SessionTest, OlderAndDamagedSessions) {
     EXPECT_EQ(p.NoteMap[0][5], 0);
     EXPECT_EQ(p.NoteMap[0][6], 0); // empty fields
     EXPECT_EQ(p.NoteMap[1][0], 1);
+    // A narrower table names only its first notes.
+    WriteText(dir / "narrow.kvk", "** Keys\n;;\n5;6;7\n");
+    ASSERT_TRUE(p.OpenKeys(dir / "narrow.kvk").Ok);
+    EXPECT_EQ(p.NoteMap[0][2], 7);
+    EXPECT_EQ(p.NoteMap[0][3], 0);
+    EXPECT_EQ(p.NoteMap[0][4], -1);
     EXPECT_FALSE(p.OpenKeys(dir / "old.kvs").Ok); // no key table
     EXPECT_FALSE(p.OpenSession(dir / "bad.kvk").Ok);
 }
