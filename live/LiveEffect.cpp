@@ -44,15 +44,6 @@ TLiveEffect::TLiveEffect(const TLiveClock* clock) : clock_(clock ? clock : &Defa
     RainbowRepeat = 1;
 }
 
-void TLiveEffect::CopySettings(const TLiveEffect& o) {
-    PostPosX = o.PostPosX, PostPosY = o.PostPosY, PostSizeX = o.PostSizeX, PostSizeY = o.PostSizeY;
-    PrePosX = o.PrePosX, PrePosY = o.PrePosY, PreSizeX = o.PreSizeX, PreSizeY = o.PreSizeY;
-    SpeedX = o.SpeedX, SpeedY = o.SpeedY, SpeedZ = o.SpeedZ, SineSpeed = o.SineSpeed;
-    StepsX = o.StepsX, StepsY = o.StepsY, StepsZ = o.StepsZ;
-    PicRep = o.PicRep, ChangeColor = o.ChangeColor, Color = o.Color, RainbowRepeat = o.RainbowRepeat;
-    Flash = o.Flash;
-}
-
 void TLiveEffect::Prepare(int32_t, double time) {
     Brightness = 1;
     if (!clock_->Paused) Update(time);

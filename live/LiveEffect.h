@@ -44,9 +44,6 @@ public:
     uint32_t Colour(const TColourTables* table, uint8_t red, uint8_t green, uint8_t blue, bool& blank,
                     double master) override;
 
-    // Every stored value (as a session holds them) of other; the running angles and the sine
-    // amplitude are left alone.
-    void CopySettings(const TLiveEffect& other);
     // The next update measures its time step from its own time instead of from the last update:
     // a slot picked again after a while continues where it stopped instead of jumping.
     void RestartClock() { restart_.store(true, std::memory_order_relaxed); }
