@@ -29,8 +29,10 @@ inline int FrameNumber(TFrameObj* f) {
     // Sources render frames with blanked moves from and to the middle; the lit end tells.
     if (!f) return -1;
     float right = 0;
-    for (int32_t k = 0; k < f->GetCount(); ++k)
-        if (f->GetPoint(k)->Status != 0) right = std::max(right, f->GetPoint(k)->X);
+    for (int32_t k = 0; k < f->GetCount(); ++k) {
+        const float x = f->GetPoint(k)->X; // a copy: the packed record's float is unaligned
+        if (f->GetPoint(k)->Status != 0) right = std::max(right, x);
+    }
     return int(std::lround((right - 1000) / 100)) - 1;
 }
 
