@@ -9,6 +9,7 @@
 #include "core/Error.h"
 #include "core/Settings.h"
 #include "editor/EditorProg.h"
+#include "editor/TextFonts.h"
 
 namespace corva {
 
@@ -606,7 +607,7 @@ void TGRScene::LoadFromStream(TChunkReader& r) {
                     continue;
                 }
                 TGRText* t = static_cast<TGRText*>(AddGroup(std::move(text)));
-                if (Editor) t->Letters = Editor->Letters;
+                ResolveTextFont(*t, Editor ? Editor->Letters : nullptr);
                 t->Loading = true;
                 t->SetLayer(LayerAt(t->LayerIndex < 0 ? 0 : t->LayerIndex));
                 t->Loading = false;
