@@ -1,6 +1,5 @@
 // Texts: letters from vector and outline fonts, layout that keeps a stretch, the text chunk and its
 // font fallbacks, the default glyph framelist.
-#include <cstdlib>
 #include <filesystem>
 
 #include "core/Chunks.h"
@@ -290,9 +289,9 @@ TEST_F(Text, ChunkNamesItsFontSafely) {
 }
 
 TEST_F(Text, DefaultGlyphsPreferTheSansVectorFont) {
-    const char* bin = std::getenv("CORVA_BINARY_DIR");
-    if (bin && std::filesystem::is_regular_file(std::string(bin) + "/fonts/sans.kvf")) {
-        SetFolder(TFolder::Fonts, std::string(bin) + "/fonts");
+    const std::string built = CORVA_TEST_FONTS_DIR;
+    if (std::filesystem::is_regular_file(built + "/sans.kvf")) {
+        SetFolder(TFolder::Fonts, built);
         TFontAnim g;
         std::string chosen;
         ASSERT_TRUE(BuildDefaultGlyphs(g, &chosen));
