@@ -194,6 +194,69 @@ std::string FindStoredVectorFont(const std::string& storedName) {
     return {};
 }
 
+namespace {
+void FallBack(TGRText& text, ILetterSource* editorLetters) {
+    text.Letters = editorLetters;
+    text.OwnLetters = editorLetters ? nullptr : DefaultLetterSource();
+}
+} // namespace
+
+bool SetTextOutlineFont(TGRText& text, const TOutlineFont& font, ILetterSource* editorLetters) {
+    auto glyphs = std::make_shared<TFontAnim>();
+    const bool ok = !font.Name.empty() && font.Size >= 1 && font.Size <= 1000 && BuildFromFont(font, *glyphs, true);
+    if (ok) {
+        text.OwnLetters = std::make_shared<TGlyphLetters>(std::move(glyphs));
+        text.FontName = font.Name;
+        text.FontSize = font.Size;
+        text.Charset = font.Charset, text.Style = font.StyleBits;
+    } else {
+        RecordError(60);
+        FallBack(text, editorLetters);
+    }
+    text.RebuildLetters();
+    return ok;
+}
+
+bool SetTextVectorFont(TGRText& text, const std::string& name, int32_t size, ILetterSource* editorLetters) {
+    const std::string file = FindStoredVectorFont(name);
+    std::shared_ptr<TGlyphLetters> letters;
+    if (file.empty() || size < 1 || size > 1000) {
+        RecordError(90);
+    } else {
+        letters = CachedLetters("kvf\n" + file + "\n" + std::to_string(size), [&](TFontAnim& g) {
+            return bool(BuildFromVectorFont(file, size, g, false));
+        });
+        if (!letters) RecordError(91);
+    }
+    const bool ok = bool(letters);
+    if (ok) {
+        text.OwnLetters = std::move(letters);
+        text.FontName = BaseName(name);
+        text.FontSize = size;
+    } else {
+        FallBack(text, editorLetters);
+    }
+    text.RebuildLetters();
+    return ok;
+}
+
+std::vector<std::string> ListVectorFonts() {
+    namespace fs = std::filesystem;
+    std::vector<std::string> names;
+    for (const std::string& folder : FontSearchFolders()) {
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            const fs::path p = it->path();
+            std::error_code fe;
+            if (ContainsKvf(p.extension().string()) && fs::is_regular_file(p, fe))
+                names.push_back(p.filename().string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
+
 void ResolveTextFont(TGRText& text, ILetterSource* editorLetters) {
     text.OwnLetters.reset();
     text.Letters = editorLetters;

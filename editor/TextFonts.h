@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/Result.h"
 #include "editor/FontAnim.h"
@@ -60,5 +61,18 @@ std::string FindStoredVectorFont(const std::string& storedName);
 // On failure the text keeps its stored font name and uses the editor's letters, else the default
 // letters. Glyph framelists of equal fonts are shared between texts.
 void ResolveTextFont(TGRText& text, ILetterSource* editorLetters);
+
+// The font a user picks for a text on the editor's text page; both rebuild the text's letters.
+// An outline font gets a glyph framelist of every code; when it cannot be built the text falls back
+// to the editor's letters, else the default ones (error 60).
+bool SetTextOutlineFont(TGRText& text, const TOutlineFont& font, ILetterSource* editorLetters);
+// A vector font by file name (looked up in the fonts folders) at a size, in the standard order.
+// Error 90 when no such file is there, 91 when it is no vector font; the text then falls back as
+// above.
+bool SetTextVectorFont(TGRText& text, const std::string& name, int32_t size, ILetterSource* editorLetters);
+// The vector font sizes the text page offers.
+constexpr int32_t VectorFontSizes[] = {16, 24, 32, 48};
+// The ".kvf" files of the fonts folders, by name, each name once.
+std::vector<std::string> ListVectorFonts();
 
 } // namespace corva

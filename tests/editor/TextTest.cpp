@@ -288,6 +288,40 @@ TEST_F(Text, ChunkNamesItsFontSafely) {
     editor.Letters = nullptr;
 }
 
+TEST_F(Text, PickedFontsRebuildTheLettersOrFallBack) {
+    auto editorLetters = Tiny(24);
+    WriteBytes(dir / "fonts/broken.kvf", {1, 2, 3});
+    EXPECT_EQ(ListVectorFonts(), (std::vector<std::string>{"broken.kvf", "tiny.kvf"}));
+    TGRText* t = AddText(500, 1500, editorLetters.get());
+    t->SetText(u"A");
+    EXPECT_EQ(t->Members[0]->MaxX - t->Members[0]->MinX, 100);
+
+    EXPECT_TRUE(SetTextVectorFont(*t, "tiny.kvf", 48, editorLetters.get()));
+    EXPECT_FALSE(Errors().Flag());
+    EXPECT_EQ(t->FontSize, 48);
+    EXPECT_EQ(t->LetterSource()->Glyphs()->FontFileSize, 48);
+    EXPECT_EQ(t->Members.size(), 1u);
+
+    struct Case {
+        std::string name;
+        int32_t error;
+    } cases[] = {{"missing.kvf", 90}, {"../fonts/../../x.kvf", 90}, {"broken.kvf", 91}};
+    for (const Case& c : cases) {
+        Errors().Clear();
+        EXPECT_FALSE(SetTextVectorFont(*t, c.name, 32, editorLetters.get())) << c.name;
+        EXPECT_EQ(Errors().Code(), c.error) << c.name;
+        EXPECT_EQ(t->LetterSource(), editorLetters.get()) << c.name;
+        EXPECT_EQ(t->Members.size(), 1u);
+    }
+
+    Errors().Clear();
+    TOutlineFont none;
+    none.Name = "";
+    EXPECT_FALSE(SetTextOutlineFont(*t, none, editorLetters.get()));
+    EXPECT_EQ(Errors().Code(), 60);
+    EXPECT_EQ(t->LetterSource(), editorLetters.get());
+}
+
 TEST_F(Text, DefaultGlyphsPreferTheSansVectorFont) {
     const std::string built = CORVA_TEST_FONTS_DIR;
     if (std::filesystem::is_regular_file(built + "/sans.kvf")) {
