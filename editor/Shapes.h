@@ -253,7 +253,8 @@ public:
 
 class TGRText : public TGRGroup {
 public:
-    TGRText() = default;
+    // Resizing a text moves its position with its letters.
+    TGRText() { TransformPosition = true; }
     TGRKind Kind() const override { return TGRKind::Text; }
     std::unique_ptr<TGRObj> Create() const override { return std::make_unique<TGRText>(); }
     void SetLayer(TLayer* layer) override;

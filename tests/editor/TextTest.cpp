@@ -187,9 +187,11 @@ TEST_F(Text, RetypedTextKeepsItsStretch) {
     EXPECT_EQ(t->MaxX - t->MinX, 500);
     EXPECT_EQ(t->FontName, "tiny.kvf"); // a new text records its font
 
-    // Stretched to twice its width, then retyped.
-    t->SetFrame(float(t->MinX), float(t->MinY), float(2 * (t->MaxX - t->MinX)), float(t->MaxY - t->MinY));
+    // Stretched to twice its width from a new left edge (the position goes with the letters), then
+    // retyped.
+    t->SetFrame(float(t->MinX - 100), float(t->MinY), float(2 * (t->MaxX - t->MinX)), float(t->MaxY - t->MinY));
     EXPECT_EQ(t->MaxX - t->MinX, 1000);
+    EXPECT_EQ(t->Position.X, 900);
     t->SetText(u"ABC");
     ASSERT_EQ(t->Members.size(), 3u);
     for (TGRObj* m : t->Members)
@@ -197,6 +199,7 @@ TEST_F(Text, RetypedTextKeepsItsStretch) {
     EXPECT_NEAR(t->MaxX - t->MinX, 1600, 2);
     EXPECT_NEAR(t->MaxY - t->MinY, 400, 1); // the height keeps its scale too
     EXPECT_NEAR(t->NaturalWidth, 800, 1);
+    EXPECT_EQ(t->MinX, 900);
 
     // Emptied and retyped, it still keeps the stretch.
     t->SetText(u"");
