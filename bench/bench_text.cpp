@@ -64,7 +64,8 @@ void BM_BuildTrueTypeGlyphList256(benchmark::State& state) {
     state.counters["points"] = double(points);
 }
 
-// Discs and rings of several sizes on black: many edges of every direction.
+// A disc with a dark ring and a row of dark spots on black: edges of every direction, about 12 000
+// outline points, within what a trace keeps.
 const std::vector<uint8_t>& Picture2000() {
     static const std::vector<uint8_t> rgb = [] {
         const int n = 2000;
@@ -72,9 +73,9 @@ const std::vector<uint8_t>& Picture2000() {
         for (int y = 0; y < n; ++y)
             for (int x = 0; x < n; ++x) {
                 const double r = std::hypot(x - 1000, y - 1000);
-                const bool ring = int(r / 120) % 2 == 0 && r < 900;
-                const bool spot = std::hypot((x % 250) - 125, (y % 250) - 125) < 40;
-                if (ring != spot) std::memset(&b[(size_t(y) * n + size_t(x)) * 3], 200, 3);
+                const bool disc = r < 800 && !(r > 400 && r < 500);
+                const bool spot = y > 900 && y < 1100 && std::hypot((x % 200) - 100, y - 1000) < 40;
+                if (disc && !spot) std::memset(&b[(size_t(y) * n + size_t(x)) * 3], 200, 3);
             }
         return b;
     }();
