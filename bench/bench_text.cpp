@@ -86,7 +86,8 @@ void BM_PassOverPictureBytes(benchmark::State& state) {
     const std::vector<uint8_t>& rgb = Picture2000();
     for (auto _ : state) {
         uint64_t sum = 0;
-        for (uint8_t v : rgb) sum += v;
+        for (uint8_t v : rgb)
+            sum += v;
         benchmark::DoNotOptimize(sum);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(rgb.size()));
@@ -96,7 +97,8 @@ void BM_Trace2000x2000(benchmark::State& state) {
     const std::vector<uint8_t>& rgb = Picture2000();
     TFrameObj frame;
     bool traced = false;
-    for (auto _ : state) traced = TraceBitmap(2000, 2000, rgb.data(), 10, frame);
+    for (auto _ : state)
+        traced = TraceBitmap(2000, 2000, rgb.data(), 10, frame);
     state.counters["traced"] = traced ? 1 : 0;
     state.counters["points"] = double(frame.Count);
 }

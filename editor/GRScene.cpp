@@ -730,7 +730,8 @@ std::unique_ptr<TGRScene> TGRScene::CloneScene() {
 void TGRScene::ImportFrame(bool keepExisting) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     // The frame's points are taken before anything is cleared.
-    ImportPoints(std::vector<TFramePoint>(OutputFrame->Points.begin(), OutputFrame->Points.begin() + OutputFrame->Count),
+    ImportPoints(std::vector<TFramePoint>(OutputFrame->Points.begin(),
+                                          OutputFrame->Points.begin() + OutputFrame->Count),
                  keepExisting);
 }
 
@@ -746,7 +747,8 @@ bool TGRScene::TraceBackground(const RgbImage& picture, int threshold) {
 }
 
 void TGRScene::ImportFrame(const TFrameObj& frame, bool keepExisting) {
-    ImportPoints(std::vector<TFramePoint>(frame.Points.begin(), frame.Points.begin() + frame.Count), keepExisting);
+    ImportPoints(std::vector<TFramePoint>(frame.Points.begin(), frame.Points.begin() + frame.Count),
+                 keepExisting);
 }
 
 void TGRScene::ImportPoints(const std::vector<TFramePoint>& pts, bool keepExisting) {

@@ -54,8 +54,7 @@ std::map<std::string, std::weak_ptr<TGlyphLetters>>& Cache() {
     return cache;
 }
 
-template <typename Build>
-std::shared_ptr<TGlyphLetters> CachedLetters(const std::string& key, Build build) {
+template <typename Build> std::shared_ptr<TGlyphLetters> CachedLetters(const std::string& key, Build build) {
     std::lock_guard<std::mutex> lock(CacheMutex());
     if (auto found = Cache()[key].lock()) return found;
     auto glyphs = std::make_shared<TFontAnim>();
@@ -89,7 +88,8 @@ bool BuildLetterFromFont(TTTFToVectorConverter& font, int32_t size, uint32_t cod
         letter.AddRelativePoint(x(a.X1), y(a.Y1), true, 2048);
         letter.AddRelativePoint(x(a.X1), y(a.Y1), false, 2048);
         for (int32_t j = first; j < strokes->Count() && strokes->Items[size_t(j)].Contour == c; ++j)
-            letter.AddRelativePoint(x(strokes->Items[size_t(j)].X1), y(strokes->Items[size_t(j)].Y1), false, 2048);
+            letter.AddRelativePoint(x(strokes->Items[size_t(j)].X1), y(strokes->Items[size_t(j)].Y1), false,
+                                    2048);
         letter.AddRelativePoint(x(a.X1), y(a.Y1), false, 2048);
         letter.AddRelativePoint(x(a.X1), y(a.Y1), true, 2048);
     }
@@ -203,7 +203,8 @@ void FallBack(TGRText& text, ILetterSource* editorLetters) {
 
 bool SetTextOutlineFont(TGRText& text, const TOutlineFont& font, ILetterSource* editorLetters) {
     auto glyphs = std::make_shared<TFontAnim>();
-    const bool ok = !font.Name.empty() && font.Size >= 1 && font.Size <= 1000 && BuildFromFont(font, *glyphs, true);
+    const bool ok =
+        !font.Name.empty() && font.Size >= 1 && font.Size <= 1000 && BuildFromFont(font, *glyphs, true);
     if (ok) {
         text.OwnLetters = std::make_shared<TGlyphLetters>(std::move(glyphs));
         text.FontName = font.Name;

@@ -13,7 +13,8 @@ namespace {
 
 int Visible(const TFrameObj* f) {
     int n = 0;
-    for (int32_t i = 0; i < f->Count; ++i) n += f->Points[size_t(i)].Status != 0;
+    for (int32_t i = 0; i < f->Count; ++i)
+        n += f->Points[size_t(i)].Status != 0;
     return n;
 }
 
@@ -74,13 +75,15 @@ TEST_F(ShowText, ClockDrawsDigits) {
     SetClockText(nullptr);
     ASSERT_EQ(out.Frames.size(), 5u);
     EXPECT_EQ(out.Frames[2], glyphs->GetGlyph(':'));
-    for (TFrameObj* f : out.Frames) EXPECT_GT(Visible(f), 0);
+    for (TFrameObj* f : out.Frames)
+        EXPECT_GT(Visible(f), 0);
 }
 
 TEST_F(ShowText, OutlineFontBuildsMissingLettersOnRequest) {
     TOutlineFont f;
     f.Name = "DejaVu Sans";
-    if (FindFontFile(f).find("DejaVuSans") == std::string::npos) GTEST_SKIP() << "DejaVu Sans is not installed";
+    if (FindFontFile(f).find("DejaVuSans") == std::string::npos)
+        GTEST_SKIP() << "DejaVu Sans is not installed";
     f.Size = 48;
     auto outline = std::make_shared<TFontAnim>();
     ASSERT_TRUE(BuildFromFont(f, *outline, false));

@@ -107,9 +107,15 @@ TEST_F(Text, VectorLetterFollowsItsPolyline) {
         bool ok;
         std::vector<Pt> expect;
     } cases[] = {
-        {48, 'A', true, {{1000, 500, 0}, {1000, 500, 0}, {1000, 500, 2}, {1200, 500, 2}, {1200, 900, 2}, {1200, 900, 0}}},
+        {48,
+         'A',
+         true,
+         {{1000, 500, 0}, {1000, 500, 0}, {1000, 500, 2}, {1200, 500, 2}, {1200, 900, 2}, {1200, 900, 0}}},
         // s = 0.375: 200 * 0.375 = 75, 400 * 0.375 = 150 (truncated).
-        {18, 'B', true, {{1000, 500, 0}, {1000, 500, 0}, {1000, 500, 2}, {1075, 500, 2}, {1075, 650, 2}, {1075, 650, 0}}},
+        {18,
+         'B',
+         true,
+         {{1000, 500, 0}, {1000, 500, 0}, {1000, 500, 2}, {1075, 500, 2}, {1075, 650, 2}, {1075, 650, 0}}},
         {48, 'Z', true, {}},  // no polylines
         {48, 201, false, {}}, // outside the font's codes
     };
@@ -189,7 +195,8 @@ TEST_F(Text, RetypedTextKeepsItsStretch) {
 
     // Stretched to twice its width from a new left edge (the position goes with the letters), then
     // retyped.
-    t->SetFrame(float(t->MinX - 100), float(t->MinY), float(2 * (t->MaxX - t->MinX)), float(t->MaxY - t->MinY));
+    t->SetFrame(float(t->MinX - 100), float(t->MinY), float(2 * (t->MaxX - t->MinX)),
+                float(t->MaxY - t->MinY));
     EXPECT_EQ(t->MaxX - t->MinX, 1000);
     EXPECT_EQ(t->Position.X, 900);
     t->SetText(u"ABC");
@@ -216,8 +223,8 @@ TEST_F(Text, ChunkNamesItsFontSafely) {
     const std::string outline = DejaVuSans().empty() ? std::string() : "DejaVu Sans";
     struct Case {
         std::string stored;
-        int32_t error;       // 0: none
-        bool ownVector;      // letters from the named vector font
+        int32_t error;  // 0: none
+        bool ownVector; // letters from the named vector font
         std::string keptName;
     } cases[] = {
         {"tiny.kvf", 0, true, "tiny.kvf"},

@@ -32,7 +32,8 @@ TEST_F(TraceScene, DiscBecomesPolylinesBesideTheObjects) {
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 200; ++x)
             if (std::hypot(x - 100, y - 100) <= 50)
-                for (int k = 0; k < 3; ++k) p.Bytes[(size_t(y) * 200 + size_t(x)) * 3 + size_t(k)] = 255;
+                for (int k = 0; k < 3; ++k)
+                    p.Bytes[(size_t(y) * 200 + size_t(x)) * 3 + size_t(k)] = 255;
     editor.SelectLayer(2);
     ASSERT_TRUE(scene->TraceBackground(p));
     ASSERT_GE(scene->Objects.size(), 2u);
