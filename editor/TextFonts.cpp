@@ -60,6 +60,7 @@ template <typename Build> std::shared_ptr<TGlyphLetters> CachedLetters(const std
     auto glyphs = std::make_shared<TFontAnim>();
     if (!build(*glyphs)) return nullptr;
     auto letters = std::make_shared<TGlyphLetters>(std::move(glyphs));
+    std::erase_if(Cache(), [](const auto& entry) { return entry.second.expired(); });
     Cache()[key] = letters;
     return letters;
 }
