@@ -21,9 +21,8 @@ double Snapped(double angle, int32_t steps) {
     return double(Truncate(angle / step)) * step;
 }
 
-uint8_t Lookup(const uint8_t* table, double v) {
-    const auto i = static_cast<uint8_t>(std::clamp<int64_t>(Nearest(v), 0, 255));
-    return table ? table[i] : i;
+uint8_t Lookup(const TLookupTable& table, double v) {
+    return table[size_t(std::clamp<int64_t>(Nearest(v), 0, 255))].load();
 }
 
 // Translation(pos x 4095 / 100) x Translation(centre) x Scale(size / 100) x Translation(-centre).
@@ -131,7 +130,7 @@ void TLiveEffect::TransformVector(const TVector& in, TVector& out) {
     PostMatrix.ProjectToVector(p, out);
 }
 
-uint32_t TLiveEffect::Colour(const TColourTables* table, uint8_t red, uint8_t green, uint8_t blue,
+uint32_t TLiveEffect::Colour(const TProjectorSettings* table, uint8_t red, uint8_t green, uint8_t blue,
                              bool& blank, double master) {
     if (!Visible) {
         blank = true;
@@ -162,10 +161,10 @@ uint32_t TLiveEffect::Colour(const TColourTables* table, uint8_t red, uint8_t gr
     double r, g, b;
     HlsToRgb(hls, r, g, b);
     blank = r == 0 && g == 0 && b == 0;
-    const TColourTables* t = table ? table : StandardColourTables();
+    const TProjectorSettings& t = table ? *table : StandardProjector();
     const double f = 255 * master;
-    return PackRgb(Lookup(t ? t->Red : nullptr, f * r), Lookup(t ? t->Green : nullptr, f * g),
-                   Lookup(t ? t->Blue : nullptr, f * b));
+    return PackRgb(Lookup(t.Tables[TableRed], f * r), Lookup(t.Tables[TableGreen], f * g),
+                   Lookup(t.Tables[TableBlue], f * b));
 }
 
 } // namespace corva

@@ -41,7 +41,7 @@ public:
     // Pre matrix, sine wave in y, rotations, post matrix; every step rounds to whole units.
     void TransformVector(const TVector& in, TVector& out) override;
     // Flash, then recolouring, then the colour tables at 255 x master x channel.
-    uint32_t Colour(const TColourTables* table, uint8_t red, uint8_t green, uint8_t blue, bool& blank,
+    uint32_t Colour(const TProjectorSettings* table, uint8_t red, uint8_t green, uint8_t blue, bool& blank,
                     double master) override;
 
     // The next update measures its time step from its own time instead of from the last update:
