@@ -148,6 +148,7 @@ void TPlayEngine::Start() {
     Pipeline.Stopping = false;
     // A real-time device takes points as they come; its show is started once for the playback.
     if (TLaserDevice* d = Pipeline.Device; d && d->RealTimeDevice && !Pipeline.BufferOnly) {
+        d->SetScanSpeed(Pipeline.Channel, Pipeline.Config.ScanSpeed);
         d->StartShow(Pipeline.Channel);
         Pipeline.ShowStarted = true;
     }
@@ -352,9 +353,12 @@ void TPlayEngine::ThreadMain() {
         while (!threadStop_ && !threadQuit_) {
             lock.unlock();
             const bool more = Cycle();
-            if (more) {
-                // The thread yields between cycles; a frame device is not given frames faster
-                // than it shows them.
+            if (more && nextDue_ == 0) {
+                // Real-time output: the next cycle follows at once so that the point clock keeps
+                // its rate; the thread only gives way to others of its priority.
+                std::this_thread::yield();
+            } else if (more) {
+                // A frame device is not given frames faster than it shows them.
                 const int64_t due = std::max(nextDue_, SteadyNow() + 1000000);
                 std::unique_lock wait(threadMutex_);
                 threadWake_.wait_for(wait, std::chrono::nanoseconds(due - SteadyNow()),
