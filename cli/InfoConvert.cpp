@@ -79,13 +79,15 @@ int Info(const Args& args) {
             }
             continue;
         }
-        const char* format = FormatName(FormatFromName(file));
+        const std::string upper = UpperAscii(file);
+        const bool fra = upper.size() >= 4 && upper.compare(upper.size() - 4, 4, ".FRA") == 0;
+        const char* format = fra ? "fra" : FormatName(FormatFromName(file));
         if (json) {
             w.BeginObject();
             w.Key("file"), w.String(file);
             w.Key("format"), w.String(format);
             w.Key("frames"), w.Int(anim.GetFrameCount());
-            w.Key("trueColor"), w.Bool(anim.HasColorTable);
+            w.Key("trueColor"), w.Bool(anim.HasColorTable || anim.IldaFormat >= 4);
             w.Key("perFrame");
             w.BeginArray();
             for (const auto& s : stats) {
@@ -142,7 +144,7 @@ int Convert(const Args& args) {
     }
     if (files.size() != 2) return UsageError("convert: give one input and one output file");
     if (FormatFromName(files[1]) == TFramelistFormat::None && UpperAscii(files[1]).find(".FRA") == std::string::npos)
-        return UsageError("convert: the output name needs a framelist extension (.flx .flc .fla .flm .ild)");
+        return UsageError("convert: the output name needs a framelist extension (.flx .flc .fla .flm .ild .fra)");
     TAnim anim;
     TResult r = LoadFramelist(anim, files[0]);
     if (!r) return Failure(r.Describe());

@@ -4,29 +4,17 @@
 
 #include "cli/Command.h"
 #include "cli/Framelists.h"
+#include "core/Folders.h"
 #include "editor/FontAnim.h"
 
 namespace corva::cli {
 namespace {
 
-std::string ExecutableDir() {
-    std::error_code ec;
-    auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string(".") : p.parent_path().string();
-}
-
 // A vector font by file name: as given, else in the fonts folders.
 std::string FindVectorFont(const std::string& name) {
     namespace fs = std::filesystem;
     if (fs::is_regular_file(name)) return name;
-    std::vector<std::string> dirs;
-    if (const char* d = std::getenv("CORVA_FONTS")) dirs.push_back(d);
-    if (const char* h = std::getenv("CORVA_HOME")) dirs.push_back(std::string(h) + "/fonts");
-    const std::string exe = ExecutableDir();
-    dirs.push_back(exe + "/fonts");
-    dirs.push_back(exe + "/../fonts");
-    dirs.push_back(exe + "/../share/corva/fonts");
-    for (const auto& d : dirs) {
+    for (const auto& d : FontSearchFolders()) {
         const fs::path p = fs::path(d) / fs::path(name).filename();
         if (fs::is_regular_file(p)) return p.string();
     }

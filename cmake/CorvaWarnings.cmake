@@ -22,6 +22,6 @@ function(corva_test_folder name)
     target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main Threads::Threads)
   endif()
   gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "CORVA_SOURCE_DIR=${CMAKE_SOURCE_DIR};CORVA_BINARY_DIR=${CMAKE_BINARY_DIR}"
+    PROPERTIES ENVIRONMENT "CORVA_SOURCE_DIR=${CMAKE_SOURCE_DIR}\\;CORVA_BINARY_DIR=${CMAKE_BINARY_DIR}"
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -46,7 +46,8 @@ void TBSpline::FSetPoint(int32_t index, float x, float y) {
 
 TSplinePoint TBSpline::FGetVertex(int32_t index) {
     if (!Built) Rebuild();
-    if (NumberOfVertices_ == 0 || index < 0 || index > NumberOfVertices_ + 1) OutOfBounds("FGetVertex", index);
+    if (NumberOfVertices_ == 0 || index < 0 || index > NumberOfVertices_ + 1)
+        OutOfBounds("FGetVertex", index);
     return Vertices[size_t(index)];
 }
 
@@ -62,7 +63,8 @@ void TBSpline::Rebuild() {
     const int32_t n = NumberOfPoints();
     if (n < 2) return;
     Vertices.resize(size_t(n) + 2);
-    for (int32_t i = 1; i <= n; ++i) Vertices[size_t(i)] = Points[size_t(i - 1)];
+    for (int32_t i = 1; i <= n; ++i)
+        Vertices[size_t(i)] = Points[size_t(i - 1)];
     NumberOfVertices_ = n;
     Vertices[0] = {2 * Vertices[1].X - Vertices[2].X, 2 * Vertices[1].Y - Vertices[2].Y};
     Vertices[size_t(n) + 1] = {2 * Vertices[size_t(n)].X - Vertices[size_t(n) - 1].X,

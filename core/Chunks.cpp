@@ -21,7 +21,8 @@ void TChunkWriter::BeginChunk(int32_t tag) {
 void TChunkWriter::EndChunk() {
     if (open_ == SIZE_MAX) return;
     const auto length = static_cast<uint32_t>(Data.size() - open_);
-    for (int i = 0; i < 4; ++i) Data[open_ - 8 + size_t(i)] = uint8_t(length >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        Data[open_ - 8 + size_t(i)] = uint8_t(length >> (8 * i));
     open_ = SIZE_MAX;
 }
 
@@ -31,12 +32,14 @@ void TChunkWriter::WriteU16(uint16_t v) {
 }
 
 void TChunkWriter::WriteU32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) Data.push_back(uint8_t(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        Data.push_back(uint8_t(v >> (8 * i)));
 }
 
 void TChunkWriter::WriteI64(int64_t v) {
     const auto u = static_cast<uint64_t>(v);
-    for (int i = 0; i < 8; ++i) Data.push_back(uint8_t(u >> (8 * i)));
+    for (int i = 0; i < 8; ++i)
+        Data.push_back(uint8_t(u >> (8 * i)));
 }
 
 void TChunkWriter::WriteF32(float v) {

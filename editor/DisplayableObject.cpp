@@ -17,7 +17,8 @@ bool& ExportMode() {
     return exporting;
 }
 
-TDisplayableObject::TDisplayableObject(TEditorProg* editor) : Editor(editor), Framelist(std::make_unique<TAnim>()) {
+TDisplayableObject::TDisplayableObject(TEditorProg* editor)
+    : Editor(editor), Framelist(std::make_unique<TAnim>()) {
     for (size_t i = 0; i < Layers.size(); ++i) {
         Layers[i].Name = "Layer" + std::to_string(i + 1);
         Layers[i].Editor = editor;
@@ -39,12 +40,12 @@ TDisplayableObject::TDisplayableObject(TEditorProg* editor) : Editor(editor), Fr
 TDisplayableObject::~TDisplayableObject() {
     if (Editor) {
         if (Editor->OwnSource == this) Editor->OwnSource = nullptr;
-        // The editor must not keep working in a list that goes away.
-        if (Editor->Scenes == Scenes && Editor->OwnSource) {
-            Editor->Scenes = Editor->OwnSource->Scenes;
+        // The editor must not keep working in a list whose frames go away with this source.
+        if (Editor->Scenes == Scenes) {
+            Editor->ClearSelection();
+            Editor->Scenes = Editor->OwnSource ? Editor->OwnSource->Scenes : std::make_shared<TSceneList>();
             Editor->SceneIndex = 0;
         }
-        if (Editor->Scenes == Scenes) Editor->ClearSelection();
     }
     // Scenes go before the framelist whose frames they edit.
     if (Scenes.use_count() == 1) Scenes->clear();
@@ -166,7 +167,8 @@ TResult TDisplayableObject::Save(const std::string& fileIn) {
         r = WriteFra(file);
     } else if (Bound()) {
         TAnim temp;
-        for (size_t i = 0; i < Scenes->size(); ++i) (*Scenes)[i]->CopyOutput(*temp.AddFrame());
+        for (size_t i = 0; i < Scenes->size(); ++i)
+            (*Scenes)[i]->CopyOutput(*temp.AddFrame());
         temp.HasColorTable = IldaTrueColor;
         r = temp.SaveToFile(file);
     } else {
@@ -177,7 +179,8 @@ TResult TDisplayableObject::Save(const std::string& fileIn) {
         if (ExportMode()) FileName = remembered;
         return r;
     }
-    for (auto& s : *Scenes) s->Modified = false;
+    for (auto& s : *Scenes)
+        s->Modified = false;
     if (ExportMode())
         FileName = remembered;
     else
@@ -212,7 +215,8 @@ TResult TDisplayableObject::ReadFraFrom(TChunkReader& r, const std::string& file
                 native = Framelist->AddFrame();
                 TChunkPayload p = r.Payload();
                 if (!ReadNativeFrame(p, *native))
-                    return TResult::Fail(file, r.HeaderOffset(), "the native frame's point count disagrees with its length");
+                    return TResult::Fail(file, r.HeaderOffset(),
+                                         "the native frame's point count disagrees with its length");
                 continue;
             }
             if (tag == TagSceneStart) {
@@ -257,7 +261,8 @@ TResult TDisplayableObject::WriteFra(const std::string& file) {
     }
     // The editor's layers are the live ones while this source is the editor's.
     const bool live = Editor && Editor->Scenes == Scenes;
-    for (size_t i = 0; i < Layers.size(); ++i) (live ? Editor->Layers[i] : Layers[i]).Write(w);
+    for (size_t i = 0; i < Layers.size(); ++i)
+        (live ? Editor->Layers[i] : Layers[i]).Write(w);
     return w.SaveToFile(file);
 }
 
@@ -280,7 +285,8 @@ TResult LoadFraIntoAnim(const std::string& file, TAnim& anim) {
     TResult r = source.Load(file);
     if (!r) return r;
     anim.Clear();
-    for (int i = 0; i < source.GetFrameCount(); ++i) source.CopyFrame(i, *anim.AddFrame());
+    for (int i = 0; i < source.GetFrameCount(); ++i)
+        source.CopyFrame(i, *anim.AddFrame());
     return TResult::Success();
 }
 
@@ -288,7 +294,8 @@ TResult SaveAnimAsFra(TAnim& anim, const std::string& file) {
     TChunkWriter w;
     for (int32_t i = 0; i < anim.GetFrameCount(); ++i) {
         TFrameObj* f = anim.GetFrame(i);
-        if (!f || !f->EnsureLoaded()) return TResult::Fail(file, -1, "frame " + std::to_string(i) + " cannot be read");
+        if (!f || !f->EnsureLoaded())
+            return TResult::Fail(file, -1, "frame " + std::to_string(i) + " cannot be read");
         TGRScene scene;
         scene.SetNativeFrame(f, false);
         if (f->Count > 0) scene.AddObject(std::make_unique<TGRNativeLine>(f, 0, f->Count - 1), false);

@@ -95,7 +95,8 @@ TGRScene* TEditorProg::EditFrame(TFrameObj* frame) {
     if (count > 0) {
         if (Settings().breakupnative) {
             int32_t firstVisible = 0;
-            while (firstVisible < count && frame->Points[size_t(firstVisible)].Status == 0) ++firstVisible;
+            while (firstVisible < count && frame->Points[size_t(firstVisible)].Status == 0)
+                ++firstVisible;
             int32_t start = 0;
             for (int32_t i = firstVisible + 1; i < count; ++i) {
                 const bool visible = frame->Points[size_t(i)].Status != 0;
@@ -129,7 +130,8 @@ TGRScene* TEditorProg::EditFrame(TFrameObj* frame) {
 
 void TEditorProg::SelectLayer(int32_t index) {
     if (index < 0 || index >= int32_t(Layers.size())) index = 0;
-    for (size_t i = 0; i < Layers.size(); ++i) Layers[i].IsCurrent = int32_t(i) == index ? 1 : 0;
+    for (size_t i = 0; i < Layers.size(); ++i)
+        Layers[i].IsCurrent = int32_t(i) == index ? 1 : 0;
     CurrentLayer = index;
 }
 
@@ -176,7 +178,16 @@ void TEditorProg::Cut() {
     std::vector<TGRObj*> chosen = Selection->Members;
     if (chosen.empty() && Current) chosen.push_back(Current);
     ClearSelection();
-    for (TGRObj* o : chosen) s->DeleteObject(o);
+    // A chosen member of a chosen group goes with its group.
+    std::vector<TGRObj*> top;
+    for (TGRObj* o : chosen) {
+        bool inside = false;
+        for (TGRGroup* g = o->Group; g && !inside; g = g->Group)
+            inside = std::find(chosen.begin(), chosen.end(), g) != chosen.end();
+        if (!inside) top.push_back(o);
+    }
+    for (TGRObj* o : top)
+        s->DeleteWithMembers(o);
 }
 
 void TEditorProg::Paste() {

@@ -17,9 +17,13 @@ namespace {
 constexpr float kNoOutline = 4095;
 
 // Coordinates read from files must be finite and stay within reach of the frame space.
-bool SaneCoord(double v) { return std::isfinite(v) && std::fabs(v) <= 100000.0; }
+bool SaneCoord(double v) {
+    return std::isfinite(v) && std::fabs(v) <= 100000.0;
+}
 
-uint8_t ClampRepeats(int64_t r) { return static_cast<uint8_t>(std::clamp<int64_t>(r, 0, 255)); }
+uint8_t ClampRepeats(int64_t r) {
+    return static_cast<uint8_t>(std::clamp<int64_t>(r, 0, 255));
+}
 
 } // namespace
 
@@ -56,7 +60,8 @@ bool TTeachInRecord::Read(TChunkPayload& p) {
     int32_t n = 0;
     if (!p.ReadI32(n) || n < 0 || uint64_t(n) * 16 + 20 > p.Size()) return false;
     Samples.resize(size_t(n));
-    for (Sample& s : Samples) p.ReadI64(s.Time), p.ReadI32(s.X), p.ReadI32(s.Y);
+    for (Sample& s : Samples)
+        p.ReadI64(s.Time), p.ReadI32(s.X), p.ReadI32(s.Y);
     p.ReadI64(FirstTime);
     p.ReadI64(LastTime);
     return !p.Failed();
@@ -91,7 +96,9 @@ void TGRObj::Changed() {
     if (Scene) Scene->Invalidate();
 }
 
-bool TGRObj::OnVisibleLayer() const { return !Layer || Layer->Visible.load(std::memory_order_relaxed); }
+bool TGRObj::OnVisibleLayer() const {
+    return !Layer || Layer->Visible.load(std::memory_order_relaxed);
+}
 
 void TGRObj::SetLayer(TLayer* layer) {
     TObjLock lock(this);
@@ -103,8 +110,10 @@ void TGRObj::SetColor(uint32_t color) {
     TObjLock lock(this);
     if (!ColorInfos.empty()) {
         ColorInfos.clear();
-        for (auto& p : OutputPoints) p.OwnColor = false;
-        for (auto& p : Outline) p.OwnColor = false;
+        for (auto& p : OutputPoints)
+            p.OwnColor = false;
+        for (auto& p : Outline)
+            p.OwnColor = false;
         Color = color;
         Changed();
     } else if (Color != color) {
@@ -230,7 +239,8 @@ void TGRObj::SetPreviewOffset(float dx, float dy) {
 }
 
 void TGRObj::Transform(TTransformation& t) {
-    for (TGRPoint& p : Outline) t.Apply(p);
+    for (TGRPoint& p : Outline)
+        t.Apply(p);
     t.Apply(Position);
     BuildOutput();
 }
@@ -250,8 +260,8 @@ TGRPoint& TGRObj::AddOutputPoint(int32_t type, int32_t repeats, uint32_t pathPos
     return OutputPoints.back();
 }
 
-TGRPoint& TGRObj::AddColoredOutputPoint(int32_t type, int32_t repeats, uint32_t pathPos, uint32_t color, float y,
-                                        float x, float z) {
+TGRPoint& TGRObj::AddColoredOutputPoint(int32_t type, int32_t repeats, uint32_t pathPos, uint32_t color,
+                                        float y, float x, float z) {
     TGRPoint p(x, y, z, type);
     p.Repeats = ClampRepeats(repeats);
     p.Color = color;
@@ -295,14 +305,13 @@ void TGRObj::BuildOutputFromOutline(bool ellipseMode) {
     OutputPoints.clear();
     const size_t n = Outline.size();
     if (n == 1)
-        for (int k = 0; k < 3; ++k) AddOutputPoint(PtVertex, 16, 0, Position.Y, Position.X, Position.Z);
+        for (int k = 0; k < 3; ++k)
+            AddOutputPoint(PtVertex, 16, 0, Position.Y, Position.X, Position.Z);
 
     // A segment is split into at most this many steps, however long its coordinates make it.
     constexpr double kMaxSteps = 4096;
     const TVector& off = PreviewOffset;
-    auto shifted = [&](const TGRPoint& q) {
-        return TVector(q.X + off.X, q.Y + off.Y, q.Z + off.Z, 1);
-    };
+    auto shifted = [&](const TGRPoint& q) { return TVector(q.X + off.X, q.Y + off.Y, q.Z + off.Z, 1); };
     auto accent = [&](const TVector& at, bool visible, uint32_t pos) {
         if (Accent <= 0) return;
         if (AccentColor <= 0) {

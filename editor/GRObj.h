@@ -61,7 +61,8 @@ constexpr int32_t GroupIndexMark = 1000000;
 class TGRPoint : public TVector {
 public:
     TGRPoint() : TVector(0, 0, 2047, 1) {}
-    TGRPoint(float x, float y, float z = 2047, int32_t type = PtVertex) : TVector(x, y, z, 1), PointType(type) {}
+    TGRPoint(float x, float y, float z = 2047, int32_t type = PtVertex)
+        : TVector(x, y, z, 1), PointType(type) {}
     explicit TGRPoint(const TVector& v) : TVector(v.X, v.Y, v.Z, v.W) {}
 
     // Copies position, repeats, type and colour, not the path position or the outline mark.
@@ -196,7 +197,8 @@ public:
     virtual std::unique_ptr<TGRObj> Clone(TGRScene* scene) const;
 
     void ClearPoints();
-    TGRPoint& AddOutputPoint(int32_t type, int32_t repeats, uint32_t pathPos, float y, float x, float z = 2047);
+    TGRPoint& AddOutputPoint(int32_t type, int32_t repeats, uint32_t pathPos, float y, float x,
+                             float z = 2047);
     TGRPoint& AddColoredOutputPoint(int32_t type, int32_t repeats, uint32_t pathPos, uint32_t color, float y,
                                     float x, float z = 2047);
     TGRPoint& AddFramePoint(const struct TFramePoint& fp, uint32_t pathPos);

@@ -22,18 +22,28 @@ uint16_t CoordToNative(float v) {
     const double c = std::isfinite(v) ? std::clamp(double(v), 0.0, 4095.0) : 0.0;
     return static_cast<uint16_t>(Truncate(c / 15.6 * 1000000.0 / 4096.0));
 }
-float NativeToCoord(uint16_t v) { return static_cast<float>(double(v) * 4096.0 / 1000000.0 * 15.6); }
+float NativeToCoord(uint16_t v) {
+    return static_cast<float>(double(v) * 4096.0 / 1000000.0 * 15.6);
+}
 
 std::unique_ptr<TGRObj> CreateByTag(int32_t tag) {
     switch (tag) {
-    case TagRect: return std::make_unique<TGRRect>();
-    case TagEllipse: return std::make_unique<TGREllipse>();
-    case TagLine: return std::make_unique<TGRLine>();
-    case TagPolyLine: return std::make_unique<TGRPolyLine>();
-    case TagBSpline: return std::make_unique<TGRBSpline>();
-    case TagNativeLine: return std::make_unique<TGRNativeLine>();
-    case TagBeam: return std::make_unique<TGRBeam>();
-    default: return nullptr;
+    case TagRect:
+        return std::make_unique<TGRRect>();
+    case TagEllipse:
+        return std::make_unique<TGREllipse>();
+    case TagLine:
+        return std::make_unique<TGRLine>();
+    case TagPolyLine:
+        return std::make_unique<TGRPolyLine>();
+    case TagBSpline:
+        return std::make_unique<TGRBSpline>();
+    case TagNativeLine:
+        return std::make_unique<TGRNativeLine>();
+    case TagBeam:
+        return std::make_unique<TGRBeam>();
+    default:
+        return nullptr;
     }
 }
 
@@ -42,7 +52,8 @@ bool ReadColorSegment(TChunkPayload& p, TGRColorInfos& seg) {
     if (!p.ReadI32(seg.UseObjectColor) || !p.ReadU32(seg.SegmentKey) || !p.ReadU32(count)) return false;
     count = std::min(count, p.Remaining() / 12); // a count larger than the chunk reads what is there
     seg.Infos.resize(count);
-    for (TGRColorInfo& i : seg.Infos) p.ReadU32(i.StartPos), p.ReadU32(i.EndPos), p.ReadU32(i.Color);
+    for (TGRColorInfo& i : seg.Infos)
+        p.ReadU32(i.StartPos), p.ReadU32(i.EndPos), p.ReadU32(i.Color);
     return true;
 }
 
@@ -58,7 +69,9 @@ void WriteColorSegment(TChunkWriter& w, const TGRColorInfos& seg) {
     }
 }
 
-uint8_t ToByte(int32_t v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
+uint8_t ToByte(int32_t v) {
+    return static_cast<uint8_t>(std::clamp(v, 0, 255));
+}
 
 } // namespace
 
@@ -162,7 +175,9 @@ TGRScene::~TGRScene() {
     }
 }
 
-const std::string& TGRScene::Folder() const { return Editor ? Editor->TempFolder : TempFolder; }
+const std::string& TGRScene::Folder() const {
+    return Editor ? Editor->TempFolder : TempFolder;
+}
 
 std::string TGRScene::UndoFileName(int32_t step) const {
     char name[64];
@@ -207,11 +222,24 @@ void TGRScene::SetNativeFrame(TFrameObj* frame, bool owned) {
 TGRObj* TGRScene::AddObject(std::unique_ptr<TGRObj> obj, bool update) {
     if (!obj) return nullptr;
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (auto* n = dynamic_cast<TGRNativeLine*>(obj.get()))
-        if (!n->SourceFrame || n->PrivateFrame) {
-            n->SourceFrame = EnsureNativeFrame();
+    if (auto* n = dynamic_cast<TGRNativeLine*>(obj.get())) {
+        if (n->PrivateFrame) {
+            // A copy that carries its own points brings them into this scene's native frame.
+            TFrameObj* native = EnsureNativeFrame();
+            const int32_t start = native->Count;
+            const int32_t count = n->ValidRange() ? n->LastIndex - n->FirstIndex + 1 : 0;
+            for (int32_t i = 0; i < count; ++i) {
+                const TFramePoint copy = n->SourceFrame->Points[size_t(n->FirstIndex + i)];
+                native->AddOffsetPoint(copy, 0, 0, 0);
+            }
+            n->SourceFrame = native;
+            n->FirstIndex = start;
+            n->LastIndex = start + count - 1;
             n->PrivateFrame.reset();
+        } else if (!n->SourceFrame) {
+            n->SourceFrame = EnsureNativeFrame();
         }
+    }
     obj->Scene = this;
     Objects.push_back(std::move(obj));
     if (update) Invalidate();
@@ -245,6 +273,18 @@ bool TGRScene::RemoveGroup(TGRGroup* group) {
     doomed->Container = doomed->Group = nullptr;
     doomed.reset();
     Invalidate();
+    return true;
+}
+
+bool TGRScene::DeleteWithMembers(TGRObj* obj) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    auto* g = dynamic_cast<TGRGroup*>(obj);
+    if (!g) return DeleteObject(obj);
+    // The group goes first, so that it does not free itself as its members leave.
+    const std::vector<TGRObj*> members = g->Members;
+    if (!RemoveGroup(g)) return false;
+    for (TGRObj* m : members)
+        DeleteWithMembers(m);
     return true;
 }
 
@@ -284,8 +324,10 @@ void TGRScene::Invalidate() {
 
 void TGRScene::RebuildAll() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    for (auto& o : Objects) o->BuildOutput();
-    for (auto& g : Groups) g->UpdateBounds();
+    for (auto& o : Objects)
+        o->BuildOutput();
+    for (auto& g : Groups)
+        g->UpdateBounds();
     Invalidate();
 }
 
@@ -337,14 +379,16 @@ void TGRScene::RenderInto(TFrameObj& f, const std::set<int32_t>* excluded) {
         f.AddMonoPoint(0, repeat, float(Truncate(x)), float(Truncate(y)), float(Truncate(z)));
     };
     auto add = [&](uint8_t status, uint8_t repeat, double x, double y, double z, TColor c) {
-        return f.AddColorPoint(status, repeat, float(Truncate(x)), float(Truncate(y)), float(Truncate(z)), RedOf(c),
-                               GreenOf(c), BlueOf(c));
+        return f.AddColorPoint(status, repeat, float(Truncate(x)), float(Truncate(y)), float(Truncate(z)),
+                               RedOf(c), GreenOf(c), BlueOf(c));
     };
     // Blanked move from P (advanced in place) to Q.
     auto blankMove = [&](TVector& P, const TVector& Q) {
-        for (int32_t k = 0; k < endblank; ++k) blank(P.X, P.Y, P.Z, 0);
+        for (int32_t k = 0; k < endblank; ++k)
+            blank(P.X, P.Y, P.Z, 0);
         const double dx = double(Q.X) - P.X, dy = double(Q.Y) - P.Y, dz = double(Q.Z) - P.Z;
-        const int64_t n = std::min<int64_t>(Nearest(std::sqrt(dx * dx + dy * dy + dz * dz) / blankmaxdist), 4096);
+        const int64_t n =
+            std::min<int64_t>(Nearest(std::sqrt(dx * dx + dy * dy + dz * dz) / blankmaxdist), 4096);
         if (n > 1) {
             double x = P.X, y = P.Y, z = P.Z;
             for (int64_t k = 0; k < n; ++k) {
@@ -353,7 +397,8 @@ void TGRScene::RenderInto(TFrameObj& f, const std::set<int32_t>* excluded) {
             }
             P.SetXYZW(float(x), float(y), float(z), P.W);
         }
-        for (int32_t k = 0; k <= startblank; ++k) blank(Q.X, Q.Y, P.Z, k == 0 ? 2 : 0);
+        for (int32_t k = 0; k <= startblank; ++k)
+            blank(Q.X, Q.Y, P.Z, k == 0 ? 2 : 0);
     };
 
     const bool single = Objects.size() == 1 && Objects[0]->Kind() == TGRKind::NativeLine &&
@@ -451,8 +496,10 @@ void TGRScene::SaveToStream(TChunkWriter& w) {
     // Indexes count the objects that are written, so that group member lists stay in step
     // with what a reader sees (letters are rebuilt, not written).
     int32_t written = 0;
-    for (auto& o : Objects) o->Index = o->Kind() == TGRKind::Letter ? -1 : written++;
-    for (size_t i = 0; i < Groups.size(); ++i) Groups[i]->Index = int32_t(i);
+    for (auto& o : Objects)
+        o->Index = o->Kind() == TGRKind::Letter ? -1 : written++;
+    for (size_t i = 0; i < Groups.size(); ++i)
+        Groups[i]->Index = int32_t(i);
     auto groupIndexOf = [&](const TGRObj& o) {
         const TGRGroup* g = o.Container && !o.Container->Temporary ? o.Container : o.Group;
         if (!g) return -1;
@@ -467,7 +514,8 @@ void TGRScene::SaveToStream(TChunkWriter& w) {
     for (auto& o : Objects) {
         if (o->Kind() == TGRKind::Letter) continue; // no chunk, so no chunks that belong to one
         prepare(*o);
-        for (const TGRColorInfos& seg : o->ColorInfos) WriteColorSegment(w, seg);
+        for (const TGRColorInfos& seg : o->ColorInfos)
+            WriteColorSegment(w, seg);
         o->SaveToStream(w);
         if (o->Accent != 0) {
             w.WriteHeader(TagAccent, 8);
@@ -491,7 +539,8 @@ void TGRScene::LoadFromStream(TChunkReader& r) {
     TGRObj* last = nullptr;
     size_t layerCount = 0;
     int32_t tag = 0;
-    while ((tag = r.ReadHeader()) != 0 && tag != TagRecordEnd && tag != TagFrameStart && tag != TagEndOfObjects) {
+    while ((tag = r.ReadHeader()) != 0 && tag != TagRecordEnd && tag != TagFrameStart &&
+           tag != TagEndOfObjects) {
         TChunkPayload& p = r.Payload();
         switch (tag) {
         case TagLayer:
@@ -574,14 +623,16 @@ void TGRScene::LoadFromStream(TChunkReader& r) {
         if (tag == TagFrameStart) r.Unread();
         for (TGRObj* o : read) {
             if (!o) continue;
-            if (o->GroupIndex >= 0 && o->GroupIndex < int32_t(groups.size()) && groups[size_t(o->GroupIndex)]) {
+            if (o->GroupIndex >= 0 && o->GroupIndex < int32_t(groups.size()) &&
+                groups[size_t(o->GroupIndex)]) {
                 TGRGroup* g = groups[size_t(o->GroupIndex)];
                 o->Container = g;
                 if (g->IndexOfMember(o) < 0) g->AddMember(o);
             }
         }
     }
-    for (auto& o : Objects) o->Layer = LayerAt(o->LayerIndex);
+    for (auto& o : Objects)
+        o->Layer = LayerAt(o->LayerIndex);
     Invalidate();
 }
 
@@ -626,7 +677,8 @@ void TGRScene::Undo() {
 // Reads 100, 120, 30 (into the native frame when asked), 130 and the scene chunks; a record
 // that does not have this shape leaves the scene empty and records 161.
 void TGRScene::ReadRecordBody(TChunkReader& r, bool intoNative) {
-    if (r.ReadHeader() != TagRecordStart || r.ReadHeader() != TagFrameStart || r.ReadHeader() != TagNativeFrame) {
+    if (r.ReadHeader() != TagRecordStart || r.ReadHeader() != TagFrameStart ||
+        r.ReadHeader() != TagNativeFrame) {
         RecordError(161);
         return;
     }
@@ -676,7 +728,8 @@ std::unique_ptr<TGRScene> TGRScene::CloneScene() {
 void TGRScene::ImportFrame(bool keepExisting) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     // The frame's points are taken before anything is cleared.
-    const std::vector<TFramePoint> pts(OutputFrame->Points.begin(), OutputFrame->Points.begin() + OutputFrame->Count);
+    const std::vector<TFramePoint> pts(OutputFrame->Points.begin(),
+                                       OutputFrame->Points.begin() + OutputFrame->Count);
     if (!keepExisting) Clear();
     TLayer* layer = Editor ? Editor->CurrentLayerPtr() : nullptr;
     TGRGroup* group = AddGroup(std::make_unique<TGRGroup>());
@@ -699,7 +752,8 @@ void TGRScene::ImportFrame(bool keepExisting) {
         }
         prevBlank = !visible;
     }
-    for (TGRPolyLine* l : made) l->BuildOutput();
+    for (TGRPolyLine* l : made)
+        l->BuildOutput();
     if (Objects.size() <= 1) {
         if (Objects.size() == 1) group->RemoveMember(Objects[0].get());
         if (std::any_of(Groups.begin(), Groups.end(), [&](const auto& g) { return g.get() == group; }) &&
@@ -760,8 +814,10 @@ void TGRScene::ColorFromPicture(const RgbImage& picture) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     const TRegion r = Editor && Editor->Region ? *Editor->Region : TRegion{0, 0, 65536, 65536};
     auto pixel = [&](float x, float y) {
-        const auto px = std::clamp<int64_t>(Nearest(double(picture.Width) * x / 4096.0), 0, picture.Width - 1);
-        const auto py = std::clamp<int64_t>(Nearest(double(picture.Height) * y / 4096.0), 0, picture.Height - 1);
+        const auto px =
+            std::clamp<int64_t>(Nearest(double(picture.Width) * x / 4096.0), 0, picture.Width - 1);
+        const auto py =
+            std::clamp<int64_t>(Nearest(double(picture.Height) * y / 4096.0), 0, picture.Height - 1);
         const uint8_t* b = picture.Bytes.data() + (size_t(py) * size_t(picture.Width) + size_t(px)) * 3;
         return Rgb(b[0], b[1], b[2]);
     };
@@ -772,7 +828,8 @@ void TGRScene::ColorFromPicture(const RgbImage& picture) {
     std::vector<TGRObj*> targets;
     std::function<void(TGRObj*)> collect = [&](TGRObj* o) {
         if (auto* g = dynamic_cast<TGRGroup*>(o)) {
-            for (TGRObj* m : g->Members) collect(m);
+            for (TGRObj* m : g->Members)
+                collect(m);
         } else {
             targets.push_back(o);
         }

@@ -67,6 +67,8 @@ public:
     bool RemoveGroup(TGRGroup* group);
     // Removes and frees an object (and it leaves its groups).
     bool DeleteObject(TGRObj* obj);
+    // Removes an object, or a group with all its members (nested groups included).
+    bool DeleteWithMembers(TGRObj* obj);
     void Clear();
     void Invalidate();
     void RebuildAll();

@@ -13,14 +13,18 @@ namespace corva {
 
 namespace {
 
-bool SaneCoord(double v) { return std::isfinite(v) && std::fabs(v) <= 100000.0; }
+bool SaneCoord(double v) {
+    return std::isfinite(v) && std::fabs(v) <= 100000.0;
+}
 
 uint32_t SteadyMs() {
     using namespace std::chrono;
     return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-TColor Inverse(TColor c) { return Rgb(255 - RedOf(c), 255 - GreenOf(c), 255 - BlueOf(c)); }
+TColor Inverse(TColor c) {
+    return Rgb(255 - RedOf(c), 255 - GreenOf(c), 255 - BlueOf(c));
+}
 
 // Most outline points an ellipse gets, however large its radii.
 constexpr double kMaxEllipsePoints = 8192;
@@ -39,7 +43,8 @@ TGRBeam::TGRBeam(float x, float y, uint32_t color) {
 
 void TGRBeam::BuildOutline() {
     ClearPoints();
-    for (int k = 0; k < 8; ++k) Outline.emplace_back(Position.X, Position.Y, Position.Z);
+    for (int k = 0; k < 8; ++k)
+        Outline.emplace_back(Position.X, Position.Y, Position.Z);
 }
 
 void TGRBeam::BuildOutput() {
@@ -93,9 +98,12 @@ TGREllipse::TGREllipse(float cx, float cy, float radiusX, float radiusY, uint32_
 }
 
 TVector TGREllipse::StartPoint() const {
-    return TVector(Position.X + RadiusX * std::cos(Angle), Position.Y + RadiusX * std::sin(Angle), Position.Z, 1);
+    return TVector(Position.X + RadiusX * std::cos(Angle), Position.Y + RadiusX * std::sin(Angle), Position.Z,
+                   1);
 }
-TVector TGREllipse::EndPoint() const { return StartPoint(); }
+TVector TGREllipse::EndPoint() const {
+    return StartPoint();
+}
 
 void TGREllipse::Assign(const TGRObj& source) {
     TGRObj::Assign(source);
@@ -120,12 +128,14 @@ void TGREllipse::BuildOutline() {
     Outline.reserve(size_t(count));
     for (int32_t k = 0; k < count; ++k) {
         const double phi = 2 * M_PI * k / (count - 1);
-        Outline.emplace_back(float(Position.X - RadiusX * std::cos(phi)), float(Position.Y + RadiusY * std::sin(phi)),
-                             Position.Z);
+        Outline.emplace_back(float(Position.X - RadiusX * std::cos(phi)),
+                             float(Position.Y + RadiusY * std::sin(phi)), Position.Z);
     }
 }
 
-void TGREllipse::BuildOutput() { BuildOutputFromOutline(true); }
+void TGREllipse::BuildOutput() {
+    BuildOutputFromOutline(true);
+}
 
 void TGREllipse::Transform(TTransformation& t) {
     TVector corner(Position.X + RadiusX, Position.Y + RadiusY, Position.Z, 1);
@@ -283,7 +293,8 @@ void TGRPolyLine::SetFrame(float x0, float y0, float dx, float dy) {
         last.SetXYZW(x, y, last.Z, last.W);
         if (DrawMode == ModeFreehandSpaced && Outline.size() >= 2) {
             const TGRPoint& before = Outline[Outline.size() - 2];
-            if (std::hypot(double(x) - before.X, double(y) - before.Y) > TOutputSettings::Current().PointSpacing)
+            if (std::hypot(double(x) - before.X, double(y) - before.Y) >
+                TOutputSettings::Current().PointSpacing)
                 Outline.emplace_back(x, y, 2048);
         } else if (DrawMode == ModeFreehandTimed) {
             const uint32_t now = EditorTickMs();
@@ -309,7 +320,8 @@ void TGRPolyLine::AddVertex(float x0, float y0, float dx, float dy) {
 void TGRPolyLine::MoveBy(float dx, float dy, bool notify) {
     {
         TObjLock lock(this);
-        for (TGRPoint& p : Outline) p.Offset(dx, dy);
+        for (TGRPoint& p : Outline)
+            p.Offset(dx, dy);
     }
     BuildOutput();
     if (notify && !Outline.empty() && EditorListeners().PositionChanged)
@@ -396,62 +408,33 @@ TGRBSpline::TGRBSpline(float x, float y, uint32_t color) {
     Position.SetXYZW(x, y, 2048, 1);
     Color = color;
     AccentColor = int32_t(color);
-    ControlPoints = {{x, y}, {x, y}};
+    Curve.AddPoint(x, y);
+    Curve.AddPoint(x, y);
 }
 
 void TGRBSpline::Assign(const TGRObj& source) {
     TGRPolyLine::Assign(source);
-    if (auto* b = dynamic_cast<const TGRBSpline*>(&source)) ControlPoints = b->ControlPoints;
-}
-
-std::pair<float, float> TGRBSpline::CurveValue(double t) const {
-    const auto N = static_cast<int64_t>(ControlPoints.size());
-    if (N < 2) return {0.0f, 0.0f};
-    // Vertices 1..N are the control points; 0 and N + 1 are their reflections, so that the curve
-    // ends on the first and the last control point.
-    auto vertex = [&](int64_t i) -> std::pair<double, double> {
-        if (i == 0) {
-            return {2.0 * ControlPoints[0].first - ControlPoints[1].first,
-                    2.0 * ControlPoints[0].second - ControlPoints[1].second};
-        }
-        if (i == N + 1) {
-            return {2.0 * ControlPoints[size_t(N - 1)].first - ControlPoints[size_t(N - 2)].first,
-                    2.0 * ControlPoints[size_t(N - 1)].second - ControlPoints[size_t(N - 2)].second};
-        }
-        return {ControlPoints[size_t(i - 1)].first, ControlPoints[size_t(i - 1)].second};
-    };
-    const auto u = static_cast<float>(t * double(N - 1) + 1);
-    int64_t j0 = Truncate(double(u) - 1);
-    if (j0 < 0) j0 = 0;
-    double x = 0, y = 0;
-    for (int64_t i = std::min(j0, N + 1); i <= j0 + 3; ++i) {
-        if (i < 0 || i > N + 1) continue;
-        const double d = std::fabs(double(i) - double(u));
-        if (d >= 2) continue;
-        const double w = d < 1 ? 2.0 / 3.0 - d * d + d * d * d / 2 : (2 - d) * (2 - d) * (2 - d) / 6;
-        const auto v = vertex(i);
-        x += w * v.first;
-        y += w * v.second;
-    }
-    return {float(x), float(y)};
+    if (auto* b = dynamic_cast<const TGRBSpline*>(&source)) Curve = b->Curve;
 }
 
 void TGRBSpline::BuildOutline() {
     ClearPoints();
-    const auto n = static_cast<int64_t>(ControlPoints.size());
+    const int64_t n = Curve.NumberOfPoints();
     const int64_t samples = 3 * n + 3;
     Outline.reserve(size_t(samples));
     for (int64_t k = 0; k < samples; ++k) {
-        const auto v = CurveValue(double(k) / double(3 * n + 2));
-        Outline.emplace_back(v.first, v.second, 2048.0f);
+        const TSplinePoint v = Curve.Value(double(k) / double(3 * n + 2));
+        Outline.emplace_back(v.X, v.Y, 2048.0f);
     }
 }
 
 void TGRBSpline::SetFrame(float x0, float y0, float dx, float dy) {
     {
         TObjLock lock(this);
-        if (ControlPoints.empty()) ControlPoints.emplace_back(x0 + dx, y0 + dy);
-        ControlPoints.back() = {x0 + dx, y0 + dy};
+        if (Curve.NumberOfPoints() == 0)
+            Curve.AddPoint(x0 + dx, y0 + dy);
+        else
+            Curve.FSetPoint(Curve.NumberOfPoints(), x0 + dx, y0 + dy);
     }
     BuildOutput();
 }
@@ -459,7 +442,7 @@ void TGRBSpline::SetFrame(float x0, float y0, float dx, float dy) {
 void TGRBSpline::AddVertex(float x0, float y0, float dx, float dy) {
     {
         TObjLock lock(this);
-        if (int32_t(ControlPoints.size()) < MaxControlPoints) ControlPoints.emplace_back(x0 + dx, y0 + dy);
+        Curve.AddPoint(x0 + dx, y0 + dy); // refused once the curve is full
     }
     BuildOutput();
 }
@@ -467,32 +450,39 @@ void TGRBSpline::AddVertex(float x0, float y0, float dx, float dy) {
 void TGRBSpline::MoveBy(float dx, float dy, bool notify) {
     {
         TObjLock lock(this);
-        for (auto& c : ControlPoints) c.first += dx, c.second += dy;
+        for (int32_t i = 1; i <= Curve.NumberOfPoints(); ++i) {
+            const TSplinePoint p = Curve.FGetPoint(i);
+            Curve.FSetPoint(i, p.X + dx, p.Y + dy);
+        }
     }
     BuildOutput();
-    if (notify && !ControlPoints.empty() && EditorListeners().PositionChanged)
-        EditorListeners().PositionChanged(TVector(ControlPoints[0].first, ControlPoints[0].second, 2048, 1));
+    if (notify && Curve.NumberOfPoints() > 0 && EditorListeners().PositionChanged) {
+        const TSplinePoint p = Curve.FGetPoint(1);
+        EditorListeners().PositionChanged(TVector(p.X, p.Y, 2048, 1));
+    }
 }
 
 void TGRBSpline::Transform(TTransformation& t) {
     {
         TObjLock lock(this);
-        for (auto& c : ControlPoints) {
-            TVector v(c.first, c.second, 2048, 1);
+        for (int32_t i = 1; i <= Curve.NumberOfPoints(); ++i) {
+            const TSplinePoint p = Curve.FGetPoint(i);
+            TVector v(p.X, p.Y, 2048, 1);
             t.Apply(v);
-            c = {v.X, v.Y};
+            Curve.FSetPoint(i, v.X, v.Y);
         }
     }
     BuildOutput();
 }
 
 bool TGRBSpline::SaveToStream(TChunkWriter& w) const {
-    const auto n = static_cast<uint32_t>(ControlPoints.size());
+    const auto n = static_cast<uint32_t>(Curve.NumberOfPoints());
     WriteHeader(w, TagBSpline, 4 + 8 * n);
     w.WriteU32(n);
-    for (const auto& c : ControlPoints) {
-        w.WriteF32(c.first);
-        w.WriteF32(c.second);
+    for (int32_t i = 1; i <= Curve.NumberOfPoints(); ++i) {
+        const TSplinePoint p = Curve.FGetPoint(i);
+        w.WriteF32(p.X);
+        w.WriteF32(p.Y);
     }
     return true;
 }
@@ -500,13 +490,13 @@ bool TGRBSpline::SaveToStream(TChunkWriter& w) const {
 bool TGRBSpline::LoadFromStream(TChunkPayload& p, std::vector<TGRColorInfos>* pending) {
     uint32_t n = 0;
     if (!ReadHeader(p, pending) || !p.ReadU32(n)) return false;
-    n = std::min({n, p.Remaining() / 8, uint32_t(MaxControlPoints)});
-    ControlPoints.clear();
+    n = std::min({n, p.Remaining() / 8, uint32_t(TBSpline::MaxPoints)});
+    Curve.Clear();
     for (uint32_t k = 0; k < n; ++k) {
         float x = 0, y = 0;
         p.ReadF32(x), p.ReadF32(y);
         if (!SaneCoord(x) || !SaneCoord(y)) return false;
-        ControlPoints.emplace_back(x, y);
+        Curve.AddPoint(x, y);
     }
     return true;
 }
@@ -564,7 +554,8 @@ void TGRNativeLine::BuildOutput() {
 void TGRNativeLine::MoveBy(float dx, float dy, bool notify) {
     {
         TObjLock lock(this);
-        for (TGRPoint& p : Outline) p.Offset(dx, dy);
+        for (TGRPoint& p : Outline)
+            p.Offset(dx, dy);
         if (ValidRange())
             for (int32_t i = FirstIndex; i <= LastIndex; ++i) {
                 TFramePoint& fp = SourceFrame->Points[size_t(i)];
@@ -686,8 +677,8 @@ bool TGRNativeLine::InsertPoint(int32_t index, const TGRPoint& point) {
         TObjLock lock(this);
         if (!SourceFrame || index < 0 || index > PointCount() || SourceFrame->Count >= 65535) return false;
         const int32_t at = FirstIndex + index;
-        if (!SourceFrame->InsertPoint(at, uint8_t(std::clamp(point.PointType, 0, 255)), point.X, point.Y, point.Z,
-                                      RedOf(point.Color), GreenOf(point.Color), BlueOf(point.Color)))
+        if (!SourceFrame->InsertPoint(at, uint8_t(std::clamp(point.PointType, 0, 255)), point.X, point.Y,
+                                      point.Z, RedOf(point.Color), GreenOf(point.Color), BlueOf(point.Color)))
             return false;
         if (Scene) {
             Scene->ShiftNativeRanges(at, true);
@@ -796,33 +787,42 @@ int32_t TGRGroup::IndexOfMember(const TGRObj* obj) const {
     return it == Members.end() ? -1 : int32_t(it - Members.begin());
 }
 
-void TGRGroup::ClearMembers() { Members.clear(); }
+void TGRGroup::ClearMembers() {
+    Members.clear();
+}
 
 void TGRGroup::SetLayer(TLayer* layer) {
     Layer = layer;
-    for (TGRObj* m : Members) m->SetLayer(layer);
+    for (TGRObj* m : Members)
+        m->SetLayer(layer);
 }
 
 void TGRGroup::SetColor(uint32_t color) {
     Color = color;
-    for (TGRObj* m : Members) m->SetColor(color);
+    for (TGRObj* m : Members)
+        m->SetColor(color);
 }
 
 void TGRGroup::SetAccent(int32_t n) {
     Accent = n;
-    for (TGRObj* m : Members) m->SetAccent(n);
+    for (TGRObj* m : Members)
+        m->SetAccent(n);
 }
 
-int32_t TGRGroup::GetAccent() const { return Members.empty() ? 0 : Members.front()->GetAccent(); }
+int32_t TGRGroup::GetAccent() const {
+    return Members.empty() ? 0 : Members.front()->GetAccent();
+}
 
 void TGRGroup::SetAccentColor(int32_t color) {
     AccentColor = color;
-    for (TGRObj* m : Members) m->SetAccentColor(color);
+    for (TGRObj* m : Members)
+        m->SetAccentColor(color);
 }
 
 void TGRGroup::SetPreviewOffset(float dx, float dy) {
     PreviewOffset.SetXYZW(dx, dy, 0, 0);
-    for (TGRObj* m : Members) m->SetPreviewOffset(dx, dy);
+    for (TGRObj* m : Members)
+        m->SetPreviewOffset(dx, dy);
 }
 
 void TGRGroup::Assign(const TGRObj& source) {
@@ -831,7 +831,8 @@ void TGRGroup::Assign(const TGRObj& source) {
 }
 
 void TGRGroup::Draw(const TGRScreen& screen, bool xorMode, bool previewOnly) {
-    for (TGRObj* m : Members) m->Draw(screen, xorMode, previewOnly);
+    for (TGRObj* m : Members)
+        m->Draw(screen, xorMode, previewOnly);
 }
 
 void TGRGroup::SetFrame(float x0, float y0, float dx, float dy) {
@@ -841,13 +842,15 @@ void TGRGroup::SetFrame(float x0, float y0, float dx, float dy) {
     const TVector dstOrigin(std::min(x0, x0 + dx), std::min(y0, y0 + dy), 0, 1);
     const TVector dstSize(std::fabs(dx), std::fabs(dy), 1, 1);
     TTransformation t(srcOrigin, srcSize, dstOrigin, dstSize);
-    for (TGRObj* m : Members) m->Transform(t);
+    for (TGRObj* m : Members)
+        m->Transform(t);
     if (TransformPosition) t.Apply(Position);
     UpdateBounds();
 }
 
 void TGRGroup::BuildOutput() {
-    for (TGRObj* m : Members) m->BuildOutput();
+    for (TGRObj* m : Members)
+        m->BuildOutput();
     UpdateBounds();
 }
 
@@ -867,13 +870,15 @@ void TGRGroup::UpdateBounds() {
 
 void TGRGroup::MoveBy(float dx, float dy, bool notify) {
     Position.Offset(dx, dy);
-    for (TGRObj* m : Members) m->MoveBy(dx, dy, false);
+    for (TGRObj* m : Members)
+        m->MoveBy(dx, dy, false);
     UpdateBounds();
     if (notify && EditorListeners().PositionChanged) EditorListeners().PositionChanged(Position);
 }
 
 void TGRGroup::Transform(TTransformation& t) {
-    for (TGRObj* m : Members) m->Transform(t);
+    for (TGRObj* m : Members)
+        m->Transform(t);
     UpdateBounds();
 }
 
@@ -884,7 +889,8 @@ bool TGRGroup::SaveToStream(TChunkWriter& w) const {
         indexes.push_back(m->IsGroup() ? GroupIndexMark + m->Index : m->Index);
     }
     w.WriteHeader(TagGroup, uint32_t(4 * indexes.size()));
-    for (int32_t i : indexes) w.WriteI32(i);
+    for (int32_t i : indexes)
+        w.WriteI32(i);
     return true;
 }
 
@@ -1006,7 +1012,8 @@ bool TGRText::SaveToStream(TChunkWriter& w) const {
     const uint32_t textLen = uint32_t(2 * (Text.size() + 1));
     WriteHeader(w, TagText, 66 + nameLen + textLen + 4 * uint32_t(letters.size()));
     w.WriteI32(int32_t(letters.size()));
-    for (double v : {double(BoxWidth), double(BoxHeight), 0.0, double(NaturalWidth), double(NaturalHeight), 0.0})
+    for (double v :
+         {double(BoxWidth), double(BoxHeight), 0.0, double(NaturalWidth), double(NaturalHeight), 0.0})
         w.WriteF64(v);
     w.WriteU32(nameLen);
     w.WriteU32(textLen);
@@ -1015,9 +1022,11 @@ bool TGRText::SaveToStream(TChunkWriter& w) const {
     w.WriteU8(Style);
     w.WriteBytes(FontName.data(), FontName.size());
     w.WriteU8(0);
-    for (char16_t c : Text) w.WriteU16(uint16_t(c));
+    for (char16_t c : Text)
+        w.WriteU16(uint16_t(c));
     w.WriteU16(0);
-    for (int32_t i : letters) w.WriteI32(i);
+    for (int32_t i : letters)
+        w.WriteI32(i);
     return true;
 }
 
@@ -1046,7 +1055,8 @@ bool TGRText::LoadText(TChunkPayload& p, std::vector<TGRColorInfos>* pending) {
         text.push_back(char16_t(c));
     }
     if (textLen % 2) p.Skip(1);
-    while (!text.empty() && text.back() == 0) text.pop_back();
+    while (!text.empty() && text.back() == 0)
+        text.pop_back();
     Text = text;
     BoxWidth = float(box[0]), BoxHeight = float(box[1]);
     NaturalWidth = float(box[3]), NaturalHeight = float(box[4]);

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "core/BSpline.h"
 #include "editor/GRObj.h"
 
 namespace corva {
@@ -132,11 +133,7 @@ public:
     bool SaveToStream(TChunkWriter& w) const override;
     bool LoadFromStream(TChunkPayload& p, std::vector<TGRColorInfos>* pending) override;
 
-    // The curve point at t in 0..1 (uniform cubic B-spline with reflected end vertices).
-    std::pair<float, float> CurveValue(double t) const;
-
-    std::vector<std::pair<float, float>> ControlPoints;
-    static constexpr int32_t MaxControlPoints = 8175;
+    TBSpline Curve;
 };
 
 class TGRNativeLine : public TGRPolyLine {

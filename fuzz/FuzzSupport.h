@@ -17,7 +17,8 @@ class TTempInput {
 public:
     TTempInput(const uint8_t* data, size_t size, const char* extension) {
         const char* tmp = std::getenv("TMPDIR");
-        path_ = std::string(tmp && *tmp ? tmp : "/tmp") + "/corva-fuzz-" + std::to_string(::getpid()) + extension;
+        path_ =
+            std::string(tmp && *tmp ? tmp : "/tmp") + "/corva-fuzz-" + std::to_string(::getpid()) + extension;
         if (FILE* f = std::fopen(path_.c_str(), "wb")) {
             if (size > 0) std::fwrite(data, 1, size, f);
             std::fclose(f);

@@ -15,8 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TDisplayableObject source(&editor);
     source.ReadFraData(std::vector<uint8_t>(data, data + size), "fuzz.fra");
     TFrameObj copy;
-    for (int i = 0; i < source.GetFrameCount() && i < 64; ++i) source.CopyFrame(i, copy);
+    for (int i = 0; i < source.GetFrameCount() && i < 64; ++i)
+        source.CopyFrame(i, copy);
     TChunkWriter w;
-    for (auto& s : *source.Scenes) s->SaveRecord(w);
+    for (auto& s : *source.Scenes)
+        s->SaveRecord(w);
     return 0;
 }

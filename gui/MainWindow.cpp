@@ -11,6 +11,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 
+#include "core/Settings.h"
 #include "gui/FrameViews.h"
 
 namespace corva::gui {
@@ -60,6 +61,29 @@ TMainWindow::TMainWindow() {
 }
 
 TMainWindow::~TMainWindow() = default;
+
+void TMainWindow::ApplySettings() {
+    const TSettingsValues& s = Settings();
+    if (s.maximized) {
+        showMaximized();
+        return;
+    }
+    resize(std::max(320, s.width), std::max(240, s.height));
+    if (s.left != 0 || s.top != 0) move(s.left, s.top);
+}
+
+void TMainWindow::StoreSettings() const {
+    TSettingsValues& s = Settings();
+    s.maximized = isMaximized();
+    if (!s.maximized) {
+        s.width = width();
+        s.height = height();
+        s.left = x();
+        s.top = y();
+    }
+}
+
+void TMainWindow::ShowStatus(const QString& text) { status_->setText(text); }
 
 void TMainWindow::ShowError(const QString& text) {
     lastError_ = text;

@@ -26,6 +26,12 @@ public:
     TFrameView* View() const { return view_; }
     QString LastError() const { return lastError_; }
 
+    // Window placement from the settings values, and back.
+    void ApplySettings();
+    void StoreSettings() const;
+    // Shows a message in the status line (settings warnings at start-up, errors).
+    void ShowStatus(const QString& text);
+
 private slots:
     void OpenClicked();
     void SaveAsClicked();

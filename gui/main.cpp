@@ -4,6 +4,8 @@
 #include <clocale>
 #include <cstdio>
 
+#include "core/Folders.h"
+#include "core/SettingsStore.h"
 #include "gui/MainWindow.h"
 
 int main(int argc, char** argv) {
@@ -12,7 +14,15 @@ int main(int argc, char** argv) {
     // Numbers in files use "." whatever the user's locale.
     std::setlocale(LC_NUMERIC, "C");
 
+    // Folders and settings first; a settings file with bad values still starts, with a warning.
+    QStringList warnings;
+    if (corva::TResult r = corva::PrepareFolders(); !r) warnings << QString::fromStdString(r.Describe());
+    if (corva::TResult r = corva::ReadSettings(); !r) warnings << QString::fromStdString(r.Describe());
+    for (const auto& w : corva::SettingsStore().Warnings()) warnings << QString::fromStdString(w);
+    for (const auto& w : warnings) std::fprintf(stderr, "corva: %s\n", qPrintable(w));
+
     corva::gui::TMainWindow window;
+    window.ApplySettings();
     QStringList args = QApplication::arguments();
     args.removeFirst();
     // --screenshot FILE: show the window, save a picture of it and quit (documentation, smoke tests).
@@ -24,6 +34,7 @@ int main(int argc, char** argv) {
     QString file = !args.isEmpty() ? args[0] : corva::gui::FindDemoFramelist();
     window.show();
     int status = 0;
+    if (!warnings.isEmpty()) window.ShowStatus(warnings.join("; "));
     if (!file.isEmpty() && !window.OpenFramelist(file)) {
         std::fprintf(stderr, "corva: %s\n", qPrintable(window.LastError()));
         status = 1;
@@ -36,5 +47,9 @@ int main(int argc, char** argv) {
         }
         return status;
     }
-    return app.exec();
+    const int result = app.exec();
+    window.StoreSettings();
+    if (corva::TResult r = corva::WriteSettings(); !r) std::fprintf(stderr, "corva: %s\n", r.Describe().c_str());
+    corva::RemoveTempFolder();
+    return result;
 }

@@ -14,8 +14,8 @@ struct TTmsf {
 };
 
 inline int64_t PackTmsf(const TTmsf& t) {
-    return int64_t(uint32_t(t.Track & 0xff) | uint32_t(t.Minutes & 0xff) << 8 | uint32_t(t.Seconds & 0xff) << 16 |
-                   uint32_t(t.Frames & 0xff) << 24);
+    return int64_t(uint32_t(t.Track & 0xff) | uint32_t(t.Minutes & 0xff) << 8 |
+                   uint32_t(t.Seconds & 0xff) << 16 | uint32_t(t.Frames & 0xff) << 24);
 }
 
 inline TTmsf UnpackTmsf(int64_t packed) {
@@ -27,7 +27,8 @@ inline TTmsf UnpackTmsf(int64_t packed) {
 // second, three CD frames each.
 inline TTmsf TmsfFromTicks(int32_t track, int64_t ticks) {
     ticks = ticks < 0 ? 0 : ticks;
-    return {track, int32_t((ticks / 6000) % 3600), int32_t((ticks / 100) % 60), int32_t(((ticks / 4) % 25) * 3)};
+    return {track, int32_t((ticks / 6000) % 3600), int32_t((ticks / 100) % 60),
+            int32_t(((ticks / 4) % 25) * 3)};
 }
 
 // The show time of a position reported by the CD player; 0 while the player is still in a track

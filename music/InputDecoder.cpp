@@ -1,6 +1,7 @@
 #include "music/InputDecoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <filesystem>
@@ -9,11 +10,17 @@
 
 namespace corva {
 
-TSndfileInputDecoder::~TSndfileInputDecoder() { Stop(); }
+TSndfileInputDecoder::~TSndfileInputDecoder() {
+    Stop();
+}
 
-std::string TSndfileInputDecoder::Description() const { return "libsndfile decoder"; }
+std::string TSndfileInputDecoder::Description() const {
+    return "libsndfile decoder";
+}
 
-std::string TSndfileInputDecoder::Extensions() const { return TSongDecoder::KnownExtensions(); }
+std::string TSndfileInputDecoder::Extensions() const {
+    return TSongDecoder::KnownExtensions();
+}
 
 std::string TSndfileInputDecoder::LastError() const {
     std::lock_guard lock(errorMutex_);
@@ -45,23 +52,36 @@ void TSndfileInputDecoder::Run(std::string file, IWaveOutput* output) {
         output->EndOfFile();
         return;
     }
-    // Blocks of about a tenth of a second, handed on as little-endian 16-bit bytes.
+    // Blocks of about a tenth of a second, handed on as little-endian 16-bit bytes. Integer songs
+    // are read as 16-bit directly; floating-point ones as float (libsndfile scales them to -1..1)
+    // and converted here, because reading them as integers would not scale them.
     const int64_t frames = std::max<int64_t>(decoder.Rate() / 10, 1);
-    // Read as float (whatever the file holds, libsndfile scales it to -1..1) and made 16-bit here:
-    // reading floating-point songs as integers would not scale them.
-    std::vector<float> pcm(size_t(frames * decoder.Channels()));
-    std::vector<uint8_t> bytes(pcm.size() * 2);
+    const size_t values = size_t(frames * decoder.Channels());
+    std::vector<int16_t> pcm(values);
+    std::vector<float> floats(decoder.FloatData() ? values : 0);
+    std::vector<uint8_t> bytes(std::endian::native == std::endian::little ? 0 : values * 2);
     while (!stop_.load(std::memory_order_relaxed) && !output->Full()) {
-        const int64_t got = decoder.ReadFloat(pcm.data(), frames);
+        const int64_t got = decoder.FloatData() ? decoder.ReadFloat(floats.data(), frames)
+                                                : decoder.ReadShort(pcm.data(), frames);
         if (got <= 0) break;
-        const size_t values = size_t(got * decoder.Channels());
-        for (size_t i = 0; i < values; ++i) {
-            const float x = std::isfinite(pcm[i]) ? pcm[i] : 0.0f;
-            const auto v = uint16_t(int16_t(std::clamp(std::lrint(x * 32768.0f), -32768L, 32767L)));
-            bytes[2 * i] = uint8_t(v & 0xff);
-            bytes[2 * i + 1] = uint8_t(v >> 8);
+        const size_t n = size_t(got * decoder.Channels());
+        if (decoder.FloatData()) {
+            for (size_t i = 0; i < n; ++i) {
+                const float x = floats[i];
+                // NaN and values beyond full scale are limited (NaN to the bottom).
+                const float y = !(x >= -1.0f) ? -1.0f : x > 1.0f ? 1.0f : x;
+                pcm[i] = int16_t(std::lrint(y * 32767.0f));
+            }
         }
-        output->Write(bytes.data(), values * 2);
+        if constexpr (std::endian::native == std::endian::little) {
+            output->Write(reinterpret_cast<const uint8_t*>(pcm.data()), n * 2);
+        } else {
+            for (size_t i = 0; i < n; ++i) {
+                bytes[2 * i] = uint8_t(uint16_t(pcm[i]) & 0xff);
+                bytes[2 * i + 1] = uint8_t(uint16_t(pcm[i]) >> 8);
+            }
+            output->Write(bytes.data(), n * 2);
+        }
     }
     if (std::string why = decoder.LastError(); !why.empty()) {
         std::lock_guard lock(errorMutex_);
@@ -77,7 +97,8 @@ TWaveformAcquisition::~TWaveformAcquisition() {
 
 void TWaveformAcquisition::UnloadDecoders() {
     Terminate();
-    for (auto& d : decoders_) d->Quit();
+    for (auto& d : decoders_)
+        d->Quit();
     decoders_.clear();
 }
 
@@ -96,7 +117,8 @@ bool TWaveformAcquisition::AddDecoder(std::unique_ptr<IInputDecoder> decoder) {
 IInputDecoder* TWaveformAcquisition::DecoderFor(const std::string& file) const {
     std::string ext = std::filesystem::path(file).extension().string();
     if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
-    for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : ext)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
     if (ext.empty()) return nullptr;
     for (auto it = decoders_.rbegin(); it != decoders_.rend(); ++it)
         if ((*it)->Extensions().find(ext) != std::string::npos) return it->get();

@@ -103,7 +103,8 @@ public:
         }
         started_ = pid;
         // A player needs a moment to appear on the bus.
-        for (int i = 0; i < 50 && !FindLocked(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (int i = 0; i < 50 && !FindLocked(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         return true;
     }
 
@@ -154,7 +155,8 @@ public:
         std::string track;
         if (TrackIdLocked(track)) {
             const char* path = track.c_str();
-            if (CallLocked(PlayerIface, "SetPosition", DBUS_TYPE_OBJECT_PATH, &path, DBUS_TYPE_INT64, &target))
+            if (CallLocked(PlayerIface, "SetPosition", DBUS_TYPE_OBJECT_PATH, &path, DBUS_TYPE_INT64,
+                           &target))
                 return true;
         }
         // Without a track id the player can still move by an offset.
@@ -274,11 +276,11 @@ private:
     // Reads a property of the player interface into iter (a variant's content).
     DBusMessage* GetPropertyLocked(const char* property, DBusMessageIter& value) {
         if (!ReadyLocked()) return nullptr;
-        TMessage call(
-            dbus_message_new_method_call(name_.c_str(), ObjectPath, "org.freedesktop.DBus.Properties", "Get"));
+        TMessage call(dbus_message_new_method_call(name_.c_str(), ObjectPath,
+                                                   "org.freedesktop.DBus.Properties", "Get"));
         const char* iface = PlayerIface;
-        if (!call.m || !dbus_message_append_args(call.m, DBUS_TYPE_STRING, &iface, DBUS_TYPE_STRING, &property,
-                                                 DBUS_TYPE_INVALID))
+        if (!call.m || !dbus_message_append_args(call.m, DBUS_TYPE_STRING, &iface, DBUS_TYPE_STRING,
+                                                 &property, DBUS_TYPE_INVALID))
             return nullptr;
         DBusMessage* reply = SendLocked(call.m);
         if (!reply) return nullptr;
@@ -373,7 +375,9 @@ public:
 
 } // namespace
 
-std::unique_ptr<IExternalPlayer> MakeMprisPlayer(const std::string&) { return std::make_unique<TNoExternalPlayer>(); }
+std::unique_ptr<IExternalPlayer> MakeMprisPlayer(const std::string&) {
+    return std::make_unique<TNoExternalPlayer>();
+}
 
 #endif
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 
@@ -20,21 +21,29 @@ bool FileExists(const std::string& name) {
     return !name.empty() && fs::is_regular_file(fs::path(name), ec);
 }
 
+int64_t SteadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 bool IsCdName(const std::string& name) {
     std::string ext = fs::path(name).extension().string();
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : ext)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
     return ext == ".cda";
 }
 
 } // namespace
 
-TMusic::TMusic(TMusicHost host, std::unique_ptr<ISongDevice> fileDevice, std::unique_ptr<ISongDevice> cdDevice,
-               std::unique_ptr<IExternalPlayer> external)
+TMusic::TMusic(TMusicHost host, std::unique_ptr<ISongDevice> fileDevice,
+               std::unique_ptr<ISongDevice> cdDevice, std::unique_ptr<IExternalPlayer> external)
     : host_(std::move(host)), fileDevice_(std::move(fileDevice)), cdDevice_(std::move(cdDevice)),
       external_(std::move(external)) {}
 
 std::unique_ptr<TMusic> TMusic::MakeDefault(TMusicHost host) {
-    return std::make_unique<TMusic>(std::move(host), std::make_unique<TSongPlayer>(), nullptr, MakeMprisPlayer());
+    return std::make_unique<TMusic>(std::move(host), std::make_unique<TSongPlayer>(), nullptr,
+                                    MakeMprisPlayer());
 }
 
 TMusic::~TMusic() {
@@ -53,7 +62,9 @@ void TMusic::Say(const std::string& text) {
     if (host_.Message) host_.Message(text);
 }
 
-void TMusic::RecomputeNoSong() { noSong_.store(useWinamp_.load() ? !winampLoaded_ : !deviceOpen_.load()); }
+void TMusic::RecomputeNoSong() {
+    noSong_.store(useWinamp_.load() ? !winampLoaded_ : !deviceOpen_.load());
+}
 
 std::string TMusic::BackendName() const {
     if (useWinamp_.load() && external_) return external_->Name();
@@ -199,7 +210,15 @@ int64_t TMusic::GetSongPosition() {
 }
 
 int64_t TMusic::SongTicks() {
-    const int64_t pos = GetSongPosition();
+    int64_t pos = GetSongPosition();
+    if (!useWinamp_.load() && !cdSong_.load() && musicPlaying_.load()) {
+        // A play range that goes on past the song's end must still reach its end: after the last
+        // sound the clock runs on from the song's length.
+        ISongDevice* d = Device();
+        const int64_t length = d ? d->LengthMs() : 0;
+        if (length > 0 && pos >= length)
+            pos = std::max(length, playStartMs_.load() + (SteadyNs() - playStartedAt_.load()) / 1000000);
+    }
     if (useWinamp_.load() || !cdSong_.load()) return pos / 10;
     return TicksFromTmsf(UnpackTmsf(pos), cdTrack_.load());
 }
@@ -229,7 +248,11 @@ void TMusic::SyncMusicToCursor(TPlayCursor& play) {
     const int64_t to =
         cdSong_.load() ? PackTmsf(TmsfFromTicks(cdTrack_.load(), play.Cursor)) : int64_t(play.Cursor) * 10;
     if (!d->Stop() || !d->Seek(to)) RecordError(ErrSyncDevice);
-    if (musicPlaying_.load() && !d->Play()) RecordError(ErrSyncPlay);
+    if (musicPlaying_.load()) {
+        if (!d->Play()) RecordError(ErrSyncPlay);
+        playStartMs_.store(int64_t(play.Cursor) * 10);
+        playStartedAt_.store(SteadyNs());
+    }
 }
 
 void TMusic::PreviewSecond(int32_t cursorTicks) {

@@ -76,8 +76,8 @@ class TMusic final : public ISongClock {
 public:
     // fileDevice plays song files; cdDevice plays audio-CD tracks (null: ".cda" songs do not play);
     // external is the remote-controlled player (null: none).
-    TMusic(TMusicHost host, std::unique_ptr<ISongDevice> fileDevice, std::unique_ptr<ISongDevice> cdDevice = {},
-           std::unique_ptr<IExternalPlayer> external = {});
+    TMusic(TMusicHost host, std::unique_ptr<ISongDevice> fileDevice,
+           std::unique_ptr<ISongDevice> cdDevice = {}, std::unique_ptr<IExternalPlayer> external = {});
     // A music state with the program's own player, no CD device and an MPRIS player.
     static std::unique_ptr<TMusic> MakeDefault(TMusicHost host);
     ~TMusic() override;
@@ -154,6 +154,9 @@ private:
     std::atomic<bool> deviceOpen_{false};
     std::atomic<int32_t> cdTrack_{1};
     std::string lastBackend_;
+    // Where and when (steady clock, ns) the song last started playing: past the song's end the
+    // clock runs on from there.
+    std::atomic<int64_t> playStartMs_{0}, playStartedAt_{0};
     bool pluginsLoaded_ = false;
 };
 

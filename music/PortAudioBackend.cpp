@@ -53,7 +53,7 @@ public:
         return name;
     }
 
-    TResult Start(int32_t rate, int32_t channels, TRender render) override {
+    TResult Start(int32_t rate, int32_t channels, TRender render, TEnded) override {
         Stop();
         render_ = std::move(render);
         rate_ = rate;
@@ -71,8 +71,8 @@ public:
         out.channelCount = channels;
         out.sampleFormat = paFloat32;
         out.suggestedLatency = info->defaultHighOutputLatency;
-        PaError err = Pa_OpenStream(&stream_, nullptr, &out, double(rate), paFramesPerBufferUnspecified, paNoFlag,
-                                    &TPortAudioBackend::Callback, this);
+        PaError err = Pa_OpenStream(&stream_, nullptr, &out, double(rate), paFramesPerBufferUnspecified,
+                                    paNoFlag, &TPortAudioBackend::Callback, this);
         if (err == paNoError) err = Pa_StartStream(stream_);
         if (err != paNoError) {
             if (stream_) Pa_CloseStream(stream_);
@@ -121,9 +121,9 @@ private:
         const size_t got = self->render_(out, size_t(frames));
         std::fill(out + got * size_t(self->channels_), out + size_t(frames) * size_t(self->channels_), 0.0f);
         // Some host interfaces give no time of the output; then the latency they announced stands in.
-        const double dac =
-            time && time->outputBufferDacTime > 0 ? time->outputBufferDacTime
-                                                  : (time ? time->currentTime : 0.0) + self->latency_;
+        const double dac = time && time->outputBufferDacTime > 0
+                               ? time->outputBufferDacTime
+                               : (time ? time->currentTime : 0.0) + self->latency_;
         const int64_t before = self->delivered_.load(std::memory_order_relaxed);
         self->seq_.fetch_add(1, std::memory_order_acq_rel);
         self->anchorFrame_.store(before, std::memory_order_relaxed);

@@ -12,19 +12,22 @@ namespace corva {
 
 namespace {
 
-// Advances with the steady clock: the frames heard are the frames due since Start, as far as the
-// song delivered them. The song is pulled in small steps so that its end is noticed in time.
+// Advances with the steady clock: the frames heard are the frames due since Start, up to the song's
+// end. The song is pulled in small steps so that its end is noticed in time; a late decoder is
+// caught up with by the next pull.
 class TSilentBackend final : public IAudioBackend {
 public:
     ~TSilentBackend() override { Stop(); }
     std::string Name() const override { return "silent (no sound device)"; }
 
-    TResult Start(int32_t rate, int32_t channels, TRender render) override {
+    TResult Start(int32_t rate, int32_t channels, TRender render, TEnded ended) override {
         Stop();
         if (rate <= 0 || channels <= 0) return TResult::Fail({}, -1, "unusable sound format");
         rate_ = rate;
         channels_ = channels;
         render_ = std::move(render);
+        ended_ = std::move(ended);
+        songEnded_.store(false);
         delivered_.store(0);
         start_ = std::chrono::steady_clock::now();
         {
@@ -48,6 +51,8 @@ public:
 
     int64_t FramesPlayed() const override {
         if (!started_.load(std::memory_order_acquire)) return delivered_.load();
+        // Until the song's end is known the clock runs on its own, even while the decoder is late.
+        if (!songEnded_.load(std::memory_order_acquire)) return Due();
         return std::min(Due(), delivered_.load(std::memory_order_acquire));
     }
 
@@ -68,6 +73,8 @@ private:
                 scratch.resize(size_t(want * channels_));
                 const size_t got = render_(scratch.data(), size_t(want));
                 delivered_.fetch_add(int64_t(got), std::memory_order_release);
+                if (got < size_t(want) && ended_ && ended_())
+                    songEnded_.store(true, std::memory_order_release);
             }
             lock.lock();
             cv_.wait_for(lock, std::chrono::milliseconds(2), [this] { return stop_; });
@@ -76,6 +83,8 @@ private:
 
     int32_t rate_ = 0, channels_ = 0;
     TRender render_;
+    TEnded ended_;
+    std::atomic<bool> songEnded_{false};
     std::chrono::steady_clock::time_point start_;
     std::atomic<int64_t> delivered_{0};
     std::atomic<bool> started_{false};
@@ -87,6 +96,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<IAudioBackend> MakeSilentBackend() { return std::make_unique<TSilentBackend>(); }
+std::unique_ptr<IAudioBackend> MakeSilentBackend() {
+    return std::make_unique<TSilentBackend>();
+}
 
 } // namespace corva

@@ -21,7 +21,8 @@ struct TMemoryIo {
     }
     static sf_count_t Read(void* ptr, sf_count_t count, void* user) {
         auto* d = static_cast<TSongDecoder*>(user);
-        const sf_count_t n = std::clamp<sf_count_t>(d->memSize_ - d->memPos_, 0, std::max<sf_count_t>(count, 0));
+        const sf_count_t n =
+            std::clamp<sf_count_t>(d->memSize_ - d->memPos_, 0, std::max<sf_count_t>(count, 0));
         if (n > 0) std::memcpy(ptr, d->memData_ + d->memPos_, size_t(n));
         d->memPos_ += n;
         return n;
@@ -30,7 +31,9 @@ struct TMemoryIo {
     static sf_count_t Tell(void* user) { return static_cast<TSongDecoder*>(user)->memPos_; }
 };
 
-TSongDecoder::~TSongDecoder() { Close(); }
+TSongDecoder::~TSongDecoder() {
+    Close();
+}
 
 void TSongDecoder::Close() {
     if (file_) sf_close(file_);
@@ -46,11 +49,25 @@ TResult TSongDecoder::Check(const std::string& name) {
     }
     SF_INFO info{};
     sf_command(file_, SFC_GET_CURRENT_SF_INFO, &info, sizeof info);
-    if (info.channels <= 0 || info.channels > MaxChannels || info.samplerate <= 0 || info.samplerate > MaxRate) {
+    if (info.channels <= 0 || info.channels > MaxChannels || info.samplerate <= 0 ||
+        info.samplerate > MaxRate) {
         const std::string what = "unusable format: " + std::to_string(info.channels) + " channels at " +
                                  std::to_string(info.samplerate) + " Hz";
         Close();
         return TResult::Fail(name, 0, what);
+    }
+    switch (info.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+        floatData_ = false;
+        break;
+    default:
+        floatData_ = true;
     }
     rate_ = info.samplerate;
     channels_ = info.channels;
@@ -75,7 +92,8 @@ TResult TSongDecoder::OpenMemory(const uint8_t* data, size_t size, const std::st
     memData_ = data;
     memSize_ = int64_t(size);
     memPos_ = 0;
-    static SF_VIRTUAL_IO io{TMemoryIo::Length, TMemoryIo::Seek, TMemoryIo::Read, TMemoryIo::Write, TMemoryIo::Tell};
+    static SF_VIRTUAL_IO io{TMemoryIo::Length, TMemoryIo::Seek, TMemoryIo::Read, TMemoryIo::Write,
+                            TMemoryIo::Tell};
     SF_INFO info{};
     file_ = sf_open_virtual(&io, SFM_READ, &info, this);
     return Check(name);
@@ -110,7 +128,8 @@ std::string TSongDecoder::KnownExtensions() {
         f.format = i;
         if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &f, sizeof f) != 0 || !f.extension) continue;
         std::string e = f.extension;
-        for (char& c : e) c = char(std::toupper(static_cast<unsigned char>(c)));
+        for (char& c : e)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
         names.insert(e);
     }
     // The containers' listed extensions are not the ones songs carry: Ogg Vorbis files are ".ogg",
@@ -121,7 +140,8 @@ std::string TSongDecoder::KnownExtensions() {
         names.insert("MP2");
     }
     std::string out;
-    for (const auto& n : names) out += (out.empty() ? "" : ";") + n;
+    for (const auto& n : names)
+        out += (out.empty() ? "" : ";") + n;
     return out;
 }
 

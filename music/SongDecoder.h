@@ -39,6 +39,9 @@ public:
     int32_t Channels() const { return channels_; }
     // Frames the header announces; the real data may end earlier.
     int64_t Frames() const { return frames_; }
+    // True when the song's data are floating point (or a codec that decodes to it): reading such
+    // data as integers would not scale them, so they are read as float.
+    bool FloatData() const { return floatData_; }
     // Length in milliseconds as announced.
     int64_t LengthMs() const { return rate_ > 0 ? frames_ * 1000 / rate_ : 0; }
 
@@ -61,6 +64,7 @@ private:
     sf_private_tag* file_ = nullptr;
     int32_t rate_ = 0, channels_ = 0;
     int64_t frames_ = 0;
+    bool floatData_ = false;
     // For songs in memory.
     const uint8_t* memData_ = nullptr;
     int64_t memSize_ = 0, memPos_ = 0;

@@ -51,7 +51,7 @@ std::string TSongPlayer::BackendName() const {
 
 std::unique_ptr<IAudioBackend> TSongPlayer::ChooseBackend() {
     std::unique_ptr<IAudioBackend> backend;
-    std::string why = "chosen";
+    std::string why = "by request";
     if (choice_ != TAudioChoice::Silent) backend = MakeDeviceBackend(why);
     if (backend) {
         backendName_ = backend->Name();
@@ -93,13 +93,17 @@ bool TSongPlayer::PlayLocked(int64_t toMs) {
     });
 
     const auto render = [this](float* out, size_t frames) { return Render(out, frames); };
+    const auto ended = [this] {
+        return feedEnded_.load(std::memory_order_acquire) &&
+               written_.load(std::memory_order_acquire) == read_.load(std::memory_order_acquire);
+    };
     backend_ = ChooseBackend();
-    TResult started = backend_->Start(rate, channels, render);
+    TResult started = backend_->Start(rate, channels, render, ended);
     if (!started) {
         // A device that refuses the song's format still leaves the clock running, silently.
         backendName_ = "silent (" + started.Message + ")";
         backend_ = MakeSilentBackend();
-        started = backend_->Start(rate, channels, render);
+        started = backend_->Start(rate, channels, render, ended);
     }
     if (!started) {
         feedStop_.store(true);

@@ -27,7 +27,8 @@ TWaveform::TWaveform()
 
 void TWaveform::Clear() {
     sampleCount_.store(0, std::memory_order_release);
-    for (auto& s : samples_) s.store(0, std::memory_order_relaxed);
+    for (auto& s : samples_)
+        s.store(0, std::memory_order_relaxed);
     maxAmplitude_.store(0, std::memory_order_relaxed);
     done_.store(false, std::memory_order_release);
     nextTick_ = 0;
@@ -107,7 +108,8 @@ void TWaveform::WaitDone(const std::atomic<bool>& stop) {
 void TWaveform::ComputeMaxAmplitude() {
     int32_t best = 0;
     const int32_t n = SampleCount();
-    for (int32_t i = 0; i < n; ++i) best = std::max(best, std::abs(int32_t(Sample(i))));
+    for (int32_t i = 0; i < n; ++i)
+        best = std::max(best, std::abs(int32_t(Sample(i))));
     maxAmplitude_.store(uint8_t(std::min(best, 255)), std::memory_order_relaxed);
 }
 

@@ -61,7 +61,8 @@ public:
 
     int32_t SampleCount() const { return sampleCount_.load(std::memory_order_acquire); }
     int8_t Sample(int32_t index) const {
-        return index >= 0 && index < SampleCapacity ? samples_[size_t(index)].load(std::memory_order_relaxed) : 0;
+        return index >= 0 && index < SampleCapacity ? samples_[size_t(index)].load(std::memory_order_relaxed)
+                                                    : 0;
     }
     // Largest absolute sample value, computed by ComputeMaxAmplitude once the curve is complete.
     uint8_t MaxAmplitude() const { return maxAmplitude_.load(std::memory_order_relaxed); }

@@ -6,7 +6,7 @@ cd "$root"
 scripts/install-deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release --target corva corva-cli
-exe="$root/build/release/gui/corva"
+exe="$root/build/release/corva"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo
   echo "Corva is built, but this machine has no display (neither DISPLAY nor WAYLAND_DISPLAY is set)."

@@ -17,18 +17,24 @@ fi
 
 cd "$root"
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz
+# Only the fuzz targets (one per fuzz/<name>.cpp) and what they link.
+build_targets=()
+for src in "$root"/fuzz/*.cpp; do
+    build_targets+=("$(basename "$src" .cpp)")
+done
+cmake --build --preset fuzz --target "${build_targets[@]}"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/corva-fuzz.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
 shopt -s nullglob
 targets=()
-for exe in "$build"/fuzz/fuzz_*; do
+for name in "${build_targets[@]}"; do
+    exe="$build/fuzz/$name"
     [[ -f "$exe" && -x "$exe" ]] && targets+=("$exe")
 done
 if [[ ${#targets[@]} -eq 0 ]]; then
-    echo "run-fuzzers: no fuzz targets in $build/fuzz" >&2
+    echo "run-fuzzers: no fuzz targets built in $build/fuzz" >&2
     exit 1
 fi
 

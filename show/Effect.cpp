@@ -15,16 +15,13 @@
 namespace corva {
 
 namespace {
-std::atomic<const TColourTables*> standardTables{nullptr};
 std::atomic<int32_t> perspectiveAmount{0};
 thread_local TPointContext pointContext;
 
 constexpr double DegToRad = std::numbers::pi / 180.0;
 
-uint8_t Lookup(const uint8_t* table, double v) {
-    int64_t i = Nearest(v);
-    i = std::clamp<int64_t>(i, 0, 255);
-    return table ? table[i] : uint8_t(i);
+uint8_t Lookup(const TLookupTable& table, double v) {
+    return table[size_t(std::clamp<int64_t>(Nearest(v), 0, 255))].load();
 }
 
 void Swap(TShared<double>& a, TShared<double>& b) {
@@ -34,7 +31,9 @@ void Swap(TShared<double>& a, TShared<double>& b) {
 }
 } // namespace
 
-double Frac(double x) { return x - std::trunc(x); }
+double Frac(double x) {
+    return x - std::trunc(x);
+}
 
 double Interp(double p, double start, double end, double repeat) {
     double e;
@@ -45,11 +44,15 @@ double Interp(double p, double start, double end, double repeat) {
     return start + (end - start) * e;
 }
 
-void SetStandardColourTables(const TColourTables* tables) { standardTables.store(tables); }
-const TColourTables* StandardColourTables() { return standardTables.load(); }
-TPointContext& PointContext() { return pointContext; }
-void SetPerspectiveAmount(int32_t q) { perspectiveAmount.store(std::clamp(q, 0, 20)); }
-int32_t PerspectiveAmount() { return perspectiveAmount.load(); }
+TPointContext& PointContext() {
+    return pointContext;
+}
+void SetPerspectiveAmount(int32_t q) {
+    perspectiveAmount.store(std::clamp(q, 0, 20));
+}
+int32_t PerspectiveAmount() {
+    return perspectiveAmount.load();
+}
 
 THls RgbToHls(double r, double g, double b) {
     THls h;
@@ -104,14 +107,18 @@ void HlsToRgb(const THls& hls, double& r, double& g, double& b) {
 
 // ---- TBaseEffect
 
-void TBaseEffect::Reset() { Matrix.Reset(); }
+void TBaseEffect::Reset() {
+    Matrix.Reset();
+}
 
 void TBaseEffect::TransformVector(const TVector& in, TVector& out) {
     pointContext.CurrentX = static_cast<int32_t>(std::clamp<int64_t>(Nearest(in.X), INT32_MIN, INT32_MAX));
     Matrix.ProjectToVector(in, out);
 }
 
-void TBaseEffect::Compose(const TMatrix& m) { Matrix.Multiply(m); }
+void TBaseEffect::Compose(const TMatrix& m) {
+    Matrix.Multiply(m);
+}
 
 void TBaseEffect::TransformPoint(double x, double y, double z, int32_t& px, int32_t& py) {
     Matrix.ProjectToPoint(x, y, z, 1, px, py);
@@ -121,7 +128,7 @@ void TBaseEffect::Changed() {
     if (Scene) Scene->Changed();
 }
 
-uint32_t TBaseEffect::Colour(const TColourTables*, uint8_t red, uint8_t green, uint8_t blue, bool& blank,
+uint32_t TBaseEffect::Colour(const TProjectorSettings*, uint8_t red, uint8_t green, uint8_t blue, bool& blank,
                              double master) {
     blank = red == 0 && green == 0 && blue == 0;
     auto ch = [&](uint8_t c) { return uint8_t(std::clamp<int64_t>(Nearest(master * c), 0, 255)); };
@@ -130,12 +137,15 @@ uint32_t TBaseEffect::Colour(const TColourTables*, uint8_t red, uint8_t green, u
 
 // ---- TEffect
 
-TEffect::TEffect(TScene* scene) { Scene = scene; }
+TEffect::TEffect(TScene* scene) {
+    Scene = scene;
+}
 
 TEffect::~TEffect() {
     // The paths belong to their editor objects; they only lose their owner.
     std::lock_guard lock(TeachInLock);
-    for (TTeachIn* t : TeachIns) t->Owner = nullptr;
+    for (TTeachIn* t : TeachIns)
+        t->Owner = nullptr;
 }
 
 const TBSpline& TEffect::TimeCurve(bool smoothStart, bool smoothEnd) {
@@ -172,7 +182,8 @@ void TEffect::Prepare(int32_t pointCount, double time) {
     if (!(p >= 0)) p = 0; // also NaN
     if (p > 1) p = 1;
     Progress = TimeCurve(SmoothStart_, SmoothEnd_).ValueBuilt(p).Y;
-    DrawnCount = static_cast<int32_t>(std::clamp<int64_t>(Nearest(pointCount * Progress), INT32_MIN, INT32_MAX));
+    DrawnCount =
+        static_cast<int32_t>(std::clamp<int64_t>(Nearest(pointCount * Progress), INT32_MIN, INT32_MAX));
 
     TMatrix t;
     const int32_t q = PerspectiveAmount();
@@ -193,9 +204,15 @@ void TEffect::Prepare(int32_t pointCount, double time) {
         Matrix.Multiply(t);
         const double a = Interp(Progress, RotStart[i], RotEnd[i], RotRepeat[i]) * DegToRad;
         switch (int32_t(RotAxis[i])) {
-        case 0: t.MakeRotationX(a); break;
-        case 1: t.MakeRotationY(a); break;
-        default: t.MakeRotationZ(a); break;
+        case 0:
+            t.MakeRotationX(a);
+            break;
+        case 1:
+            t.MakeRotationY(a);
+            break;
+        default:
+            t.MakeRotationZ(a);
+            break;
         }
         Matrix.Multiply(t);
         t.MakeTranslation(-cx, -cy, -cz);
@@ -203,7 +220,8 @@ void TEffect::Prepare(int32_t pointCount, double time) {
     }
     t.MakeTranslation(2048, 2048, 2048);
     Matrix.Multiply(t);
-    t.MakeScale(Interp(Progress, SizeXStart, SizeXEnd, SizeXRepeat), Interp(Progress, SizeYStart, SizeYEnd, SizeYRepeat),
+    t.MakeScale(Interp(Progress, SizeXStart, SizeXEnd, SizeXRepeat),
+                Interp(Progress, SizeYStart, SizeYEnd, SizeYRepeat),
                 Interp(Progress, SizeZStart, SizeZEnd, SizeZRepeat));
     Matrix.Multiply(t);
     t.MakeTranslation(-2048, -2048, -2048);
@@ -221,12 +239,13 @@ void TEffect::Prepare(int32_t pointCount, double time) {
     if (!(on > phase)) Brightness = 0;
 
     std::lock_guard lock(TeachInLock);
-    for (TTeachIn* ti : TeachIns) ti->Apply(Nearest(time));
+    for (TTeachIn* ti : TeachIns)
+        ti->Apply(Nearest(time));
     HasTeachIns = !TeachIns.empty();
 }
 
-uint32_t TEffect::Colour(const TColourTables* table, uint8_t red, uint8_t green, uint8_t blue, bool& blank,
-                         double master) {
+uint32_t TEffect::Colour(const TProjectorSettings* table, uint8_t red, uint8_t green, uint8_t blue,
+                         bool& blank, double master) {
     THls hls = RgbToHls(red / 255.0, green / 255.0, blue / 255.0);
     switch (TRecolour(Recolour)) {
     case TRecolour::Pick: {
@@ -242,7 +261,8 @@ uint32_t TEffect::Colour(const TColourTables* table, uint8_t red, uint8_t green,
             u = (pointContext.CurrentX - double(Scene->LineOffset)) / width;
         } else {
             // A frame of one point sits at the start of the rainbow.
-            u = pointContext.PointCount > 1 ? double(pointContext.PointIndex) / (pointContext.PointCount - 1) : 0;
+            u = pointContext.PointCount > 1 ? double(pointContext.PointIndex) / (pointContext.PointCount - 1)
+                                            : 0;
         }
         if (std::isfinite(u)) {
             hls = THls{Interp(u, 0, 359, RainbowRepeat), 0.5, 1};
@@ -251,10 +271,12 @@ uint32_t TEffect::Colour(const TColourTables* table, uint8_t red, uint8_t green,
         }
         break;
     }
-    case TRecolour::None: break;
+    case TRecolour::None:
+        break;
     }
     double target = hls.H;
-    const double lo = std::min<double>(HueFromStart, HueFromEnd), hi = std::max<double>(HueFromStart, HueFromEnd);
+    const double lo = std::min<double>(HueFromStart, HueFromEnd),
+                 hi = std::max<double>(HueFromStart, HueFromEnd);
     if (hi - lo > 1e-6 && lo <= hls.H && hls.H <= hi)
         target = HueToStart + (hls.H - lo) / (hi - lo) * (HueToEnd - HueToStart);
     if (hls.S != 0) hls.H = WrapHue(Interp(Progress, hls.H, target, HueRepeat));
@@ -265,14 +287,15 @@ uint32_t TEffect::Colour(const TColourTables* table, uint8_t red, uint8_t green,
     if (draw != TDrawMode::All) {
         const int32_t k =
             DrawBack ? pointContext.PointCount - pointContext.PointIndex - 1 : pointContext.PointIndex;
-        if ((draw == TDrawMode::In && k > DrawnCount) || (draw == TDrawMode::Out && k < DrawnCount)) r = g = b = 0;
+        if ((draw == TDrawMode::In && k > DrawnCount) || (draw == TDrawMode::Out && k < DrawnCount))
+            r = g = b = 0;
     }
     blank = (r == 0 && g == 0 && b == 0) || Brightness == 0;
 
-    const TColourTables* t = table ? table : StandardColourTables();
+    const TProjectorSettings& t = table ? *table : StandardProjector();
     const double f = 255 * master * Brightness;
-    return PackRgb(Lookup(t ? t->Red : nullptr, f * r), Lookup(t ? t->Green : nullptr, f * g),
-                   Lookup(t ? t->Blue : nullptr, f * b));
+    return PackRgb(Lookup(t.Tables[TableRed], f * r), Lookup(t.Tables[TableGreen], f * g),
+                   Lookup(t.Tables[TableBlue], f * b));
 }
 
 void TEffect::CopyFrom(const TEffect& o) {
@@ -290,20 +313,65 @@ void TEffect::CopyFrom(const TEffect& o) {
     MoveXRepeat = o.MoveXRepeat, MoveYRepeat = o.MoveYRepeat;
     SizeXRepeat = o.SizeXRepeat, SizeYRepeat = o.SizeYRepeat, SizeZRepeat = o.SizeZRepeat;
     FadeIn = o.FadeIn, FadeOut = o.FadeOut;
-    FlashOnFrom = o.FlashOnFrom, FlashOffFrom = o.FlashOffFrom, FlashOnTo = o.FlashOnTo, FlashOffTo = o.FlashOffTo;
+    FlashOnFrom = o.FlashOnFrom, FlashOffFrom = o.FlashOffFrom, FlashOnTo = o.FlashOnTo,
+    FlashOffTo = o.FlashOffTo;
     FlashRepeat = o.FlashRepeat;
-    HueFromStart = o.HueFromStart, HueFromEnd = o.HueFromEnd, HueToStart = o.HueToStart, HueToEnd = o.HueToEnd;
+    HueFromStart = o.HueFromStart, HueFromEnd = o.HueFromEnd, HueToStart = o.HueToStart,
+    HueToEnd = o.HueToEnd;
     HueRepeat = o.HueRepeat, RainbowRepeat = o.RainbowRepeat;
     Recolour = o.Recolour, PickColour = o.PickColour, Draw = o.Draw, DrawBack = o.DrawBack;
-    for (size_t i = 0; i < LayerHidden.size(); ++i) LayerHidden[i] = o.LayerHidden[i];
+    for (size_t i = 0; i < LayerHidden.size(); ++i)
+        LayerHidden[i] = o.LayerHidden[i];
     FrameRepeat = o.FrameRepeat, ExportParameter = o.ExportParameter;
     ReservedMove = o.ReservedMove, ReservedHue = o.ReservedHue, ReservedRepeat = o.ReservedRepeat;
     ReservedExtension = o.ReservedExtension;
     SetSmooth(o.SmoothStart(), o.SmoothEnd());
 }
 
+namespace {
+void Limit(TShared<double>& v, double lo, double hi, double otherwise) {
+    const double x = v;
+    v = std::isfinite(x) ? std::clamp(x, lo, hi) : otherwise;
+}
+void Limit(TShared<int32_t>& v, int32_t lo, int32_t hi) {
+    v = std::clamp<int32_t>(v, lo, hi);
+}
+} // namespace
+
+void TEffect::Sanitise() {
+    constexpr double big = 1e9; // angles and hues may turn any number of times
+    for (int i = 0; i < 3; ++i) {
+        Limit(RotStart[i], -big, big, 0);
+        Limit(RotEnd[i], -big, big, 0);
+        Limit(RotAxis[i], 0, 2);
+        Limit(RotRepeat[i], 0, 25, 0);
+        for (TShared<float>* c : {&RotCentre[i].X, &RotCentre[i].Y, &RotCentre[i].Z})
+            if (!std::isfinite(float(*c))) *c = 2048.0f;
+    }
+    for (auto* m : {&MoveXStart, &MoveXEnd, &MoveYStart, &MoveYEnd, &MoveZStart, &MoveZEnd})
+        Limit(*m, -4095, 4095, 0);
+    for (auto* z : {&SizeXStart, &SizeXEnd, &SizeYStart, &SizeYEnd, &SizeZStart, &SizeZEnd})
+        Limit(*z, 0, 2, 1);
+    for (auto* r : {&MoveXRepeat, &MoveYRepeat, &SizeXRepeat, &SizeYRepeat, &SizeZRepeat, &FlashRepeat,
+                    &HueRepeat, &RainbowRepeat})
+        Limit(*r, 1, 25, 1);
+    Limit(FadeIn, 0, 1, 0);
+    Limit(FadeOut, 0, 1, 1);
+    Limit(FlashOnFrom, 0, big, 25);
+    Limit(FlashOnTo, 0, big, 25);
+    Limit(FlashOffFrom, 0, big, 0);
+    Limit(FlashOffTo, 0, big, 0);
+    for (auto* h : {&HueFromStart, &HueFromEnd, &HueToStart, &HueToEnd})
+        Limit(*h, -big, big, 0);
+    Limit(FrameRepeat, 1, 25);
+    PickColour = uint32_t(PickColour) & 0xFFFFFF;
+    if (uint8_t(TRecolour(Recolour)) > uint8_t(TRecolour::Rainbow)) Recolour = TRecolour::None;
+    if (uint8_t(TDrawMode(Draw)) > uint8_t(TDrawMode::Out)) Draw = TDrawMode::All;
+}
+
 void TEffect::InvertRotations() {
-    for (int i = 0; i < 3; ++i) Swap(RotStart[i], RotEnd[i]);
+    for (int i = 0; i < 3; ++i)
+        Swap(RotStart[i], RotEnd[i]);
 }
 
 void TEffect::InvertMoveSize() {
@@ -312,7 +380,8 @@ void TEffect::InvertMoveSize() {
 }
 
 void TEffect::SetAllToStartValues() {
-    for (int i = 0; i < 3; ++i) RotEnd[i] = RotStart[i];
+    for (int i = 0; i < 3; ++i)
+        RotEnd[i] = RotStart[i];
     MoveXEnd = MoveXStart, MoveYEnd = MoveYStart, MoveZEnd = MoveZStart;
     SizeXEnd = SizeXStart, SizeYEnd = SizeYStart, SizeZEnd = SizeZStart;
     FadeOut = 1 - FadeIn;
@@ -320,7 +389,8 @@ void TEffect::SetAllToStartValues() {
 }
 
 void TEffect::SetAllToEndValues() {
-    for (int i = 0; i < 3; ++i) RotStart[i] = RotEnd[i];
+    for (int i = 0; i < 3; ++i)
+        RotStart[i] = RotEnd[i];
     MoveXStart = MoveXEnd, MoveYStart = MoveYEnd, MoveZStart = MoveZEnd;
     SizeXStart = SizeXEnd, SizeYStart = SizeYEnd, SizeZStart = SizeZEnd;
     FadeIn = 1 - FadeOut;
@@ -361,7 +431,8 @@ TEffectCollection::TEffectCollection() {
 TEffectCollection::~TEffectCollection() = default;
 
 void TEffectCollection::Prepare(int32_t pointCount, double time) {
-    for (auto& e : Effects) e->Prepare(pointCount, time);
+    for (auto& e : Effects)
+        e->Prepare(pointCount, time);
 }
 
 namespace {
@@ -398,17 +469,28 @@ void TEffectCollection::CopyFrom(const TEffectCollection& o) {
     EffectScene->SetLength(o.EffectScene->Length);
     auto lock = LockShow(*this);
     Effects.clear();
-    for (auto& e : o.Effects) AddEffect(e->Clone(this));
+    for (auto& e : o.Effects)
+        AddEffect(e->Clone(this));
 }
 
 std::unique_ptr<TSingleEffect> TSingleEffect::Create(TSingleEffectKind kind, TEffectCollection* collection) {
     std::unique_ptr<TSingleEffect> e;
     switch (kind) {
-    case TSingleEffectKind::Rotation: e = std::make_unique<TEffectRotation>(); break;
-    case TSingleEffectKind::Translate: e = std::make_unique<TEffectTranslate>(); break;
-    case TSingleEffectKind::Scale: e = std::make_unique<TEffectScale>(); break;
-    case TSingleEffectKind::Spiral: e = std::make_unique<TEffectSpiral>(); break;
-    case TSingleEffectKind::Sinus: e = std::make_unique<TEffectSinus>(); break;
+    case TSingleEffectKind::Rotation:
+        e = std::make_unique<TEffectRotation>();
+        break;
+    case TSingleEffectKind::Translate:
+        e = std::make_unique<TEffectTranslate>();
+        break;
+    case TSingleEffectKind::Scale:
+        e = std::make_unique<TEffectScale>();
+        break;
+    case TSingleEffectKind::Spiral:
+        e = std::make_unique<TEffectSpiral>();
+        break;
+    case TSingleEffectKind::Sinus:
+        e = std::make_unique<TEffectSinus>();
+        break;
     }
     if (e && collection) {
         e->Collection = collection;
@@ -462,6 +544,30 @@ std::unique_ptr<TSingleEffect> TEffectRotation::Clone(TEffectCollection* c) cons
     auto& r = static_cast<TEffectRotation&>(*e);
     r.Axis = Axis, r.StartAngle = StartAngle, r.EndAngle = EndAngle;
     return e;
+}
+
+void TEffectRotation::Sanitise() {
+    Limit(Axis, 0, 2);
+}
+
+void TEffectTranslate::Sanitise() {
+    for (auto* v : {&XStart, &XEnd, &YStart, &YEnd})
+        Limit(*v, -100, 100);
+}
+
+void TEffectScale::Sanitise() {
+    for (auto* v : {&XStart, &XEnd, &YStart, &YEnd})
+        Limit(*v, 10, 200);
+}
+
+void TEffectSpiral::Sanitise() {
+    Limit(RadiusStart, 20, 80);
+    Limit(SizeEnd, 0, 100);
+}
+
+void TEffectSinus::Sanitise() {
+    Limit(Frequency, 80, 500);
+    Limit(Amplitude, 0, 100);
 }
 
 void TEffectTranslate::Prepare(int32_t, double time) {
@@ -555,14 +661,17 @@ std::unique_ptr<TSingleEffect> TEffectSinus::Clone(TEffectCollection* c) const {
     return e;
 }
 
-bool IsActive(const TSingleEffect& e) { return e.Enabled && (!e.Collection || e.Collection->Enabled); }
+bool IsActive(const TSingleEffect& e) {
+    return e.Enabled && (!e.Collection || e.Collection->Enabled);
+}
 
 void TEffectList::Prepare(int32_t pointCount, double time) {
-    for (TBaseEffect* e : Items) e->Prepare(pointCount, time);
+    for (TBaseEffect* e : Items)
+        e->Prepare(pointCount, time);
 }
 
 uint32_t TEffectList::ProcessPoint(const TFramePoint& point, int32_t index, int32_t count,
-                                   const TColourTables* table, double master, TVector& v, bool& blank,
+                                   const TProjectorSettings* table, double master, TVector& v, bool& blank,
                                    uint8_t& intensity) {
     pointContext.PointIndex = index;
     pointContext.PointCount = count;

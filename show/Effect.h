@@ -22,6 +22,7 @@
 
 #include "core/Geometry.h"
 #include "core/Settings.h"
+#include "output/devices/ProjectorSettings.h"
 
 namespace corva {
 
@@ -37,21 +38,10 @@ double Frac(double x);
 // back to start at each boundary, except that exactly p = 1 gives end. |repeat| < 1e-6 acts as 1.
 double Interp(double p, double start, double end, double repeat = 1);
 
-// A projector's colour-calibration tables, 256 entries per channel. A missing table (or a missing
-// set) means the standard output's tables; without those the identity.
-struct TColourTables {
-    const uint8_t* Red = nullptr;
-    const uint8_t* Green = nullptr;
-    const uint8_t* Blue = nullptr;
-};
-// Installed by the output layer; the pointed-to tables must outlive every play cycle.
-void SetStandardColourTables(const TColourTables* tables);
-const TColourTables* StandardColourTables();
-
 // Per point values the walk makes available to Colour: set by whoever walks the points on this
 // thread (playback, thumbnails, tests).
 struct TPointContext {
-    int32_t CurrentX = 0;  // Nearest of the last x that TransformVector saw
+    int32_t CurrentX = 0; // Nearest of the last x that TransformVector saw
     int32_t PointIndex = 0;
     int32_t PointCount = 0;
 };
@@ -94,8 +84,9 @@ public:
     // Redraws the owning scene's box.
     virtual void Changed();
     // The output colour of a point (red in the low byte); blank when the point is to be dark.
-    virtual uint32_t Colour(const TColourTables* table, uint8_t red, uint8_t green, uint8_t blue, bool& blank,
-                            double master);
+    // table: the projector whose colour calibration applies; none for the standard projector.
+    virtual uint32_t Colour(const TProjectorSettings* table, uint8_t red, uint8_t green, uint8_t blue,
+                            bool& blank, double master);
 
     // Cheap type tests for the point path.
     virtual class TEffect* AsSceneEffect() { return nullptr; }
@@ -123,11 +114,14 @@ public:
     TEffect* AsSceneEffect() override { return this; }
 
     void Prepare(int32_t pointCount, double time) override;
-    uint32_t Colour(const TColourTables* table, uint8_t red, uint8_t green, uint8_t blue, bool& blank,
+    uint32_t Colour(const TProjectorSettings* table, uint8_t red, uint8_t green, uint8_t blue, bool& blank,
                     double master) override;
 
     // Every stored parameter of other (not the working state, not the teach-ins).
     void CopyFrom(const TEffect& other);
+    // Values from a file brought into the editors' ranges; a value that is not a finite number
+    // takes its default.
+    void Sanitise();
     // Sets the smooth flags (the time curve follows).
     void SetSmooth(bool start, bool end);
     bool LayerMaskActive() const;
@@ -232,6 +226,8 @@ public:
     virtual TSingleEffectKind Kind() const = 0;
     const TSingleEffect* AsSingle() const override { return this; }
     virtual std::unique_ptr<TSingleEffect> Clone(TEffectCollection* collection) const = 0;
+    // Values from a file brought into the editors' ranges.
+    virtual void Sanitise() = 0;
 
     TShared<bool> Enabled = true;
     double Progress = 0;
@@ -248,6 +244,7 @@ public:
     void Prepare(int32_t pointCount, double time) override;
     TSingleEffectKind Kind() const override { return TSingleEffectKind::Rotation; }
     std::unique_ptr<TSingleEffect> Clone(TEffectCollection* collection) const override;
+    void Sanitise() override;
     TShared<int32_t> Axis = 0, StartAngle = 0, EndAngle = 0;
 };
 
@@ -257,6 +254,7 @@ public:
     void Prepare(int32_t pointCount, double time) override;
     TSingleEffectKind Kind() const override { return TSingleEffectKind::Translate; }
     std::unique_ptr<TSingleEffect> Clone(TEffectCollection* collection) const override;
+    void Sanitise() override;
     TShared<int32_t> XStart = 0, XEnd = 0, YStart = 0, YEnd = 0;
 };
 
@@ -269,6 +267,7 @@ public:
     void Prepare(int32_t pointCount, double time) override;
     TSingleEffectKind Kind() const override { return TSingleEffectKind::Scale; }
     std::unique_ptr<TSingleEffect> Clone(TEffectCollection* collection) const override;
+    void Sanitise() override;
 };
 
 class TEffectSpiral : public TSingleEffect {
@@ -277,6 +276,7 @@ public:
     void Prepare(int32_t pointCount, double time) override;
     TSingleEffectKind Kind() const override { return TSingleEffectKind::Spiral; }
     std::unique_ptr<TSingleEffect> Clone(TEffectCollection* collection) const override;
+    void Sanitise() override;
     TShared<int32_t> RadiusStart = 50, SizeEnd = 10;
 };
 
@@ -288,6 +288,7 @@ public:
     void TransformVector(const TVector& in, TVector& out) override;
     TSingleEffectKind Kind() const override { return TSingleEffectKind::Sinus; }
     std::unique_ptr<TSingleEffect> Clone(TEffectCollection* collection) const override;
+    void Sanitise() override;
     TShared<int32_t> Frequency = 250, Amplitude = 50;
     double Phase = 0;
 };
@@ -304,7 +305,7 @@ public:
     // brightness, the active single effects, clipping, then the first entry's colour. Sets the
     // point context; allocates nothing.
     uint32_t ProcessPoint(const struct TFramePoint& point, int32_t index, int32_t count,
-                          const TColourTables* table, double master, TVector& v, bool& blank,
+                          const TProjectorSettings* table, double master, TVector& v, bool& blank,
                           uint8_t& intensity);
 
     std::vector<TBaseEffect*> Items;

@@ -23,8 +23,10 @@ int32_t TDialDrag::Move(int32_t value, int32_t mouseAngle, bool ctrl, int32_t& c
     change = 0;
     if (!Dragging) return value;
     int32_t d = mouseAngle - PressAngle;
-    while (d > 200) d -= 360;
-    while (d < -200) d += 360;
+    while (d > 200)
+        d -= 360;
+    while (d < -200)
+        d += 360;
     Accumulated += d;
     PressAngle = mouseAngle;
     const int32_t next = ctrl ? Accumulated / 5 * 5 : Accumulated;
@@ -99,7 +101,11 @@ int32_t MoveToPercent(double move, bool yAxis) {
 double PercentToMove(int32_t percent, bool yAxis) {
     return std::clamp(percent * (yAxis ? -4095.0 : 4095.0) / 100, -4095.0, 4095.0);
 }
-int32_t SizeToPercent(double size) { return int32_t(Nearest(size * 100)); }
-double PercentToSize(int32_t percent) { return std::clamp(percent / 100.0, 0.0, 2.0); }
+int32_t SizeToPercent(double size) {
+    return int32_t(Nearest(size * 100));
+}
+double PercentToSize(int32_t percent) {
+    return std::clamp(percent / 100.0, 0.0, 2.0);
+}
 
 } // namespace corva

@@ -21,11 +21,17 @@ std::u32string LocalTimeText() {
 }
 std::atomic<TClockTextFn> clockText{&LocalTimeText};
 
-bool IsFrameKind(uint8_t k) { return k == skPlayFrames || k == skMorph || k == skMorphAll || k == skShowFromFramelist; }
+bool IsFrameKind(uint8_t k) {
+    return k == skPlayFrames || k == skMorph || k == skMorphAll || k == skShowFromFramelist;
+}
 } // namespace
 
-void SetClockText(TClockTextFn fn) { clockText.store(fn ? fn : &LocalTimeText); }
-std::u32string ClockText() { return clockText.load()(); }
+void SetClockText(TClockTextFn fn) {
+    clockText.store(fn ? fn : &LocalTimeText);
+}
+std::u32string ClockText() {
+    return clockText.load()();
+}
 
 int32_t ClampStart(int64_t tick) {
     if (tick < 0) return 0;
@@ -121,13 +127,20 @@ std::string TScene::Description() const {
     const std::string a = std::to_string(int64_t(FirstFrame) + 1), b = std::to_string(int64_t(LastFrame) + 1);
     switch (uint8_t(SceneKind)) {
     case skPlayFrames:
-    case skShowFromFramelist: return "Scene: play frames from " + a + " to " + b + ", framesource: " + name;
-    case skText: return "Scene: scrolling text";
-    case skMorph: return "Scene: morph frame " + a + " into " + b + ", framesource: " + name;
-    case skMorphAll: return "Scene: morph all frames from " + a + " to " + b + ", framesource: " + name;
-    case skClock: return "Scene: display clock";
-    case skComment: return "Comment";
-    default: return "Scene: paused";
+    case skShowFromFramelist:
+        return "Scene: play frames from " + a + " to " + b + ", framesource: " + name;
+    case skText:
+        return "Scene: scrolling text";
+    case skMorph:
+        return "Scene: morph frame " + a + " into " + b + ", framesource: " + name;
+    case skMorphAll:
+        return "Scene: morph all frames from " + a + " to " + b + ", framesource: " + name;
+    case skClock:
+        return "Scene: display clock";
+    case skComment:
+        return "Comment";
+    default:
+        return "Scene: paused";
     }
 }
 
@@ -142,12 +155,18 @@ TFrameObj* TScene::GetFrameAt(TCollectLists& out, double t) {
     }
     switch (uint8_t(SceneKind)) {
     case skPlayFrames:
-    case skShowFromFramelist: return PlayFrames(a);
-    case skMorph: return Morph(a, false);
-    case skMorphAll: return Morph(a, true);
+    case skShowFromFramelist:
+        return PlayFrames(a);
+    case skMorph:
+        return Morph(a, false);
+    case skMorphAll:
+        return Morph(a, true);
     case skText:
-    case skClock: TextFrames(out, a, t); return nullptr;
-    default: return nullptr;
+    case skClock:
+        TextFrames(out, a, t);
+        return nullptr;
+    default:
+        return nullptr;
     }
 }
 
@@ -213,10 +232,10 @@ TFrameObj* TScene::Morph(double a, bool all) {
         const TFramePoint& q = tp[ti];
         // Status and repeat come from the nearer of the two frames.
         const TFramePoint& kept = s < 0.5 ? p : q;
-        TFramePoint* r = WorkFrame.AddPoint(
-            kept.Status, kept.Repeat, float(lerp(p.X, q.X)), float(lerp(p.Y, q.Y)), float(lerp(p.Z, q.Z)),
-            uint8_t(lerp(p.R, q.R)), uint8_t(lerp(p.G, q.G)), uint8_t(lerp(p.B, q.B)),
-            uint8_t(lerp(p.Intensity, q.Intensity)));
+        TFramePoint* r =
+            WorkFrame.AddPoint(kept.Status, kept.Repeat, float(lerp(p.X, q.X)), float(lerp(p.Y, q.Y)),
+                               float(lerp(p.Z, q.Z)), uint8_t(lerp(p.R, q.R)), uint8_t(lerp(p.G, q.G)),
+                               uint8_t(lerp(p.B, q.B)), uint8_t(lerp(p.Intensity, q.Intensity)));
         if (!r) {
             RecordError(198);
             WorkFrame.Clear();
@@ -272,6 +291,12 @@ void TScene::TextFrames(TCollectLists& out, double a, double t) {
             out.Append(glyph, int32_t(std::clamp<int64_t>(x + o, INT32_MIN, INT32_MAX)), *this, t);
         x = next;
     }
+}
+
+void TScene::Sanitise() {
+    TextSpeed = std::clamp<int32_t>(TextSpeed, -100, 100);
+    if (TextMode < 0 || TextMode > 2) TextMode = 0;
+    Effect->Sanitise();
 }
 
 void TScene::CopyFrom(const TScene& o) {
@@ -333,9 +358,12 @@ void TScene::FramesInserted(int32_t position, int32_t count) {
     Changed();
 }
 
-TCFScene::TCFScene(TTrack* track) : TScene(track) { SceneKind = skCrossfade; }
+TCFScene::TCFScene(TTrack* track) : TScene(track) {
+    SceneKind = skCrossfade;
+}
 
-TEffectScene::TEffectScene(TEffectCollection* collection) : TScene(static_cast<TTrack*>(nullptr)), Collection(collection) {
+TEffectScene::TEffectScene(TEffectCollection* collection)
+    : TScene(static_cast<TTrack*>(nullptr)), Collection(collection) {
     Start = RequestedStart = 0;
     Length = 100;
 }

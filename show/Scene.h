@@ -28,7 +28,8 @@ class TEffectTrack;
 struct TCollectLists;
 
 // The letters of the show's vector font, by character. Widths and gaps are the font's quarter
-// units: gap is the space before the glyph, width the glyph's width with the space after it.
+// units: gap is the space before the glyph, width the glyph's width with the space after it. A
+// character the font does not have gives no frame and width and gap 0.
 class IGlyphSource {
 public:
     virtual ~IGlyphSource() = default;
@@ -94,6 +95,9 @@ public:
     // lists themselves and return none. Failures record 191 and yield none.
     virtual TFrameObj* GetFrameAt(TCollectLists& out, double t);
 
+    // Text speed and mode from a file brought into the editors' ranges (an unknown mode scrolls
+    // at absolute speed), and the effect's values likewise.
+    void Sanitise();
     // Copies start, length, source, range, effect, kind, text and text settings of other.
     void CopyFrom(const TScene& other);
     // The source lost frames first..last, or got count frames before position.

@@ -6,7 +6,9 @@
 
 namespace corva {
 
-int64_t TicksOf(const TMsf& t) { return int64_t(t.Minutes) * 6000 + int64_t(t.Seconds) * 100 + int64_t(t.Frames) * 4; }
+int64_t TicksOf(const TMsf& t) {
+    return int64_t(t.Minutes) * 6000 + int64_t(t.Seconds) * 100 + int64_t(t.Frames) * 4;
+}
 
 TMsf MsfOf(int64_t ticks) {
     if (ticks < 0) return {};
@@ -16,9 +18,15 @@ TMsf MsfOf(int64_t ticks) {
 TMsf StepField(TMsf t, TMsfField field, int32_t delta) {
     const TMsf before = t;
     switch (field) {
-    case TMsfField::Frames: t.Frames += delta; break;
-    case TMsfField::Seconds: t.Seconds += delta; break;
-    case TMsfField::Minutes: t.Minutes += delta; break;
+    case TMsfField::Frames:
+        t.Frames += delta;
+        break;
+    case TMsfField::Seconds:
+        t.Seconds += delta;
+        break;
+    case TMsfField::Minutes:
+        t.Minutes += delta;
+        break;
     }
     if (t.Frames < 0) t.Frames = 24, --t.Seconds;
     if (t.Frames > 24) t.Frames = 0, ++t.Seconds;
@@ -31,7 +39,8 @@ TMsf StepField(TMsf t, TMsfField field, int32_t delta) {
             t.Seconds = 0, ++t.Minutes;
         }
     }
-    if (t.Minutes < 0) return before.Minutes == 0 && before.Seconds == 0 && before.Frames == 0 ? before : TMsf{};
+    if (t.Minutes < 0)
+        return before.Minutes == 0 && before.Seconds == 0 && before.Frames == 0 ? before : TMsf{};
     if (t.Minutes > 59) t.Minutes = 59;
     return t;
 }

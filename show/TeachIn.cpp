@@ -15,7 +15,9 @@ TTeachIn::TTeachIn(TEffect* owner, ITeachInTarget* target) : Target(target), Own
     }
 }
 
-TTeachIn::~TTeachIn() { Detach(); }
+TTeachIn::~TTeachIn() {
+    Detach();
+}
 
 void TTeachIn::Detach() {
     if (!Owner) return;
@@ -83,12 +85,16 @@ void TTeachIn::ClearSamples() {
 
 namespace {
 void PutI32(std::vector<uint8_t>& b, int32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(uint32_t(v) >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        b.push_back(uint8_t(uint32_t(v) >> (8 * i)));
 }
 void PutI64(std::vector<uint8_t>& b, int64_t v) {
-    for (int i = 0; i < 8; ++i) b.push_back(uint8_t(uint64_t(v) >> (8 * i)));
+    for (int i = 0; i < 8; ++i)
+        b.push_back(uint8_t(uint64_t(v) >> (8 * i)));
 }
-int64_t GetI64(const uint8_t* p) { return int64_t(uint64_t(LoadU32(p)) | (uint64_t(LoadU32(p + 4)) << 32)); }
+int64_t GetI64(const uint8_t* p) {
+    return int64_t(uint64_t(LoadU32(p)) | (uint64_t(LoadU32(p + 4)) << 32));
+}
 } // namespace
 
 std::vector<uint8_t> TTeachIn::WritePayload() const {

@@ -10,7 +10,9 @@ namespace {
 template <typename T, typename P> bool Contains(const std::vector<T>& v, P* p) {
     return std::find(v.begin(), v.end(), p) != v.end();
 }
-bool Overlap(int64_t aStart, int64_t aEnd, int64_t bStart, int64_t bEnd) { return aStart < bEnd && bStart < aEnd; }
+bool Overlap(int64_t aStart, int64_t aEnd, int64_t bStart, int64_t bEnd) {
+    return aStart < bEnd && bStart < aEnd;
+}
 } // namespace
 
 // ---- TCollectLists
@@ -41,7 +43,9 @@ TDeviceEntry TLogicalProjector::Normalise(const std::string& driver, int32_t cha
 void TLogicalProjector::AddDevice(const std::string& driver, int32_t channel) {
     auto lock = Timeline ? Timeline->StructureLock() : std::unique_lock<std::recursive_mutex>();
     const TDeviceEntry e = Normalise(driver, channel);
-    if (std::find(Devices.begin(), Devices.end(), e) == Devices.end()) Devices.push_back(e);
+    if (std::find(Devices.begin(), Devices.end(), e) != Devices.end()) return;
+    Devices.push_back(e);
+    if (!e.IsStandard() && Timeline && Timeline->Router) Timeline->Router->DeviceAdded(e.Driver, e.Channel);
 }
 
 void TLogicalProjector::RemoveDevice(const std::string& driver, int32_t channel) {
@@ -53,6 +57,8 @@ void TLogicalProjector::SetDevice(const std::string& driver, int32_t channel) {
     auto lock = Timeline ? Timeline->StructureLock() : std::unique_lock<std::recursive_mutex>();
     Devices.clear();
     Devices.push_back(Normalise(driver, channel));
+    if (!Devices[0].IsStandard() && Timeline && Timeline->Router)
+        Timeline->Router->DeviceAdded(driver, channel);
 }
 
 // ---- TTrack
@@ -182,22 +188,28 @@ void TTrack::RemoveProjector(TLogicalProjector* projector) {
     if (Projector == projector) Projector = Projectors.empty() ? nullptr : Projectors.front();
 }
 
-std::string TTrack::Label() const { return Projector ? Projector->Name : std::string(); }
+std::string TTrack::Label() const {
+    return Projector ? Projector->Name : std::string();
+}
 
-int32_t TTrack::FullHeight() const { return RowHeight + EffectRowHeight * int32_t(EffectTracks.size()); }
+int32_t TTrack::FullHeight() const {
+    return RowHeight + EffectRowHeight * int32_t(EffectTracks.size());
+}
 
 void TTrack::AppendActiveEffects(TEffectList& list, double t) const {
     for (auto& et : EffectTracks) {
         if (!et->UseTrack) continue;
         for (auto& c : et->Collections)
             if (c->EffectScene->Covers(t))
-                for (auto& e : c->Effects) list.Items.push_back(e.get());
+                for (auto& e : c->Effects)
+                    list.Items.push_back(e.get());
     }
 }
 
 // ---- TEffectTrack
 
-TEffectTrack::TEffectTrack(TTimeline* timeline, TTrack* parent) : TTrack(timeline, NoProjector{}), ParentTrack(parent) {
+TEffectTrack::TEffectTrack(TTimeline* timeline, TTrack* parent)
+    : TTrack(timeline, NoProjector{}), ParentTrack(parent) {
     Height = EffectRowHeight;
 }
 
@@ -263,8 +275,8 @@ std::string TEffectTrack::CountLabel() const {
 // ---- view arithmetic
 
 TRulerScale RulerScale(int32_t level) {
-    static constexpr TRulerScale table[13] = {{1, 1},   {2, 1},   {5, 1},    {10, 1},   {10, 1},
-                                              {30, 1},  {30, 10}, {60, 10},  {60, 10},  {600, 60},
+    static constexpr TRulerScale table[13] = {{1, 1},    {2, 1},      {5, 1},     {10, 1},  {10, 1},
+                                              {30, 1},   {30, 10},    {60, 10},   {60, 10}, {600, 60},
                                               {600, 60}, {1200, 300}, {1200, 300}};
     return table[std::clamp(level, 0, 12)];
 }
@@ -334,7 +346,9 @@ void TTimeline::SelectEffect(TBaseEffect* effect) {
     if (OnEffectSelected) OnEffectSelected(effect);
 }
 
-void TTimeline::SetEditedEffect(TBaseEffect* effect) { SelectEffect(effect ? effect : MasterScene->Effect.get()); }
+void TTimeline::SetEditedEffect(TBaseEffect* effect) {
+    SelectEffect(effect ? effect : MasterScene->Effect.get());
+}
 
 void TTimeline::ForgetScene(TScene* s) {
     std::erase(SelectedScenes, s);
@@ -350,14 +364,18 @@ void TTimeline::ForgetCollection(TEffectCollection* c) {
 }
 
 void TTimeline::Forget(TTrack* track) {
-    for (auto& s : track->Scenes) ForgetScene(s.get());
-    for (auto& s : track->Crossfades) ForgetScene(s.get());
+    for (auto& s : track->Scenes)
+        ForgetScene(s.get());
+    for (auto& s : track->Crossfades)
+        ForgetScene(s.get());
     for (auto& et : track->EffectTracks) {
-        for (auto& c : et->Collections) ForgetCollection(c.get());
+        for (auto& c : et->Collections)
+            ForgetCollection(c.get());
         if (SelectedEffectTrack == et.get()) SelectedEffectTrack = nullptr;
     }
     if (auto* et = dynamic_cast<TEffectTrack*>(track)) {
-        for (auto& c : et->Collections) ForgetCollection(c.get());
+        for (auto& c : et->Collections)
+            ForgetCollection(c.get());
         if (SelectedEffectTrack == et) SelectedEffectTrack = nullptr;
     }
 }
@@ -437,7 +455,9 @@ TScene* TTimeline::AddScene() {
 TCFScene* TTimeline::AddCrossfade(TScene* scene) {
     if (OnSnapshot) OnSnapshot();
     auto lock = StructureLock();
-    TTrack* track = scene && scene->Track ? scene->Track : SelectedTrack ? SelectedTrack : Tracks.front().get();
+    TTrack* track = scene && scene->Track ? scene->Track
+                    : SelectedTrack       ? SelectedTrack
+                                          : Tracks.front().get();
     TCFScene* cf = track->AddCrossfade();
     if (scene) {
         cf->SetStart(std::max<int64_t>(int64_t(scene->Start) + scene->Length - 100, scene->Start));
@@ -493,7 +513,8 @@ TScene* TTimeline::CreateShowFromFramelist(IFrameSource* source, double rate) {
     return s;
 }
 
-TLogicalProjector* TTimeline::AssignDevice(const std::string& name, const std::string& driver, int32_t channel) {
+TLogicalProjector* TTimeline::AssignDevice(const std::string& name, const std::string& driver,
+                                           int32_t channel) {
     auto lock = StructureLock();
     TLogicalProjector* p = FindProjector(name);
     if (!p) p = CreateProjector(name);
@@ -595,7 +616,8 @@ void TTimeline::CollectFrames(TCollectLists& out, bool selectedOnly, double t, I
                 const TDeviceEntry* entry = projector->Device(k);
                 if (router) {
                     TCollectLists* own = nullptr;
-                    if (entry && !entry->IsStandard()) own = router->ProjectorLists(entry->Driver, entry->Channel);
+                    if (entry && !entry->IsStandard())
+                        own = router->ProjectorLists(entry->Driver, entry->Channel);
                     if (own)
                         target = own;
                     else
@@ -615,7 +637,8 @@ void TTimeline::CollectFrames(TCollectLists& out, bool selectedOnly, double t, I
 
 bool TTimeline::IsSelected(const TScene* scene) const {
     return std::find(SelectedScenes.begin(), SelectedScenes.end(), scene) != SelectedScenes.end() ||
-           std::find(SelectedEffectScenes.begin(), SelectedEffectScenes.end(), scene) != SelectedEffectScenes.end();
+           std::find(SelectedEffectScenes.begin(), SelectedEffectScenes.end(), scene) !=
+               SelectedEffectScenes.end();
 }
 
 void TTimeline::ClearSelection() {
@@ -624,8 +647,10 @@ void TTimeline::ClearSelection() {
     auto effectScenes = std::move(SelectedEffectScenes);
     SelectedScenes.clear();
     SelectedEffectScenes.clear();
-    for (TScene* s : scenes) s->Changed();
-    for (TScene* s : effectScenes) s->Changed();
+    for (TScene* s : scenes)
+        s->Changed();
+    for (TScene* s : effectScenes)
+        s->Changed();
 }
 
 void TTimeline::SelectScene(TScene* scene, bool add) {
@@ -642,7 +667,9 @@ void TTimeline::SelectScene(TScene* scene, bool add) {
 void TTimeline::SelectAll(bool onlySelectedTracks, bool onlyBetweenMarkers, int32_t begin, int32_t end) {
     auto lock = StructureLock();
     ClearSelection();
-    auto inRange = [&](const TScene& s) { return !onlyBetweenMarkers || (s.Start >= begin && s.End() <= end); };
+    auto inRange = [&](const TScene& s) {
+        return !onlyBetweenMarkers || (s.Start >= begin && s.End() <= end);
+    };
     for (auto& t : Tracks) {
         if (onlySelectedTracks && !t->Selected) continue;
         for (auto& s : t->Scenes)
@@ -719,7 +746,8 @@ void TTimeline::TrackLabelClick(TTrack* track, bool ctrl, bool shift) {
     }
     SelectedTrack = track;
     if (!ctrl)
-        for (auto& t : Tracks) t->Selected = false;
+        for (auto& t : Tracks)
+            t->Selected = false;
     track->Selected = true;
     if (shift && LastClickedTrack) {
         const int32_t a = std::min(LastClickedTrack->Index, track->Index);
@@ -739,7 +767,8 @@ bool TTimeline::MoveOverlaps(const TTrack& dest, const TScene& scene, int32_t d,
     for (auto& s : dest.Scenes) {
         if (s.get() == &scene) continue;
         // Scenes moving along keep their distances and are no obstacles.
-        if (moving && std::any_of(moving->begin(), moving->end(), [&](auto& m) { return m.first == s.get(); }))
+        if (moving &&
+            std::any_of(moving->begin(), moving->end(), [&](auto& m) { return m.first == s.get(); }))
             continue;
         if (Overlap(start, end, s->Start, s->End())) return true;
     }
@@ -750,8 +779,10 @@ bool TTimeline::StretchOverlaps(const TScene& scene, TDragEdge edge, int32_t d) 
     if (!scene.Track) return false;
     for (auto& s : scene.Track->Scenes) {
         if (s.get() == &scene) continue;
-        if (edge == TDragEdge::Right && scene.Start < s->End() && s->Start < int64_t(scene.End()) + d) return true;
-        if (edge == TDragEdge::Left && int64_t(scene.Start) + d < s->End() && s->Start < scene.End()) return true;
+        if (edge == TDragEdge::Right && scene.Start < s->End() && s->Start < int64_t(scene.End()) + d)
+            return true;
+        if (edge == TDragEdge::Left && int64_t(scene.Start) + d < s->End() && s->Start < scene.End())
+            return true;
     }
     return false;
 }
@@ -763,11 +794,14 @@ TTimeline::TDrag TTimeline::BeginDrag(TScene* scene, TDragEdge edge) {
     drag.PressStart = scene->Start;
     drag.PressLength = scene->Length;
     if (edge == TDragEdge::Move) {
-        for (TScene* s : SelectedScenes) drag.Starts.push_back({s, s->Start});
-        for (TScene* s : SelectedEffectScenes) drag.Starts.push_back({s, s->Start});
+        for (TScene* s : SelectedScenes)
+            drag.Starts.push_back({s, s->Start});
+        for (TScene* s : SelectedEffectScenes)
+            drag.Starts.push_back({s, s->Start});
         if (!IsSelected(scene)) drag.Starts.push_back({scene, scene->Start});
     }
-    for (auto& [s, start] : drag.Starts) s->TrackIndexAtPress = s->Track ? s->Track->Index : 0;
+    for (auto& [s, start] : drag.Starts)
+        s->TrackIndexAtPress = s->Track ? s->Track->Index : 0;
     return drag;
 }
 
@@ -778,19 +812,27 @@ bool TTimeline::DragTo(TDrag& drag, int32_t delta, bool snap) {
     if (drag.Edge == TDragEdge::Move) {
         int64_t start = int64_t(drag.PressStart) + delta;
         if (snap) start = SnapTick(start, RulerStep);
-        const int32_t d = int32_t(start - g->Start);
-        if (d == 0) return true;
+        // Every item goes to its own start at the press plus the same shift, so that items held
+        // at the start of the show get their distances back when the group moves on.
+        const int64_t shift = start - drag.PressStart;
+        auto target = [&](int32_t press) { return ClampStart(int64_t(press) + shift); };
+        if (target(drag.PressStart) == g->Start) return true;
         if (noOverlap)
             for (auto& [s, press] : drag.Starts)
-                if (s->Track && !dynamic_cast<TEffectScene*>(s) && MoveOverlaps(*s->Track, *s, d, &drag.Starts))
+                // An item held at the start of the show would close up on its neighbours.
+                if (target(press) != int64_t(press) + shift ||
+                    (s->Track && !dynamic_cast<TEffectScene*>(s) &&
+                     MoveOverlaps(*s->Track, *s, target(press) - s->Start, &drag.Starts)))
                     return false;
-        for (auto& [s, press] : drag.Starts) s->SetStart(int64_t(s->Start) + d);
+        for (auto& [s, press] : drag.Starts)
+            s->SetStart(int64_t(press) + shift);
     } else if (drag.Edge == TDragEdge::Right) {
         int64_t end = int64_t(drag.PressStart) + drag.PressLength + delta;
         if (snap) end = SnapTick(end, RulerStep);
         const int32_t length = int32_t(std::max<int64_t>(end - g->Start, MinSceneLength));
         const int32_t d = length - g->Length;
-        if (noOverlap && !dynamic_cast<TEffectScene*>(g) && StretchOverlaps(*g, TDragEdge::Right, d)) return false;
+        if (noOverlap && !dynamic_cast<TEffectScene*>(g) && StretchOverlaps(*g, TDragEdge::Right, d))
+            return false;
         g->SetLength(length);
     } else {
         const int64_t end = int64_t(drag.PressStart) + drag.PressLength;
@@ -798,12 +840,13 @@ bool TTimeline::DragTo(TDrag& drag, int32_t delta, bool snap) {
         if (snap) start = SnapTick(start, RulerStep);
         start = std::min<int64_t>(std::max<int64_t>(start, 0), end - MinSceneLength);
         const int32_t d = int32_t(start - g->Start);
-        if (noOverlap && !dynamic_cast<TEffectScene*>(g) && StretchOverlaps(*g, TDragEdge::Left, d)) return false;
+        if (noOverlap && !dynamic_cast<TEffectScene*>(g) && StretchOverlaps(*g, TDragEdge::Left, d))
+            return false;
         g->SetStart(start);
         g->SetLength(int32_t(end - g->Start));
     }
     SelectEffect(dynamic_cast<TEffectScene*>(g) ? static_cast<TEffectScene*>(g)->Collection
-                                                 : static_cast<TBaseEffect*>(g->Effect.get()));
+                                                : static_cast<TBaseEffect*>(g->Effect.get()));
     SetChanged();
     return true;
 }
@@ -820,8 +863,10 @@ bool TTimeline::DropOnTrack(TDrag& drag, int32_t trackDelta) {
             TTrack* parent = es->EffectTrack ? es->EffectTrack->ParentTrack : nullptr;
             if (!parent) continue;
             auto& list = parent->EffectTracks;
-            const auto it = std::find_if(list.begin(), list.end(), [&](auto& e) { return e.get() == es->EffectTrack; });
-            const int32_t k = std::clamp<int32_t>(int32_t(it - list.begin()) + trackDelta, 0, int32_t(list.size()) - 1);
+            const auto it =
+                std::find_if(list.begin(), list.end(), [&](auto& e) { return e.get() == es->EffectTrack; });
+            const int32_t k =
+                std::clamp<int32_t>(int32_t(it - list.begin()) + trackDelta, 0, int32_t(list.size()) - 1);
             plan.push_back({s, list[size_t(k)].get()});
             continue;
         }
@@ -830,7 +875,8 @@ bool TTimeline::DropOnTrack(TDrag& drag, int32_t trackDelta) {
     }
     if (Settings().sceneoverlap)
         for (auto& [s, dest] : plan)
-            if (!dynamic_cast<TEffectScene*>(s) && dest != s->Track && MoveOverlaps(*dest, *s, 0, &drag.Starts))
+            if (!dynamic_cast<TEffectScene*>(s) && dest != s->Track &&
+                MoveOverlaps(*dest, *s, 0, &drag.Starts))
                 return false;
     for (auto& [s, dest] : plan) {
         if (dest == s->Track) continue;
@@ -917,7 +963,8 @@ TTrackMenu TTimeline::TrackMenu(int32_t x, int32_t y, TScene* box) {
     m.Track = track;
     if (!track) return m;
     if (Settings().localselecttrack) {
-        for (auto& t : Tracks) t->Selected = false;
+        for (auto& t : Tracks)
+            t->Selected = false;
         track->Selected = true;
         SelectedTrack = track;
     }
@@ -977,7 +1024,8 @@ void TSceneSnapshot::Collect(TCollectLists& out, double t) {
     for (size_t i = before; i < out.EffectLists.size(); ++i)
         for (auto& c : Collections)
             if (c->EffectScene->Covers(t))
-                for (auto& e : c->Effects) out.EffectLists[i].Items.push_back(e.get());
+                for (auto& e : c->Effects)
+                    out.EffectLists[i].Items.push_back(e.get());
 }
 
 } // namespace corva

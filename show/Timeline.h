@@ -56,6 +56,9 @@ public:
     virtual void UseStandardOutput() = 0;
     // The entry names the standard device with the standard channel.
     virtual bool IsStandardDevice(const std::string& driver, int32_t channel) = 0;
+    // A logical projector got the entry (user-interface thread, under the structure lock): the
+    // physical projector is created when its driver is loaded.
+    virtual void DeviceAdded(const std::string&, int32_t) {}
 };
 
 // An output device entry of a logical projector; an empty driver stands for the standard output.
@@ -76,7 +79,9 @@ public:
     void RemoveDevice(const std::string& driver, int32_t channel);
     // The projector plays on exactly this device.
     void SetDevice(const std::string& driver, int32_t channel);
-    const TDeviceEntry* Device(size_t index) const { return index < Devices.size() ? &Devices[index] : nullptr; }
+    const TDeviceEntry* Device(size_t index) const {
+        return index < Devices.size() ? &Devices[index] : nullptr;
+    }
 
     std::string Name;
     TTimeline* Timeline;
@@ -255,7 +260,8 @@ public:
     void CollectFrames(TCollectLists& out, bool selectedOnly, double t, IProjectorRouter* router = nullptr);
 
     // ---- selection
-    void SelectAll(bool onlySelectedTracks, bool onlyBetweenMarkers, int32_t beginMarker = 0, int32_t endMarker = 0);
+    void SelectAll(bool onlySelectedTracks, bool onlyBetweenMarkers, int32_t beginMarker = 0,
+                   int32_t endMarker = 0);
     // Rectangle in track-area pixels (any corner order).
     void SelectInRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool add);
     void ClearSelection();

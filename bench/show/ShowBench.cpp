@@ -23,7 +23,9 @@ public:
             Frames.push_back(std::move(f));
         }
     }
-    TFrameObj* GetFrame(int i) override { return i >= 0 && i < int(Frames.size()) ? Frames[size_t(i)].get() : nullptr; }
+    TFrameObj* GetFrame(int i) override {
+        return i >= 0 && i < int(Frames.size()) ? Frames[size_t(i)].get() : nullptr;
+    }
     int GetFrameCount() override { return int(Frames.size()); }
     std::string GetFileName() const override { return "bench"; }
     TAnim* GetFramelist() override { return nullptr; }
@@ -37,7 +39,8 @@ void Walk(benchmark::State& state, TEffectList& list, TFrameObj& frame) {
     const int32_t n = frame.GetCount();
     for (auto _ : state) {
         uint32_t sum = 0;
-        for (int32_t k = 0; k < n; ++k) sum += list.ProcessPoint(frame.Data()[k], k, n, nullptr, 1.0, v, blank, intensity);
+        for (int32_t k = 0; k < n; ++k)
+            sum += list.ProcessPoint(frame.Data()[k], k, n, nullptr, 1.0, v, blank, intensity);
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * n);
@@ -72,7 +75,8 @@ BENCHMARK(BM_PointsFullSceneEffect);
 void BM_CollectAndPrepare(benchmark::State& state) {
     TBenchSource src(100, 300);
     TTimeline show;
-    while (show.Tracks.size() < 50) show.AddTrack();
+    while (show.Tracks.size() < 50)
+        show.AddTrack();
     for (int i = 0; i < 2000; ++i) {
         TTrack& t = *show.Tracks[size_t(i % 50)];
         TScene* s = t.AddScene(&src, 0, (i / 50) * 100);
@@ -93,7 +97,8 @@ void BM_CollectAndPrepare(benchmark::State& state) {
         TTimeline::TPlayCycle cycle(show);
         out.Clear();
         show.CollectFrames(out, false, t);
-        for (size_t i = 0; i < out.Frames.size(); ++i) out.EffectLists[i].Prepare(out.Frames[i]->GetCount(), t);
+        for (size_t i = 0; i < out.Frames.size(); ++i)
+            out.EffectLists[i].Prepare(out.Frames[i]->GetCount(), t);
         frames += out.Frames.size();
         t = t >= 3900 ? 0 : t + 7;
     }

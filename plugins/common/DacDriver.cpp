@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <pthread.h>
 
 #include "plugins/common/DacEnv.h"
 
@@ -17,13 +18,18 @@ int64_t NowUs() {
 namespace {
 std::atomic<int32_t> lastError{KvdOk};
 }
-void RecordKvdError(int32_t code) { lastError.store(code, std::memory_order_relaxed); }
-int32_t LastKvdError() { return lastError.load(std::memory_order_relaxed); }
+void RecordKvdError(int32_t code) {
+    lastError.store(code, std::memory_order_relaxed);
+}
+int32_t LastKvdError() {
+    return lastError.load(std::memory_order_relaxed);
+}
 
 // ---------------------------------------------------------------------------------------------
 
 TFrameMailbox::TFrameMailbox() {
-    for (auto& b : buf_) b = std::make_unique<TDriverPoint[]>(KV_BUFFER_POINTS);
+    for (auto& b : buf_)
+        b = std::make_unique<TDriverPoint[]>(KV_BUFFER_POINTS);
 }
 
 void TFrameMailbox::Draw(const TDriverPoint* points, int32_t count) {
@@ -56,14 +62,17 @@ bool TFrameMailbox::Take() {
 
 void TFrameMailbox::Clear() {
     std::lock_guard lock(m_);
-    for (auto& c : count_) c = 0;
+    for (auto& c : count_)
+        c = 0;
     drawn_ = fresh_ = false;
     lastPublish_.store(0, std::memory_order_release);
 }
 
 // ---------------------------------------------------------------------------------------------
 
-TDacChannel::~TDacChannel() { Join(); }
+TDacChannel::~TDacChannel() {
+    Join();
+}
 
 bool TDacChannel::StartShow() {
     if (thread_.joinable()) return true;
@@ -81,6 +90,8 @@ bool TDacChannel::StartShow() {
     } catch (...) {
         return false;
     }
+    // Named so that the sender threads can be told apart in a profiler or `top -H`.
+    pthread_setname_np(thread_.native_handle(), "corva-dac");
     return true;
 }
 
@@ -133,17 +144,22 @@ bool TDacChannel::HostStalled(int64_t nowUs, int64_t frameDurationUs) const {
 
 // ---------------------------------------------------------------------------------------------
 
-TDacDriver::TDacDriver(const char* deviceName) { std::snprintf(name_, sizeof name_, "%s", deviceName); }
+TDacDriver::TDacDriver(const char* deviceName) {
+    std::snprintf(name_, sizeof name_, "%s", deviceName);
+}
 
-TDacDriver::~TDacDriver() { StopAll(); }
+TDacDriver::~TDacDriver() {
+    StopAll();
+}
 
 void TDacDriver::RunDiscovery() {
+    std::lock_guard one(discovering_); // one search at a time; the channel list stays usable meanwhile
     std::vector<std::unique_ptr<TDacChannel>> found;
     Discover(found);
     std::lock_guard lock(m_);
     for (auto& f : found) {
-        const bool known = std::any_of(channels_.begin(), channels_.end(),
-                                       [&](const auto& c) { return SameDac(*c, *f); });
+        const bool known =
+            std::any_of(channels_.begin(), channels_.end(), [&](const auto& c) { return SameDac(*c, *f); });
         if (!known && channels_.size() <= KV_MAX_CHANNEL) channels_.push_back(std::move(f));
     }
     discovered_.store(true, std::memory_order_release);
@@ -214,9 +230,11 @@ void TDacDriver::StopAll() {
     std::vector<TDacChannel*> all;
     {
         std::lock_guard lock(m_);
-        for (auto& c : channels_) all.push_back(c.get());
+        for (auto& c : channels_)
+            all.push_back(c.get());
     }
-    for (TDacChannel* c : all) c->StopShow();
+    for (TDacChannel* c : all)
+        c->StopShow();
 }
 
 } // namespace corva::dacs

@@ -133,8 +133,8 @@ public:
     void StopAll();
 
 protected:
-    // Finds the DACs; called without any lock held. known holds the channels found before (their
-    // descriptions), so that a repeated discovery adds only new DACs.
+    // Finds the DACs; called by one thread at a time, without the channel list locked. A DAC
+    // found again is dropped by SameDac, so a repeated search adds only new DACs.
     virtual void Discover(std::vector<std::unique_ptr<TDacChannel>>& found) = 0;
     // Whether a newly found channel is the same DAC as one already listed.
     virtual bool SameDac(const TDacChannel& a, const TDacChannel& b) const {
@@ -145,6 +145,7 @@ protected:
 private:
     void RunDiscovery();
     char name_[21] = {};
+    std::mutex discovering_;
     std::mutex m_;
     std::vector<std::unique_ptr<TDacChannel>> channels_;
     std::atomic<bool> discovered_{false};

@@ -77,8 +77,8 @@ TSocket UdpSocket(uint16_t bindPort, bool broadcast, bool reuse) {
 }
 
 bool UdpSend(const TSocket& s, const sockaddr_in& to, const void* data, size_t size) {
-    return ::sendto(s.Fd(), data, size, MSG_NOSIGNAL | MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
-           ssize_t(size);
+    return ::sendto(s.Fd(), data, size, MSG_NOSIGNAL | MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&to),
+                    sizeof to) == ssize_t(size);
 }
 
 long UdpReceive(const TSocket& s, void* buffer, size_t size, int timeoutMs, sockaddr_in* from) {

@@ -6,8 +6,10 @@ namespace corva::dacs {
 
 TDacPoint ToDacPoint(const TDriverPoint& p, bool invertBlanking) {
     TDacPoint d;
-    d.X = std::min<uint16_t>(p.X, 4095);
-    d.Y = std::min<uint16_t>(p.Y, 4095);
+    // Fields of the packed record are copied before use: they may be misaligned.
+    const uint16_t x = p.X, y = p.Y;
+    d.X = x > 4095 ? 4095 : x;
+    d.Y = y > 4095 ? 4095 : y;
     const bool on = p.Intensity != 0;
     if (on) {
         d.R = p.R;
@@ -20,18 +22,21 @@ TDacPoint ToDacPoint(const TDriverPoint& p, bool invertBlanking) {
 
 size_t ExpandedLength(const TDriverPoint* points, size_t count) {
     size_t n = 0;
-    for (size_t i = 0; i < count; ++i) n += size_t(points[i].Repeat) + 1;
+    for (size_t i = 0; i < count; ++i)
+        n += size_t(points[i].Repeat) + 1;
     return n;
 }
 
-size_t FitFrame(const TDriverPoint* points, size_t count, TDacPoint* out, size_t maxOut, bool invertBlanking) {
+size_t FitFrame(const TDriverPoint* points, size_t count, TDacPoint* out, size_t maxOut,
+                bool invertBlanking) {
     if (!points || count == 0 || maxOut == 0) return 0;
     const size_t total = ExpandedLength(points, count);
     if (total <= maxOut) {
         size_t k = 0;
         for (size_t i = 0; i < count; ++i) {
             const TDacPoint d = ToDacPoint(points[i], invertBlanking);
-            for (unsigned r = 0; r <= points[i].Repeat; ++r) out[k++] = d;
+            for (unsigned r = 0; r <= points[i].Repeat; ++r)
+                out[k++] = d;
         }
         return k;
     }

@@ -3,6 +3,7 @@
 // exception leaves a plug-in: every export catches its own failures and answers "false" or nothing.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 
 #include "plugins/common/DacDriver.h"
@@ -12,11 +13,11 @@ namespace corva::dacs {
 TDacDriver& TheDriver();
 }
 
-#define CORVA_KVD_GUARD(fallback, body)                                                                  \
-    try {                                                                                                \
-        body;                                                                                            \
-    } catch (...) {                                                                                      \
-        return fallback;                                                                                 \
+#define CORVA_KVD_GUARD(fallback, body)                                                                      \
+    try {                                                                                                    \
+        body;                                                                                                \
+    } catch (...) {                                                                                          \
+        return fallback;                                                                                     \
     }
 
 extern "C" {
@@ -29,41 +30,43 @@ KVEXPORT uint16_t KVAPI KVRegisterDriver(char* typeBuffer11) {
     return 1;
 }
 
-KVEXPORT KVBool KVAPI KVDevicePresent(void) { CORVA_KVD_GUARD(0, return corva::dacs::TheDriver().Present()) }
+KVEXPORT KVBool KVAPI KVDevicePresent(void){CORVA_KVD_GUARD(0, return corva::dacs::TheDriver().Present())}
 
-KVEXPORT uint16_t KVAPI KVKind(void) { return KV_KIND_FRAME; }
+KVEXPORT uint16_t KVAPI KVKind(void) {
+    return KV_KIND_FRAME;
+}
 
 KVEXPORT void KVAPI KVGetName(char* nameBuffer21) {
     if (!nameBuffer21) return;
     std::memset(nameBuffer21, 0, 21);
-    std::strncpy(nameBuffer21, corva::dacs::TheDriver().DeviceName(), 20);
+    const char* name = corva::dacs::TheDriver().DeviceName();
+    std::memcpy(nameBuffer21, name, std::min<size_t>(std::strlen(name), 20));
 }
 
-KVEXPORT uint16_t KVAPI KVNumDevices(uint32_t) { CORVA_KVD_GUARD(0, return corva::dacs::TheDriver().NumDevices()) }
+KVEXPORT uint16_t KVAPI KVNumDevices(uint32_t){
+    CORVA_KVD_GUARD(0, return corva::dacs::TheDriver().NumDevices())}
 
-KVEXPORT KVBool KVAPI KVInitDevice(uint32_t) { CORVA_KVD_GUARD(0, return corva::dacs::TheDriver().InitDevice()) }
+KVEXPORT KVBool KVAPI KVInitDevice(uint32_t){CORVA_KVD_GUARD(0, return corva::dacs::TheDriver().InitDevice())}
 
-KVEXPORT KVBool KVAPI KVHalt(void) { CORVA_KVD_GUARD(0, return corva::dacs::TheDriver().Halt()) }
+KVEXPORT KVBool KVAPI KVHalt(void){CORVA_KVD_GUARD(0, return corva::dacs::TheDriver().Halt())}
 
-KVEXPORT KVBool KVAPI KVInitShow(uint32_t, int32_t channel) {
-    CORVA_KVD_GUARD(0, return corva::dacs::TheDriver().InitShow(channel))
+KVEXPORT KVBool KVAPI KVInitShow(uint32_t, int32_t channel){
+    CORVA_KVD_GUARD(0, return corva::dacs::TheDriver().InitShow(channel))}
+
+KVEXPORT KVBool KVAPI KVHaltShow(uint32_t, int32_t channel){
+    CORVA_KVD_GUARD(0, return corva::dacs::TheDriver().HaltShow(channel))}
+
+KVEXPORT KVBool KVAPI KVParams(uint32_t, int32_t channel, const TDriverParams* params){
+    CORVA_KVD_GUARD(0, return corva::dacs::TheDriver().Params(channel, params))}
+
+KVEXPORT void KVAPI KVDraw(uint32_t, int32_t channel, const TDriverPoint* points, int32_t count){
+    CORVA_KVD_GUARD(, corva::dacs::TheDriver().Draw(channel, points, count))}
+
+KVEXPORT void KVAPI KVChangeFrame(uint32_t){CORVA_KVD_GUARD(, corva::dacs::TheDriver().ChangeFrame())}
+
+KVEXPORT int32_t KVAPI KVGetError(void) {
+    return corva::dacs::LastKvdError();
 }
-
-KVEXPORT KVBool KVAPI KVHaltShow(uint32_t, int32_t channel) {
-    CORVA_KVD_GUARD(0, return corva::dacs::TheDriver().HaltShow(channel))
-}
-
-KVEXPORT KVBool KVAPI KVParams(uint32_t, int32_t channel, const TDriverParams* params) {
-    CORVA_KVD_GUARD(0, return corva::dacs::TheDriver().Params(channel, params))
-}
-
-KVEXPORT void KVAPI KVDraw(uint32_t, int32_t channel, const TDriverPoint* points, int32_t count) {
-    CORVA_KVD_GUARD(, corva::dacs::TheDriver().Draw(channel, points, count))
-}
-
-KVEXPORT void KVAPI KVChangeFrame(uint32_t) { CORVA_KVD_GUARD(, corva::dacs::TheDriver().ChangeFrame()) }
-
-KVEXPORT int32_t KVAPI KVGetError(void) { return corva::dacs::LastKvdError(); }
 
 // Not part of the host's contract: one line per channel (DAC kind, name, address, limits) for
 // listings such as "corva-cli devices". False for a channel that does not exist.

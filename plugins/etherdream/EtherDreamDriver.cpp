@@ -26,7 +26,9 @@ TEtherDreamChannel::TEtherDreamChannel(const TEtherDreamInfo& info, size_t maxPo
     packet_ = std::make_unique<uint8_t[]>(3 + packetPoints_ * PointSize);
 }
 
-TEtherDreamChannel::~TEtherDreamChannel() { Join(); }
+TEtherDreamChannel::~TEtherDreamChannel() {
+    Join();
+}
 
 std::string TEtherDreamChannel::Describe() const {
     return "Ether Dream " + info_.Id + " at " + AddressText(info_.Address) + ", buffer " +
@@ -77,7 +79,8 @@ bool TEtherDreamChannel::SendPoints(TSocket& sock, size_t n) {
 bool TEtherDreamChannel::Session(TSocket& sock) {
     uint8_t greeting[ResponseSize];
     TResponse r;
-    if (!TcpReceiveExact(sock, greeting, sizeof greeting, ReplyMs) || !ParseResponse(greeting, sizeof greeting, r))
+    if (!TcpReceiveExact(sock, greeting, sizeof greeting, ReplyMs) ||
+        !ParseResponse(greeting, sizeof greeting, r))
         return false;
     status_ = r.Status;
     statusAt_ = NowUs();
@@ -117,25 +120,28 @@ bool TEtherDreamChannel::Session(TSocket& sock) {
             }
         } else if (status_.Playback == PlaybackIdle) {
             if (status_.PlaybackFlags & PlaybackUnderflow) {
-                if (!underflowSeen) DacLog("Ether Dream %s: buffer ran dry; starting again", info_.Id.c_str());
+                if (!underflowSeen)
+                    DacLog("Ether Dream %s: buffer ran dry; starting again", info_.Id.c_str());
                 underflowSeen = true;
             }
             if (now >= nextPrepare_) {
                 cmd[0] = CmdPrepare;
                 if (!Command(sock, cmd, 1, CmdPrepare)) return false;
-                prepareBackoff_ = std::min(MaxBackoffUs, prepareBackoff_ ? prepareBackoff_ * 2 : FirstBackoffUs);
+                prepareBackoff_ =
+                    std::min(MaxBackoffUs, prepareBackoff_ ? prepareBackoff_ * 2 : FirstBackoffUs);
                 nextPrepare_ = now + prepareBackoff_;
                 rateQueued_ = false;
                 continue;
             }
         } else {
             // Prepared or playing: estimate how full the buffer is now and top it up.
-            const int64_t played =
-                status_.Playback == PlaybackPlaying ? (now - statusAt_) * int64_t(status_.PointRate) / 1000000 : 0;
+            const int64_t played = status_.Playback == PlaybackPlaying
+                                       ? (now - statusAt_) * int64_t(status_.PointRate) / 1000000
+                                       : 0;
             const int64_t fullness = std::max<int64_t>(0, int64_t(status_.Fullness) - played);
             const int64_t capacity = info_.Capacity;
-            const int64_t target =
-                std::clamp<int64_t>(int64_t(rate) * 60 / 1000, std::min<int64_t>(200, capacity / 2), capacity - 100);
+            const int64_t target = std::clamp<int64_t>(int64_t(rate) * 60 / 1000,
+                                                       std::min<int64_t>(200, capacity / 2), capacity - 100);
             if (lastResponse_ == RespFull) {
                 lastResponse_ = RespAck;
                 WaitFor(2000);
@@ -143,8 +149,12 @@ bool TEtherDreamChannel::Session(TSocket& sock) {
                 if (!Command(sock, cmd, 1, CmdPing)) return false;
                 continue;
             }
-            if (fullness < target) {
-                if (!SendPoints(sock, size_t(target - fullness))) return false;
+            // Points go out in batches: topping up a few points at a time would cost a round trip
+            // each and keep the thread busy.
+            const int64_t batch = std::min<int64_t>(int64_t(packetPoints_) / 2, target / 4);
+            const int64_t deficit = target - fullness;
+            if (deficit >= batch || (deficit > 0 && status_.Playback == PlaybackPrepared)) {
+                if (!SendPoints(sock, size_t(deficit))) return false;
                 continue;
             }
             if (status_.Playback == PlaybackPrepared) {
@@ -164,8 +174,9 @@ bool TEtherDreamChannel::Session(TSocket& sock) {
                 }
                 continue;
             }
-            const int64_t slack = fullness - target + int64_t(packetPoints_) / 2;
-            WaitFor(std::clamp<int64_t>(slack * 1000000 / std::max<int32_t>(1, status_.PointRate ? int32_t(status_.PointRate) : rate), 500, 10000));
+            const int64_t playRate = status_.PointRate ? int64_t(status_.PointRate) : rate;
+            WaitFor(std::clamp<int64_t>((batch - deficit) * 1000000 / std::max<int64_t>(1, playRate), 500,
+                                        10000));
             continue;
         }
         WaitFor(std::clamp<int64_t>(std::min(nextPrepare_, nextClear_) - now, 1000, 20000));
@@ -218,8 +229,8 @@ void TEtherDreamDriver::Discover(std::vector<std::unique_ptr<TDacChannel>>& foun
             TBroadcast b;
             if (n <= 0 || !ParseBroadcast(buf, size_t(n), b)) continue;
             char mac[18];
-            std::snprintf(mac, sizeof mac, "%02x:%02x:%02x:%02x:%02x:%02x", b.Mac[0], b.Mac[1], b.Mac[2], b.Mac[3],
-                          b.Mac[4], b.Mac[5]);
+            std::snprintf(mac, sizeof mac, "%02x:%02x:%02x:%02x:%02x:%02x", b.Mac[0], b.Mac[1], b.Mac[2],
+                          b.Mac[3], b.Mac[4], b.Mac[5]);
             if (std::any_of(dacs.begin(), dacs.end(), [&](const TEtherDreamInfo& d) { return d.Id == mac; }))
                 continue;
             TEtherDreamInfo info;
@@ -250,7 +261,8 @@ void TEtherDreamDriver::Discover(std::vector<std::unique_ptr<TDacChannel>>& foun
         info.Capacity = uint16_t(EnvInt("CORVA_ETHERDREAM_BUFFER", 1800, 256, 65535));
         dacs.push_back(info);
     }
-    for (const auto& d : dacs) found.push_back(std::make_unique<TEtherDreamChannel>(d, maxPoints));
+    for (const auto& d : dacs)
+        found.push_back(std::make_unique<TEtherDreamChannel>(d, maxPoints));
 }
 
 } // namespace corva::dacs::etherdream

@@ -15,8 +15,8 @@ namespace corva::dacs::etherdream {
 
 struct TEtherDreamInfo {
     sockaddr_in Address{};
-    std::string Id;             // MAC address, or the configured address when not heard
-    uint16_t Capacity = 1800;   // points the DAC buffers
+    std::string Id;           // MAC address, or the configured address when not heard
+    uint16_t Capacity = 1800; // points the DAC buffers
     int32_t MaxRate = 100000;
 };
 
@@ -47,8 +47,8 @@ private:
     TStatus status_;
     int64_t statusAt_ = 0;
     uint8_t lastResponse_ = 0;
-    int32_t streamRate_ = 0;       // rate the DAC plays at now
-    bool rateQueued_ = false;      // a queued rate waits for the next point's control bit
+    int32_t streamRate_ = 0;  // rate the DAC plays at now
+    bool rateQueued_ = false; // a queued rate waits for the next point's control bit
     int64_t nextClear_ = 0, nextPrepare_ = 0;
     int64_t clearBackoff_ = 0, prepareBackoff_ = 0;
 };

@@ -27,7 +27,9 @@ void ReportOpenFailure(const std::string& where, TUsbResult why) {
 THeliosChannel::THeliosChannel(IHeliosBus& bus, std::string where, std::string name)
     : bus_(bus), where_(std::move(where)), name_(std::move(name)) {}
 
-THeliosChannel::~THeliosChannel() { Join(); }
+THeliosChannel::~THeliosChannel() {
+    Join();
+}
 
 std::string THeliosChannel::Describe() const {
     return "Helios " + (name_.empty() ? std::string("DAC") : name_) + " at USB " + where_ + ", " +
@@ -42,10 +44,12 @@ bool THeliosChannel::Play(THeliosSession& dac) {
     bool shutterOpen = false;
     while (!StopRequested()) {
         if (Frames.Take()) {
-            count = FitFrame(Frames.Points(), Frames.Count(), points_, MaxPoints, Invert.load(std::memory_order_relaxed));
+            count = FitFrame(Frames.Points(), Frames.Count(), points_, MaxPoints,
+                             Invert.load(std::memory_order_relaxed));
             fresh = true;
         }
-        const int32_t rate = std::clamp(Rate.load(std::memory_order_relaxed), helios::MinRate, helios::MaxRate);
+        const int32_t rate =
+            std::clamp(Rate.load(std::memory_order_relaxed), helios::MinRate, helios::MaxRate);
         const int64_t frameUs = int64_t(count) * 1000000 / rate;
         const int64_t now = NowUs();
         if (!fresh) {
@@ -117,9 +121,12 @@ void THeliosChannel::Run() {
 
 // ---------------------------------------------------------------------------------------------
 
-THeliosDriver::THeliosDriver(std::unique_ptr<IHeliosBus> bus) : TDacDriver("Helios DAC"), bus_(std::move(bus)) {}
+THeliosDriver::THeliosDriver(std::unique_ptr<IHeliosBus> bus)
+    : TDacDriver("Helios DAC"), bus_(std::move(bus)) {}
 
-THeliosDriver::~THeliosDriver() { StopAll(); }
+THeliosDriver::~THeliosDriver() {
+    StopAll();
+}
 
 bool THeliosDriver::SameDac(const TDacChannel& a, const TDacChannel& b) const {
     const auto* x = dynamic_cast<const THeliosChannel*>(&a);
@@ -134,9 +141,13 @@ void THeliosDriver::Discover(std::vector<std::unique_ptr<TDacChannel>>& found) {
     for (const std::string& w : where) {
         std::string name;
         TUsbResult why = TUsbResult::Failed;
-        if (auto usb = bus_->Open(w, why)) {
+        if (named_.count(w)) {
+            // Known from an earlier search and perhaps playing now: opening it again would fail.
+            name = named_[w];
+        } else if (auto usb = bus_->Open(w, why)) {
             THeliosSession dac(*usb);
             name = dac.Name();
+            named_[w] = name;
         } else {
             // Listed all the same: the user sees the DAC and the message says what to do.
             ReportOpenFailure(w, why);

@@ -2,6 +2,7 @@
 // double buffer has room; a frame that does not fit is resampled to the DAC's 4095 points.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -44,6 +45,7 @@ protected:
 
 private:
     std::unique_ptr<IHeliosBus> bus_;
+    std::map<std::string, std::string> named_; // DACs opened by a search, by USB port, with their names
 };
 
 } // namespace corva::dacs::helios

@@ -14,15 +14,22 @@ constexpr unsigned char BulkOutEndpoint = 0x02, InterruptOutEndpoint = 0x06, Int
 
 TUsbResult FromLibusb(int rc) {
     switch (rc) {
-    case LIBUSB_SUCCESS: return TUsbResult::Ok;
-    case LIBUSB_ERROR_TIMEOUT: return TUsbResult::Timeout;
+    case LIBUSB_SUCCESS:
+        return TUsbResult::Ok;
+    case LIBUSB_ERROR_TIMEOUT:
+        return TUsbResult::Timeout;
     case LIBUSB_ERROR_NO_DEVICE:
-    case LIBUSB_ERROR_NOT_FOUND: return TUsbResult::NoDevice;
-    case LIBUSB_ERROR_ACCESS: return TUsbResult::NoPermission;
-    case LIBUSB_ERROR_BUSY: return TUsbResult::Busy;
+    case LIBUSB_ERROR_NOT_FOUND:
+        return TUsbResult::NoDevice;
+    case LIBUSB_ERROR_ACCESS:
+        return TUsbResult::NoPermission;
+    case LIBUSB_ERROR_BUSY:
+        return TUsbResult::Busy;
     case LIBUSB_ERROR_IO:
-    case LIBUSB_ERROR_PIPE: return TUsbResult::NoDevice;
-    default: return TUsbResult::Failed;
+    case LIBUSB_ERROR_PIPE:
+        return TUsbResult::NoDevice;
+    default:
+        return TUsbResult::Failed;
     }
 }
 
@@ -31,7 +38,8 @@ std::string WhereOf(libusb_device* dev) {
     uint8_t ports[8];
     const int n = libusb_get_port_numbers(dev, ports, sizeof ports);
     std::string s = std::to_string(libusb_get_bus_number(dev));
-    for (int i = 0; i < n; ++i) s += (i == 0 ? "-" : ".") + std::to_string(ports[i]);
+    for (int i = 0; i < n; ++i)
+        s += (i == 0 ? "-" : ".") + std::to_string(ports[i]);
     return s;
 }
 
@@ -44,14 +52,15 @@ public:
     }
     TUsbResult BulkOut(const uint8_t* data, size_t size, unsigned timeoutMs) override {
         int done = 0;
-        const int rc = libusb_bulk_transfer(h_, BulkOutEndpoint, const_cast<uint8_t*>(data), int(size), &done, timeoutMs);
+        const int rc = libusb_bulk_transfer(h_, BulkOutEndpoint, const_cast<uint8_t*>(data), int(size), &done,
+                                            timeoutMs);
         if (rc == 0 && size_t(done) != size) return TUsbResult::Timeout;
         return FromLibusb(rc);
     }
     TUsbResult InterruptOut(const uint8_t* data, size_t size, unsigned timeoutMs) override {
         int done = 0;
-        return FromLibusb(libusb_interrupt_transfer(h_, InterruptOutEndpoint, const_cast<uint8_t*>(data), int(size),
-                                                    &done, timeoutMs));
+        return FromLibusb(libusb_interrupt_transfer(h_, InterruptOutEndpoint, const_cast<uint8_t*>(data),
+                                                    int(size), &done, timeoutMs));
     }
     TUsbResult InterruptIn(uint8_t* data, size_t size, size_t& received, unsigned timeoutMs) override {
         int done = 0;
@@ -114,7 +123,8 @@ public:
 private:
     static bool IsHelios(libusb_device* dev) {
         libusb_device_descriptor d{};
-        return libusb_get_device_descriptor(dev, &d) == 0 && d.idVendor == VendorId && d.idProduct == ProductId;
+        return libusb_get_device_descriptor(dev, &d) == 0 && d.idVendor == VendorId &&
+               d.idProduct == ProductId;
     }
     libusb_context* ctx_;
 };

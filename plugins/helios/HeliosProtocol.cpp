@@ -6,12 +6,18 @@ namespace corva::dacs::helios {
 
 const char* UsbResultText(TUsbResult r) {
     switch (r) {
-    case TUsbResult::Ok: return "ok";
-    case TUsbResult::Timeout: return "timed out";
-    case TUsbResult::NoDevice: return "device gone";
-    case TUsbResult::NoPermission: return "no permission";
-    case TUsbResult::Busy: return "in use by another program";
-    case TUsbResult::Failed: return "failed";
+    case TUsbResult::Ok:
+        return "ok";
+    case TUsbResult::Timeout:
+        return "timed out";
+    case TUsbResult::NoDevice:
+        return "device gone";
+    case TUsbResult::NoPermission:
+        return "no permission";
+    case TUsbResult::Busy:
+        return "in use by another program";
+    case TUsbResult::Failed:
+        return "failed";
     }
     return "failed";
 }
@@ -70,9 +76,13 @@ TUsbResult THeliosSession::SendFrame(const uint8_t* frame, size_t size) {
     return usb_.BulkOut(frame, size, unsigned(8 + size / 32));
 }
 
-TUsbResult THeliosSession::Stop() { return Control(CtrlStop, 0); }
+TUsbResult THeliosSession::Stop() {
+    return Control(CtrlStop, 0);
+}
 
-TUsbResult THeliosSession::Shutter(bool open) { return Control(CtrlShutter, open ? 1 : 0); }
+TUsbResult THeliosSession::Shutter(bool open) {
+    return Control(CtrlShutter, open ? 1 : 0);
+}
 
 std::string THeliosSession::Name() {
     if (Control(CtrlName, 0) != TUsbResult::Ok) return {};

@@ -15,7 +15,14 @@ constexpr int32_t MinRate = 7, MaxRate = 65535;
 constexpr size_t PointSize = 7, TrailerSize = 5;
 constexpr size_t MaxFrameBytes = MaxPoints * PointSize + TrailerSize;
 
-enum : uint8_t { CtrlStop = 0x01, CtrlShutter = 0x02, CtrlStatus = 0x03, CtrlFirmware = 0x04, CtrlName = 0x05, CtrlSdkVersion = 0x07 };
+enum : uint8_t {
+    CtrlStop = 0x01,
+    CtrlShutter = 0x02,
+    CtrlStatus = 0x03,
+    CtrlFirmware = 0x04,
+    CtrlName = 0x05,
+    CtrlSdkVersion = 0x07
+};
 enum : uint8_t { FlagStartImmediately = 0x01, FlagPlayOnce = 0x02 };
 
 // The firmware ignores frames whose point count n has (n - 45) % 64 == 0. Such a frame loses its

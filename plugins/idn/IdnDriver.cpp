@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cstring>
+#include <ifaddrs.h>
+#include <net/if.h>
 
 #include "plugins/common/DacEnv.h"
 #include "plugins/common/DacNet.h"
@@ -17,15 +19,21 @@ constexpr int64_t KeepAliveUs = 200000;
 constexpr int64_t ConfigEveryUs = 250000;
 // Frames leave this much before they are due, for the network's delay.
 constexpr int64_t LeadUs = 2000;
+// A frame sent this much after its predecessor ended still continues its timeline.
+constexpr int64_t LateUs = 20000;
 
-int64_t Clamp(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : v > hi ? hi : v; }
+int64_t Clamp(int64_t v, int64_t lo, int64_t hi) {
+    return v < lo ? lo : v > hi ? hi : v;
+}
 } // namespace
 
 TIdnChannel::TIdnChannel(const TIdnService& service, int32_t maxRate, size_t maxPoints)
     : service_(service), maxRate_(maxRate), maxPoints_(maxPoints),
       frame_(std::make_unique<TDacPoint[]>(maxPoints)) {}
 
-TIdnChannel::~TIdnChannel() { Join(); }
+TIdnChannel::~TIdnChannel() {
+    Join();
+}
 
 std::string TIdnChannel::Describe() const {
     return "IDN " + service_.HostName + " [" + service_.UnitId + "] service " +
@@ -43,9 +51,9 @@ void TIdnChannel::Run() {
     const uint8_t channelId = uint8_t((service_.ServiceId - 1) & 0x3F);
     TFrameWriter writer;
     uint16_t sequence = 0;
-    size_t count = 0;           // points of the current frame
-    bool haveFrame = false;     // a frame has arrived since the show started
-    bool dark = false;          // the beam was blanked because the host stalled
+    size_t count = 0;       // points of the current frame
+    bool haveFrame = false; // a frame has arrived since the show started
+    bool dark = false;      // the beam was blanked because the host stalled
     bool sentAny = false;
     int64_t lastSend = 0, lastConfig = -ConfigEveryUs, frameEnd = 0, nextDue = 0;
 
@@ -58,8 +66,9 @@ void TIdnChannel::Run() {
     auto sendFrame = [&](const TDacPoint* points, size_t n, int64_t now) {
         const int32_t rate = std::max<int32_t>(1, Rate.load(std::memory_order_relaxed));
         const int64_t duration = std::max<int64_t>(1, int64_t(n) * 1000000 / rate);
-        // Frames follow each other without gaps; after a pause the timeline restarts at now.
-        const int64_t start = frameEnd > now && frameEnd - now < 1000000 ? frameEnd : now;
+        // Frames follow each other without gaps, also when this thread woke a little late; after
+        // a pause the timeline restarts at now.
+        const int64_t start = frameEnd > now - LateUs && frameEnd - now < 1000000 ? frameEnd : now;
         const bool config = now - lastConfig >= ConfigEveryUs;
         if (config) lastConfig = now;
         writer.Begin(channelId, service_.ServiceId, uint32_t(start), uint32_t(duration), points, n, config);
@@ -79,7 +88,8 @@ void TIdnChannel::Run() {
         at.X = count ? frame_[count - 1].X : 2048;
         at.Y = count ? frame_[count - 1].Y : 2048;
         const TDacPoint b = ToDacPoint(at, Invert.load(std::memory_order_relaxed));
-        for (auto& p : blank_) p = b;
+        for (auto& p : blank_)
+            p = b;
     };
 
     while (!StopRequested()) {
@@ -144,11 +154,25 @@ void TIdnDriver::Discover(std::vector<std::unique_ptr<TDacChannel>>& found) {
     uint8_t request[4];
     MakeRequest(request, CmdScanRequest, sequence++);
     if (broadcast) {
+        // The limited broadcast leaves by one interface only; a machine with a separate laser
+        // network asks on every interface's own broadcast address as well.
         sockaddr_in all{};
         all.sin_family = AF_INET;
         all.sin_port = htons(Port);
         all.sin_addr.s_addr = htonl(INADDR_BROADCAST);
         UdpSend(sock, all, request, sizeof request);
+        ifaddrs* list = nullptr;
+        if (getifaddrs(&list) == 0) {
+            for (ifaddrs* i = list; i; i = i->ifa_next) {
+                if (!i->ifa_broadaddr || !(i->ifa_flags & IFF_BROADCAST) || !i->ifa_addr ||
+                    i->ifa_addr->sa_family != AF_INET)
+                    continue;
+                sockaddr_in to = *reinterpret_cast<const sockaddr_in*>(i->ifa_broadaddr);
+                to.sin_port = htons(Port);
+                UdpSend(sock, to, request, sizeof request);
+            }
+            freeifaddrs(list);
+        }
     }
     for (const std::string& a : EnvList("CORVA_IDN_ADDRESSES")) {
         if (auto addr = ParseAddress(a, Port))

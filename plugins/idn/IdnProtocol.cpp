@@ -26,7 +26,8 @@ constexpr size_t ConfigSize = 4 + sizeof(Descriptors);
 
 std::string FixedText(const uint8_t* p, size_t n) {
     size_t len = 0;
-    while (len < n && p[len] != 0) ++len;
+    while (len < n && p[len] != 0)
+        ++len;
     std::string s(reinterpret_cast<const char*>(p), len);
     for (char& c : s)
         if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
@@ -86,7 +87,9 @@ void MakeRequest(uint8_t* out4, uint8_t command, uint16_t sequence) {
     PutBE16(out4 + 2, sequence);
 }
 
-TFrameWriter::TFrameWriter() { std::memset(buf_, 0, sizeof buf_); }
+TFrameWriter::TFrameWriter() {
+    std::memset(buf_, 0, sizeof buf_);
+}
 
 void TFrameWriter::Begin(uint8_t channelId, uint8_t serviceId, uint32_t timestampUs, uint32_t durationUs,
                          const TDacPoint* points, size_t count, bool config) {
@@ -117,7 +120,8 @@ bool TFrameWriter::Next(uint16_t sequence, const uint8_t*& packet, size_t& size)
             c[1] = uint8_t(ConfigRouting | DataMatch);
             c[2] = service_;
             c[3] = ModeDiscrete;
-            for (size_t i = 0; i < std::size(Descriptors); ++i) PutBE16(c + 4 + 2 * i, Descriptors[i]);
+            for (size_t i = 0; i < std::size(Descriptors); ++i)
+                PutBE16(c + 4 + 2 * i, Descriptors[i]);
             at += ConfigSize;
             content |= ContentConfigOrLast;
         }
@@ -159,7 +163,8 @@ size_t TFrameWriter::MakeClose(uint8_t* out, uint8_t channelId, uint8_t serviceI
     out[1] = 0;
     PutBE16(out + 2, sequence);
     PutBE16(out + 4, 8 + 4);
-    PutBE16(out + 6, uint16_t(ContentChannelMessage | ContentConfigOrLast | uint16_t(channelId & 0x3F) << 8 | ChunkVoid));
+    PutBE16(out + 6, uint16_t(ContentChannelMessage | ContentConfigOrLast | uint16_t(channelId & 0x3F) << 8 |
+                              ChunkVoid));
     PutBE32(out + 8, timestampUs);
     out[12] = 0;
     out[13] = ConfigClose;

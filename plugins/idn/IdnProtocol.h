@@ -76,7 +76,8 @@ public:
     bool Next(uint16_t sequence, const uint8_t*& packet, size_t& size);
 
     // A channel message that closes the channel (configuration with the close flag).
-    size_t MakeClose(uint8_t* out, uint8_t channelId, uint8_t serviceId, uint16_t sequence, uint32_t timestampUs);
+    size_t MakeClose(uint8_t* out, uint8_t channelId, uint8_t serviceId, uint16_t sequence,
+                     uint32_t timestampUs);
 
 private:
     uint8_t buf_[MaxPacket];

@@ -54,13 +54,20 @@ TEST(Cli, InfoJsonHasTheStableKeys) {
         EXPECT_NE(r.Out.find(key), std::string::npos) << key << " in " << r.Out;
 }
 
-TEST(Cli, ConvertRoundTripsEveryNativeFormat) {
+TEST(Cli, ConvertRoundTripsEveryFormat) {
     test::ScratchDir dir;
     MakeFramelist(dir / "a.flc");
-    for (const char* ext : {"fla", "flx", "flm", "flc"}) {
+    for (const char* ext : {"fla", "flx", "flm", "ild", "fra", "flc"}) {
         const std::string out = dir / (std::string("b.") + ext);
         ASSERT_EQ(Cli("convert " + dir / "a.flc" + " " + out).Status, 0) << ext;
         TAnim back;
+        if (std::string(ext) == "fra") {
+            // Read back through the command line itself: info describes the editor's document.
+            CliRun info = Cli("info --json " + out);
+            ASSERT_EQ(info.Status, 0) << info.Out;
+            EXPECT_NE(info.Out.find("\"frames\":2"), std::string::npos) << info.Out;
+            continue;
+        }
         ASSERT_TRUE(back.LoadFromFile(out)) << ext;
         EXPECT_EQ(back.GetFrameCount(), 2) << ext;
         // The square's corners survive every format (x, y within a file unit per conversion).

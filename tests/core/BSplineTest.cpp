@@ -10,7 +10,8 @@ namespace {
 
 TBSpline Curve(std::initializer_list<TSplinePoint> pts) {
     TBSpline c;
-    for (auto p : pts) c.AddPoint(p.X, p.Y);
+    for (auto p : pts)
+        c.AddPoint(p.X, p.Y);
     return c;
 }
 
@@ -36,7 +37,8 @@ TEST(BSpline, ReflectedEndVerticesAndInteriorApproximation) {
     auto line = Curve({{0, 0}, {10, 0}, {20, 0}});
     ASSERT_EQ(line.NumberOfVertices(), 3);
     const float xs[] = {-10, 0, 10, 20, 30};
-    for (int i = 0; i <= 4; ++i) EXPECT_FLOAT_EQ(line.FGetVertex(i).X, xs[i]) << i;
+    for (int i = 0; i <= 4; ++i)
+        EXPECT_FLOAT_EQ(line.FGetVertex(i).X, xs[i]) << i;
     EXPECT_NEAR(line.Value(0.5).X, 10, 1e-5);
 
     auto peak = Curve({{0, 0}, {10, 10}, {20, 0}});
@@ -58,11 +60,13 @@ TEST(BSpline, SetPointMarksTheCurveForRebuild) {
 
 TEST(BSpline, RoomGrowsBy25AndKeepsPoints) {
     TBSpline c;
-    for (int i = 0; i < 25; ++i) c.AddPoint(float(i), float(-i));
+    for (int i = 0; i < 25; ++i)
+        c.AddPoint(float(i), float(-i));
     EXPECT_EQ(c.Capacity(), 25);
     c.AddPoint(25, -25);
     EXPECT_EQ(c.Capacity(), 50);
-    for (int i = 1; i <= 26; ++i) EXPECT_EQ(c.FGetPoint(i).X, float(i - 1));
+    for (int i = 1; i <= 26; ++i)
+        EXPECT_EQ(c.FGetPoint(i).X, float(i - 1));
     c.Clear();
     EXPECT_EQ(c.NumberOfPoints(), 0);
     EXPECT_EQ(c.Capacity(), 0);
@@ -70,7 +74,8 @@ TEST(BSpline, RoomGrowsBy25AndKeepsPoints) {
 
 TEST(BSpline, HoldsAtMost8175Points) {
     TBSpline c;
-    for (int i = 0; i < TBSpline::MaxPoints; ++i) ASSERT_TRUE(c.AddPoint(1, 1));
+    for (int i = 0; i < TBSpline::MaxPoints; ++i)
+        ASSERT_TRUE(c.AddPoint(1, 1));
     EXPECT_FALSE(c.AddPoint(2, 2));
     EXPECT_EQ(c.NumberOfPoints(), 8175);
     EXPECT_EQ(c.Capacity(), 8175);

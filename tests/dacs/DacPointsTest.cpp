@@ -52,26 +52,31 @@ TEST(DacPoints, RepeatsAreWrittenOutAndLargeFramesResampledNotCut) {
     std::vector<TDacPoint> out(10);
     ASSERT_EQ(FitFrame(f.data(), f.size(), out.data(), out.size(), false), 6u);
     const uint16_t xs[] = {0, 0, 0, 10, 20, 20};
-    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(out[i].X, xs[i]) << i;
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(out[i].X, xs[i]) << i;
 
     // 1000 points into 100: the whole line is kept, first and last included, evenly spread.
     std::vector<TDriverPoint> line;
-    for (uint16_t i = 0; i < 1000; ++i) line.push_back(P(i * 4, 0, 9, 255));
+    for (uint16_t i = 0; i < 1000; ++i)
+        line.push_back(P(i * 4, 0, 9, 255));
     out.assign(100, {});
     ASSERT_EQ(FitFrame(line.data(), line.size(), out.data(), 100, false), 100u);
     EXPECT_EQ(out.front().X, 0);
     EXPECT_EQ(out.back().X, 3996);
-    for (size_t i = 1; i < 100; ++i) EXPECT_NEAR(out[i].X - out[i - 1].X, 40, 4) << i;
+    for (size_t i = 1; i < 100; ++i)
+        EXPECT_NEAR(out[i].X - out[i - 1].X, 40, 4) << i;
 }
 
 TEST(DacPoints, ResamplingNeverDrawsAcrossABlankedJump) {
     // Lit at the left, a blanked jump of two points, lit at the right; 22 points into 4 take
     // points 0, 7, 14 and 21, skipping the blanked ones, so point 14 must come out dark.
     std::vector<TDriverPoint> f;
-    for (int i = 0; i < 10; ++i) f.push_back(P(uint16_t(100 + i), 0, 9, 255));
+    for (int i = 0; i < 10; ++i)
+        f.push_back(P(uint16_t(100 + i), 0, 9, 255));
     f.push_back(P(110, 0, 9, 0));
     f.push_back(P(3000, 0, 9, 0));
-    for (int i = 0; i < 10; ++i) f.push_back(P(uint16_t(3000 + i), 0, 9, 255));
+    for (int i = 0; i < 10; ++i)
+        f.push_back(P(uint16_t(3000 + i), 0, 9, 255));
     std::vector<TDacPoint> out(4);
     ASSERT_EQ(FitFrame(f.data(), f.size(), out.data(), out.size(), false), 4u);
     EXPECT_EQ(out[1].X, 107);

@@ -25,8 +25,8 @@ public:
         const std::filesystem::path src = std::filesystem::path(CORVA_DAC_PLUGIN_DIR) / (name + ".kvd");
         if (!std::filesystem::exists(src)) return;
         static int serial = 0;
-        copy_ = std::filesystem::temp_directory_path() /
-                ("corva-kvd-" + std::to_string(::getpid()) + "-" + std::to_string(++serial) + "-" + name + ".kvd");
+        copy_ = std::filesystem::temp_directory_path() / ("corva-kvd-" + std::to_string(::getpid()) + "-" +
+                                                          std::to_string(++serial) + "-" + name + ".kvd");
         std::filesystem::copy_file(src, copy_, std::filesystem::copy_options::overwrite_existing);
         lib_ = dlopen(copy_.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!lib_) return;
@@ -97,7 +97,8 @@ public:
         setenv(name, value.c_str(), 1);
     }
     ~TEnv() {
-        for (const auto& n : names_) unsetenv(n.c_str());
+        for (const auto& n : names_)
+            unsetenv(n.c_str());
     }
 
 private:

@@ -164,8 +164,10 @@ private:
         const size_t full = buffer_.size();
         r[12] = uint8_t(full);
         r[13] = uint8_t(full >> 8);
-        for (int i = 0; i < 4; ++i) r[14 + i] = uint8_t(rate_ >> (8 * i));
-        for (int i = 0; i < 4; ++i) r[18 + i] = uint8_t(pointCount_ >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            r[14 + i] = uint8_t(rate_ >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            r[18 + i] = uint8_t(pointCount_ >> (8 * i));
         send(client_, r, sizeof r, MSG_NOSIGNAL);
     }
 
@@ -186,13 +188,18 @@ private:
             char resp = 'a';
             switch (c) {
             case 'p':
-                if (estop) resp = '!';
-                else if (playback_ != 0) resp = 'I', ++counts_.Invalid;
-                else playback_ = 1, buffer_.clear(), flags_ &= ~2u, ++counts_.Prepares;
+                if (estop)
+                    resp = '!';
+                else if (playback_ != 0)
+                    resp = 'I', ++counts_.Invalid;
+                else
+                    playback_ = 1, buffer_.clear(), flags_ &= ~2u, ++counts_.Prepares;
                 break;
             case 'b':
-                if (estop) resp = '!';
-                else if (playback_ != 1) resp = 'I', ++counts_.Invalid;
+                if (estop)
+                    resp = '!';
+                else if (playback_ != 1)
+                    resp = 'I', ++counts_.Invalid;
                 else {
                     playback_ = 2;
                     rate_ = uint32_t(in_[3] | in_[4] << 8 | in_[5] << 16 | uint32_t(in_[6]) << 24);
@@ -200,16 +207,22 @@ private:
                 }
                 break;
             case 'q':
-                if (playback_ == 0) resp = 'I', ++counts_.Invalid;
-                else queued_.push_back(uint32_t(in_[1] | in_[2] << 8 | in_[3] << 16 | uint32_t(in_[4]) << 24)), ++counts_.Queues;
+                if (playback_ == 0)
+                    resp = 'I', ++counts_.Invalid;
+                else
+                    queued_.push_back(uint32_t(in_[1] | in_[2] << 8 | in_[3] << 16 | uint32_t(in_[4]) << 24)),
+                        ++counts_.Queues;
                 break;
             case 'd': {
                 const size_t n = (need - 3) / 18;
                 counts_.LargestPacket = std::max(counts_.LargestPacket, n);
                 ++counts_.Data;
-                if (estop) resp = '!';
-                else if (playback_ == 0) resp = 'I', ++counts_.Invalid;
-                else if (buffer_.size() + n > capacity_) resp = 'F', ++counts_.Overflows;
+                if (estop)
+                    resp = '!';
+                else if (playback_ == 0)
+                    resp = 'I', ++counts_.Invalid;
+                else if (buffer_.size() + n > capacity_)
+                    resp = 'F', ++counts_.Overflows;
                 else
                     for (size_t i = 0; i < n; ++i) {
                         const uint8_t* q = &in_[3 + i * 18];
@@ -219,22 +232,29 @@ private:
                 break;
             }
             case 's':
-                if (playback_ == 0) resp = 'I', ++counts_.Invalid;
-                else playback_ = 0, buffer_.clear(), ++counts_.Stops;
+                if (playback_ == 0)
+                    resp = 'I', ++counts_.Invalid;
+                else
+                    playback_ = 0, buffer_.clear(), ++counts_.Stops;
                 break;
             case 'c':
                 ++counts_.Clears;
-                if (stuck_ > 0) --stuck_;
-                else if (light_ == 3) light_ = 0;
+                if (stuck_ > 0)
+                    --stuck_;
+                else if (light_ == 3)
+                    light_ = 0;
                 break;
-            case '?': break;
+            case '?':
+                break;
             case '\x00':
             case '\xFF': // emergency stop
                 light_ = 3;
                 playback_ = 0;
                 buffer_.clear();
                 break;
-            default: ++counts_.Unknown; return false; // the firmware drops a client it does not understand
+            default:
+                ++counts_.Unknown;
+                return false; // the firmware drops a client it does not understand
             }
             Reply(resp, c);
             in_.erase(in_.begin(), in_.begin() + long(need));

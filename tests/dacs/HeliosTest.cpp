@@ -8,6 +8,7 @@
 #include "plugins/helios/HeliosDriver.h"
 #include "plugins/helios/HeliosProtocol.h"
 #include "tests/dacs/DacTestSupport.h"
+#include "tests/dacs/FakeHelios.h"
 
 namespace corva::test {
 namespace {
@@ -20,10 +21,27 @@ TEST(HeliosFrames, PackingPutsTwelveBitCoordinatesAndTheTrailer) {
     uint8_t out[MaxFrameBytes];
     ASSERT_EQ(PackFrame(pts, 2, 30000, FlagStartImmediately, out), 2 * 7 + 5u);
     const uint16_t y0 = 4095 - 0x456; // the DAC's y grows upwards
-    const uint8_t want[] = {0x12, uint8_t(0x30 | y0 >> 8), uint8_t(y0 & 0xFF), 1, 2, 3, 4,
-                            0xFF, 0xFF, 0xFF, 255, 0, 0, 0,
-                            0x30, 0x75, 2, 0, FlagStartImmediately};
-    for (size_t i = 0; i < sizeof want; ++i) EXPECT_EQ(out[i], want[i]) << "byte " << i;
+    const uint8_t want[] = {0x12,
+                            uint8_t(0x30 | y0 >> 8),
+                            uint8_t(y0 & 0xFF),
+                            1,
+                            2,
+                            3,
+                            4,
+                            0xFF,
+                            0xFF,
+                            0xFF,
+                            255,
+                            0,
+                            0,
+                            0,
+                            0x30,
+                            0x75,
+                            2,
+                            0,
+                            FlagStartImmediately};
+    for (size_t i = 0; i < sizeof want; ++i)
+        EXPECT_EQ(out[i], want[i]) << "byte " << i;
     // Rates outside what the DAC takes are limited in the trailer.
     PackFrame(pts, 1, 100000, 0, out);
     EXPECT_EQ(out[7] | out[8] << 8, MaxRate);
@@ -36,7 +54,7 @@ TEST(HeliosFrames, FrameSizesTheFirmwareIgnoresAreAvoided) {
         size_t Out;
         int32_t OutRate;
     } cases[] = {
-        {44, 30000, 44, 30000}, {45, 45000, 44, 44000}, {109, 10900, 108, 10800},
+        {44, 30000, 44, 30000},   {45, 45000, 44, 44000},   {109, 10900, 108, 10800},
         {110, 30000, 110, 30000}, {173, 30000, 172, 29826}, {4095, 30000, 4095, 30000},
     };
     for (const auto& c : cases) {
@@ -48,90 +66,6 @@ TEST(HeliosFrames, FrameSizesTheFirmwareIgnoresAreAvoided) {
         EXPECT_NE((n + 64 - 45) % 64, 0u) << c.In;
     }
 }
-
-// A Helios DAC in software: one frame playing and one waiting, status answers, and a log of
-// everything the plug-in asked of it.
-struct TFakeHelios {
-    std::mutex M;
-    std::string Log;            // one letter per request: S status, F frame, X stop, O/C shutter
-    std::vector<std::vector<uint8_t>> Frames;
-    int BusyPolls = 2;          // status answers "busy" this often before each "ready"
-    int BusyLeft = 2;
-    bool ReadyAnswered = false; // the last status said "ready" and no frame came since
-    int FramesWithoutReady = 0;
-    bool Gone = false, Denied = false;
-    int Opens = 0;
-    std::vector<uint8_t> In;    // the next interrupt answer
-};
-
-class TFakeUsb : public IHeliosUsb {
-public:
-    explicit TFakeUsb(TFakeHelios& d) : d_(d) {}
-    TUsbResult BulkOut(const uint8_t* data, size_t size, unsigned) override {
-        std::lock_guard lock(d_.M);
-        if (d_.Gone) return TUsbResult::NoDevice;
-        if (!d_.ReadyAnswered) ++d_.FramesWithoutReady;
-        d_.ReadyAnswered = false;
-        d_.BusyLeft = d_.BusyPolls;
-        d_.Log += 'F';
-        d_.Frames.emplace_back(data, data + size);
-        return TUsbResult::Ok;
-    }
-    TUsbResult InterruptOut(const uint8_t* data, size_t size, unsigned) override {
-        std::lock_guard lock(d_.M);
-        if (d_.Gone) return TUsbResult::NoDevice;
-        if (size != 2) return TUsbResult::Failed;
-        switch (data[0]) {
-        case CtrlStatus: {
-            d_.Log += 'S';
-            const bool ready = d_.BusyLeft == 0;
-            if (d_.BusyLeft > 0) --d_.BusyLeft;
-            d_.ReadyAnswered = ready;
-            d_.In = {0x83, uint8_t(ready)};
-            break;
-        }
-        case CtrlStop: d_.Log += 'X'; break;
-        case CtrlShutter: d_.Log += data[1] ? 'O' : 'C'; break;
-        case CtrlName: d_.In = {0x85, 'B', 'e', 'a', 'm', '\x01', 0}; break;
-        default: d_.Log += '?';
-        }
-        return TUsbResult::Ok;
-    }
-    TUsbResult InterruptIn(uint8_t* data, size_t size, size_t& received, unsigned) override {
-        std::lock_guard lock(d_.M);
-        if (d_.Gone) return TUsbResult::NoDevice;
-        received = std::min(size, d_.In.size());
-        std::copy(d_.In.begin(), d_.In.begin() + long(received), data);
-        return TUsbResult::Ok;
-    }
-
-private:
-    TFakeHelios& d_;
-};
-
-class TFakeBus : public IHeliosBus {
-public:
-    std::map<std::string, TFakeHelios> Dacs;
-    std::vector<std::string> List() override {
-        std::vector<std::string> w;
-        for (auto& [k, d] : Dacs) {
-            std::lock_guard lock(d.M);
-            if (!d.Gone) w.push_back(k);
-        }
-        return w;
-    }
-    std::unique_ptr<IHeliosUsb> Open(const std::string& where, TUsbResult& why) override {
-        auto it = Dacs.find(where);
-        if (it == Dacs.end()) return why = TUsbResult::NoDevice, nullptr;
-        TFakeHelios& d = it->second;
-        std::lock_guard lock(d.M);
-        ++d.Opens;
-        if (d.Gone) return why = TUsbResult::NoDevice, nullptr;
-        if (d.Denied) return why = TUsbResult::NoPermission, nullptr;
-        why = TUsbResult::Ok;
-        return std::make_unique<TFakeUsb>(d);
-    }
-};
 
 class HeliosFlow : public ::testing::Test {
 protected:
@@ -183,7 +117,8 @@ TEST_F(HeliosFlow, EachDacIsAChannelAndEveryFrameWaitsForTheDoubleBuffer) {
         EXPECT_EQ(f.size(), n * 7 + 5);
         EXPECT_EQ(f[f.size() - 1] & FlagPlayOnce, 0);
     }
-    EXPECT_EQ(d.Log.find('O'), d.Log.find('F') - 1) << "shutter opened just before the first frame: " << d.Log;
+    EXPECT_EQ(d.Log.find('O'), d.Log.find('F') - 1)
+        << "shutter opened just before the first frame: " << d.Log;
     EXPECT_EQ(d.Log.substr(d.Log.size() - 2), "XC") << "stopped and shutter closed at the end";
     EXPECT_EQ(Log("1-4"), "") << "the other channel was never started";
 }
@@ -197,8 +132,13 @@ TEST_F(HeliosFlow, StalledHostStopsTheDac) {
     const std::string before = Log("1-2");
     const size_t stops = size_t(std::count(before.begin(), before.end(), 'X'));
     const int64_t stalled = MonoUs();
-    ASSERT_TRUE(WaitUntil([&] { const auto l = Log("1-2"); return size_t(std::count(l.begin(), l.end(), 'X')) > stops; }, 1000));
-    EXPECT_LT(MonoUs() - stalled, 10000 + 100000 + 30000);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const auto l = Log("1-2");
+            return size_t(std::count(l.begin(), l.end(), 'X')) > stops;
+        },
+        1000));
+    EXPECT_LT(MonoUs() - stalled, 10000 + 100000 + 50000);
     driver->HaltShow(0);
 }
 

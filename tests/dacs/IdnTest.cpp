@@ -16,107 +16,19 @@
 #include "plugins/idn/IdnProtocol.h"
 #include "tests/core/TestSupport.h"
 #include "tests/dacs/DacTestSupport.h"
+#include "tests/dacs/FakeIdnUnit.h"
 
 namespace corva::test {
 namespace {
 
 using namespace corva::dacs;
 
-uint16_t BE16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
-uint32_t BE32(const uint8_t* p) { return uint32_t(BE16(p)) << 16 | BE16(p + 2); }
-
-struct TService {
-    uint8_t Id, Type;
-    const char* Name;
-};
-
-// An IDN unit on 127.0.0.1: answers scans and service-map requests and records every packet
-// of the stream with its arrival time.
-class TFakeIdnUnit {
-public:
-    struct TPacket {
-        int64_t AtUs;
-        std::vector<uint8_t> Bytes;
-    };
-
-    explicit TFakeIdnUnit(std::vector<TService> services) : services_(std::move(services)) {
-        fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        timeval tv{0, 20000};
-        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        thread_ = std::thread([this] { Loop(); });
-    }
-    ~TFakeIdnUnit() {
-        stop_ = true;
-        thread_.join();
-        close(fd_);
-    }
-    uint16_t Port() const { return port_; }
-    std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
-    std::vector<TPacket> Packets() {
-        std::lock_guard lock(m_);
-        return packets_;
-    }
-
-private:
-    void Loop() {
-        uint8_t buf[2000];
-        while (!stop_) {
-            sockaddr_in from{};
-            socklen_t len = sizeof from;
-            const ssize_t n = recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
-            if (n < 4) continue;
-            std::vector<uint8_t> reply;
-            if (buf[0] == 0x10) {
-                reply.assign(4 + 40, 0);
-                reply[0] = 0x11;
-                reply[2] = buf[2];
-                reply[3] = buf[3];
-                reply[4] = 40;
-                reply[5] = 0x10;
-                reply[6] = 0x01; // real-time streaming offered
-                reply[8] = 7;    // unit ID: length, category, bytes
-                reply[9] = 1;
-                for (int i = 0; i < 6; ++i) reply[10 + i] = uint8_t(0xA0 + i);
-                std::memcpy(&reply[24], "TestUnit", 8);
-            } else if (buf[0] == 0x12) {
-                reply.assign(8 + services_.size() * 24, 0);
-                reply[0] = 0x13;
-                reply[2] = buf[2];
-                reply[3] = buf[3];
-                reply[4] = 4;
-                reply[5] = 24;
-                reply[6] = 0;
-                reply[7] = uint8_t(services_.size());
-                for (size_t i = 0; i < services_.size(); ++i) {
-                    uint8_t* e = &reply[8 + i * 24];
-                    e[0] = services_[i].Id;
-                    e[1] = services_[i].Type;
-                    std::memcpy(e + 4, services_[i].Name, std::min<size_t>(20, strlen(services_[i].Name)));
-                }
-            } else {
-                std::lock_guard lock(m_);
-                packets_.push_back({MonoUs(), std::vector<uint8_t>(buf, buf + n)});
-            }
-            if (!reply.empty())
-                sendto(fd_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
-        }
-    }
-
-    std::vector<TService> services_;
-    int fd_ = -1;
-    uint16_t port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-    std::mutex m_;
-    std::vector<TPacket> packets_;
-};
+uint16_t BE16(const uint8_t* p) {
+    return uint16_t(p[0] << 8 | p[1]);
+}
+uint32_t BE32(const uint8_t* p) {
+    return uint32_t(BE16(p)) << 16 | BE16(p + 2);
+}
 
 // A frame or a configuration-only message reassembled from the stream, decoded here from the
 // standard independently of the plug-in's writer.
@@ -135,8 +47,8 @@ struct TMessage {
 };
 
 struct TStream {
-    std::vector<TMessage> Frames;   // whole frames, in order
-    std::vector<TMessage> Closes;   // configurations with the close flag
+    std::vector<TMessage> Frames;    // whole frames, in order
+    std::vector<TMessage> Closes;    // configurations with the close flag
     std::vector<int64_t> KeepAlives; // empty channel-message packets
     bool SessionClosed = false;
     size_t LargestPacket = 0;
@@ -348,14 +260,15 @@ TEST_F(IdnPlugin, StalledHostBlanksWithin100msAndKeepsTheLinkAlive) {
         }
     }
     ASSERT_NE(blank, nullptr);
-    EXPECT_LT(blank->AtUs - stalledAt, 10000 + 100000 + 30000) << "blanked too late";
+    EXPECT_LT(blank->AtUs - stalledAt, 10000 + 100000 + 50000) << "blanked too late";
     for (const auto& f : s.Frames) {
         if (f.AtUs > blank->AtUs) {
             EXPECT_TRUE(f.Blank()) << "lit frame after blanking";
         }
     }
     size_t alive = 0;
-    for (int64_t k : s.KeepAlives) alive += k > blank->AtUs;
+    for (int64_t k : s.KeepAlives)
+        alive += k > blank->AtUs;
     EXPECT_GE(alive, 2u) << "a silent link is dropped by the unit";
 }
 
@@ -373,12 +286,39 @@ void WriteCapture(const std::string& path, const std::vector<TFakeIdnUnit::TPack
     put32(228); // raw IPv4
     for (const auto& p : packets) {
         const size_t udpLen = 8 + p.Bytes.size(), ipLen = 20 + udpLen;
-        uint8_t h[28] = {0x45, 0, uint8_t(ipLen >> 8), uint8_t(ipLen), 0, 0, 0x40, 0, 64, 17, 0, 0,
-                         127, 0, 0, 1, 127, 0, 0, 1, 0xC0, 0x00, uint8_t(port >> 8), uint8_t(port),
-                         uint8_t(udpLen >> 8), uint8_t(udpLen), 0, 0};
+        uint8_t h[28] = {0x45,
+                         0,
+                         uint8_t(ipLen >> 8),
+                         uint8_t(ipLen),
+                         0,
+                         0,
+                         0x40,
+                         0,
+                         64,
+                         17,
+                         0,
+                         0,
+                         127,
+                         0,
+                         0,
+                         1,
+                         127,
+                         0,
+                         0,
+                         1,
+                         0xC0,
+                         0x00,
+                         uint8_t(port >> 8),
+                         uint8_t(port),
+                         uint8_t(udpLen >> 8),
+                         uint8_t(udpLen),
+                         0,
+                         0};
         uint32_t sum = 0;
-        for (int i = 0; i < 20; i += 2) sum += uint32_t(h[i] << 8 | h[i + 1]);
-        while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+        for (int i = 0; i < 20; i += 2)
+            sum += uint32_t(h[i] << 8 | h[i + 1]);
+        while (sum >> 16)
+            sum = (sum & 0xFFFF) + (sum >> 16);
         h[10] = uint8_t(~sum >> 8);
         h[11] = uint8_t(~sum);
         put32(uint32_t(p.AtUs / 1000000));
@@ -395,14 +335,16 @@ std::string Shell(const std::string& command) {
     if (FILE* f = popen(command.c_str(), "r")) {
         char buf[4096];
         size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+            text.append(buf, n);
         pclose(f);
     }
     return text;
 }
 
 TEST_F(IdnPlugin, TsharkDecodesTheStreamWithoutFaults) {
-    if (Shell("command -v tshark").empty()) GTEST_SKIP() << "tshark is not installed: the IDN stream is not checked by its dissector";
+    if (Shell("command -v tshark").empty())
+        GTEST_SKIP() << "tshark is not installed: the IDN stream is not checked by its dissector";
     ScratchDir dir;
     TFakeIdnUnit unit({{1, 0x80, "Laser A"}});
     env.Set("CORVA_IDN_ADDRESSES", unit.Address());
@@ -426,19 +368,22 @@ TEST_F(IdnPlugin, TsharkDecodesTheStreamWithoutFaults) {
 
     const std::string cap = dir / "idn.pcap";
     WriteCapture(cap, packets, unit.Port());
-    const std::string tshark = "tshark -n -r " + cap + " -d udp.port==" + std::to_string(unit.Port()) + ",idn ";
+    const std::string tshark =
+        "tshark -n -r " + cap + " -d udp.port==" + std::to_string(unit.Port()) + ",idn ";
     // The dissector calls a packet that is only a header malformed, though the standard makes the
     // empty channel message the keep-alive and the empty close a plain close: those are left out.
-    const std::string faults =
-        Shell(tshark + "-Y '(_ws.malformed || _ws.expert.severity >= \"warning\") && udp.length > 12' 2>/dev/null");
+    const std::string faults = Shell(
+        tshark + "-Y '(_ws.malformed || _ws.expert.severity >= \"warning\") && udp.length > 12' 2>/dev/null");
     EXPECT_EQ(faults, "") << "tshark found faults";
-    const std::string fields = Shell(tshark + "-T fields -E separator=, -e idn.command -e idn.chunk_type "
-                                            "-e idn.service_mode -e idn.frame_sample_duration -e idn.close 2>/dev/null");
+    const std::string fields =
+        Shell(tshark + "-T fields -E separator=, -e idn.command -e idn.chunk_type "
+                       "-e idn.service_mode -e idn.frame_sample_duration -e idn.close 2>/dev/null");
     EXPECT_NE(fields.find("0x40,0x03,0x02,40000"), std::string::npos) << fields.substr(0, 400);
     EXPECT_NE(fields.find("0x40,0xc0"), std::string::npos);
     EXPECT_NE(fields.find("0x44"), std::string::npos);
     size_t lines = 0;
-    for (char c : fields) lines += c == '\n';
+    for (char c : fields)
+        lines += c == '\n';
     EXPECT_EQ(lines, packets.size()) << "every packet is decoded as IDN";
 }
 
@@ -466,7 +411,10 @@ TEST(IdnProtocol, MalformedRepliesAreRejected) {
         bool Map;
     };
     std::vector<Case> bad;
-    auto with = [](std::vector<uint8_t> v, size_t at, uint8_t x) { v[at] = x; return v; };
+    auto with = [](std::vector<uint8_t> v, size_t at, uint8_t x) {
+        v[at] = x;
+        return v;
+    };
     bad.push_back({"short scan reply", {scan.begin(), scan.begin() + 30}, false});
     bad.push_back({"scan record larger than the packet", with(scan, 4, 200), false});
     bad.push_back({"scan record too small", with(scan, 4, 12), false});

@@ -33,7 +33,8 @@ protected:
     // A frame of (status, x, y) points in green.
     static std::unique_ptr<TFrameObj> MakeFrame(std::initializer_list<std::tuple<int, float, float>> pts) {
         auto f = std::make_unique<TFrameObj>();
-        for (auto [st, x, y] : pts) f->AddColorPoint(uint8_t(st), 0, x, y, 2048, 0, 255, 0);
+        for (auto [st, x, y] : pts)
+            f->AddColorPoint(uint8_t(st), 0, x, y, 2048, 0, 255, 0);
         return f;
     }
 

@@ -40,7 +40,9 @@ TEST_F(Framesource, FraDocumentRoundTrip) {
     ASSERT_TRUE(src) << opened.Describe();
     ASSERT_EQ(src->GetFrameCount(), 2);
     EXPECT_EQ(editor.Scenes, src->Scenes);
-    src->Scenes->at(1)->AddObject(std::make_unique<TGRLine>(0, 0, 500, 500, Rgb(1, 2, 3)), true)->BuildOutput();
+    src->Scenes->at(1)
+        ->AddObject(std::make_unique<TGRLine>(0, 0, 500, 500, Rgb(1, 2, 3)), true)
+        ->BuildOutput();
     editor.Layers[3].Name = "Outlines";
     editor.Layers[3].Visible = false;
     const std::string fra = dir / "a.fra";
@@ -119,6 +121,17 @@ TEST_F(Framesource, OpenSourceRefusesOtherExtensions) {
     TResult why;
     EXPECT_EQ(OpenSource(dir / "missing.fla", &editor, &why), nullptr);
     EXPECT_FALSE(why.Ok);
+}
+
+TEST_F(Framesource, ClosingASourceLeavesTheEditorSafe) {
+    {
+        auto src = OpenSource(MakeFla("a.fla"), &editor);
+        ASSERT_TRUE(src);
+        EXPECT_EQ(editor.Scenes->size(), 2u);
+        editor.Select(editor.CurrentScene()->Objects[0].get());
+    }
+    EXPECT_TRUE(editor.Scenes->empty()); // not the closed source's scenes, whose frames are gone
+    EXPECT_EQ(editor.Current, nullptr);
 }
 
 TEST_F(Framesource, BoundSourceCountsScenes) {

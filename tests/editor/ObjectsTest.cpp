@@ -12,7 +12,8 @@ using Objects = EditorTest;
 
 int Emissions(const TGRObj& o) {
     int n = 0;
-    for (const TGRPoint& p : o.OutputPoints) n += p.Repeats + 1;
+    for (const TGRPoint& p : o.OutputPoints)
+        n += p.Repeats + 1;
     return n;
 }
 
@@ -186,7 +187,8 @@ TEST_F(Objects, DistanceAndNearestPoint) {
 
 TEST_F(Objects, FreehandSpacedGainsPointsPastSpacing) {
     TGRPolyLine p(0, 0, 0, TGRPolyLine::ModeFreehandSpaced);
-    for (int x = 10; x <= 350; x += 10) p.SetFrame(0, 0, float(x), 0);
+    for (int x = 10; x <= 350; x += 10)
+        p.SetFrame(0, 0, float(x), 0);
     // fixed points at 0, 110, 220, 330 and the one that follows the mouse
     ASSERT_EQ(p.Outline.size(), 5u);
     EXPECT_FLOAT_EQ(p.Outline[1].X, 110);
@@ -216,15 +218,16 @@ TEST_F(Objects, ShapesFromDraggedRectangles) {
     TGRBSpline b(0, 0, 0);
     b.AddVertex(0, 0, 100, 100);
     b.SetFrame(0, 0, 200, 0);
-    ASSERT_EQ(b.ControlPoints.size(), 3u);
-    EXPECT_FLOAT_EQ(b.ControlPoints[2].first, 200);
+    ASSERT_EQ(b.Curve.NumberOfPoints(), 3);
+    EXPECT_FLOAT_EQ(b.Curve.FGetPoint(3).X, 200);
     EXPECT_EQ(b.Outline.size(), 12u);
-    EXPECT_NEAR(b.Outline.front().X, 0, 1e-3);   // the curve starts on the first control point
+    EXPECT_NEAR(b.Outline.front().X, 0, 1e-3);  // the curve starts on the first control point
     EXPECT_NEAR(b.Outline.back().X, 200, 1e-3); // and ends on the last
 }
 
 TEST_F(Objects, TransformKeepsSignsAndRadii) {
-    TTransformation mirror(TVector(0, 0, 0, 1), TVector(100, 100, 1, 1), TVector(0, 0, 0, 1), TVector(200, 50, 1, 1));
+    TTransformation mirror(TVector(0, 0, 0, 1), TVector(100, 100, 1, 1), TVector(0, 0, 0, 1),
+                           TVector(200, 50, 1, 1));
     TGRRect r(10, 10, -10, 20, 0);
     r.Transform(mirror);
     EXPECT_FLOAT_EQ(r.Position.X, 20);
@@ -347,7 +350,8 @@ TEST_F(Objects, BadPayloadsAreRefused) {
     auto load = [](int32_t tag, const std::vector<double>& fields, uint32_t count, size_t extra) {
         TChunkWriter w;
         w.BeginChunk(tag);
-        for (double v : fields) w.WriteF64(v);
+        for (double v : fields)
+            w.WriteF64(v);
         w.WriteI32(0), w.WriteI32(-1), w.WriteU32(0);
         w.WriteU32(count);
         w.WriteZeros(extra);

@@ -61,7 +61,8 @@ TEST_F(Scene, BlankMoveBetweenObjects) {
     // start point at the centre, 10 blank steps of 100 to the beam (the last at the beam),
     // then startblank + 1 blank points there, the first with repeat 2
     ASSERT_GE(f->Count, 14);
-    for (int i = 1; i <= 10; ++i) EXPECT_EQ(f->Points[size_t(i)].Status, 0);
+    for (int i = 1; i <= 10; ++i)
+        EXPECT_EQ(f->Points[size_t(i)].Status, 0);
     EXPECT_FLOAT_EQ(f->Points[10].X, 1047);
     EXPECT_EQ(f->Points[11].Repeat, 2);
     EXPECT_EQ(f->Points[12].Repeat, 0);
@@ -90,14 +91,15 @@ TEST_F(Scene, ExcludedLayersAndMaskedRender) {
 TEST_F(Scene, RenderStopsAtTheLimit) {
     auto poly = std::make_unique<TGRPolyLine>(0, 0, 0);
     poly->Outline.clear();
-    for (int i = 0; i < 20000; ++i) poly->AddPoint(0, float(i % 4000), float(i / 4000 * 10), 2048);
+    for (int i = 0; i < 20000; ++i)
+        poly->AddPoint(0, float(i % 4000), float(i / 4000 * 10), 2048);
     scene->AddObject(std::move(poly), true)->BuildOutput();
     TFrameObj* f = scene->Render();
     int32_t lastVisible = -1;
     for (int32_t i = 0; i < f->Count; ++i)
         if (f->Points[size_t(i)].Status != 0) lastVisible = i;
     EXPECT_EQ(lastVisible, TGRScene::RenderLimit); // points stop once the frame holds more than the limit
-    EXPECT_GT(f->Count, lastVisible + 1);           // the closing move is still there
+    EXPECT_GT(f->Count, lastVisible + 1);          // the closing move is still there
     EXPECT_FLOAT_EQ(f->Points[size_t(f->Count - 1)].X, 2047);
 }
 
@@ -120,8 +122,8 @@ TEST_F(Scene, FindObjectAtUsesPixelDistance) {
     TGRObj* a = AddRect(0, 0, 100, 100);
     TGRObj* b = AddRect(200, 0, 100, 100);
     EXPECT_EQ(scene->FindObjectAt(true, 195, 50, 1.0), b);
-    EXPECT_EQ(scene->FindObjectAt(true, 150, 50, 1.0), nullptr);  // 50 pixels away
-    EXPECT_EQ(scene->FindObjectAt(true, 150, 50, 0.1), a);        // zoomed out: 5 pixels
+    EXPECT_EQ(scene->FindObjectAt(true, 150, 50, 1.0), nullptr); // 50 pixels away
+    EXPECT_EQ(scene->FindObjectAt(true, 150, 50, 0.1), a);       // zoomed out: 5 pixels
     b->Layer->Visible = false;
     EXPECT_EQ(scene->FindObjectAt(true, 195, 50, 1.0), nullptr);
     EXPECT_EQ(scene->FindObjectAt(false, 195, 50, 1.0), b);
@@ -136,7 +138,8 @@ TEST_F(Scene, UndoRestoresEarlierSteps) {
     scene->SaveUndoStep();
     AddRect(40, 0, 10, 10);
     EXPECT_TRUE(scene->Modified);
-    EXPECT_TRUE(std::filesystem::exists(dir / ("fr" + std::string(8, ' ') + std::to_string(scene->SceneId) + "    2")) ||
+    EXPECT_TRUE(std::filesystem::exists(
+                    dir / ("fr" + std::string(8, ' ') + std::to_string(scene->SceneId) + "    2")) ||
                 scene->SceneId > 9);
     scene->Undo();
     EXPECT_EQ(scene->Objects.size(), 2u);
@@ -219,15 +222,17 @@ TEST_F(Scene, RecordRoundTripKeepsGroupsLayersAndSideChunks) {
 
 // Hand-made streams with faults: each reads what is sound and records the fault.
 TEST_F(Scene, FaultyStreamsReadWhatIsSound) {
-    auto header = [](TChunkWriter& w, const TGRObj& o, int32_t tag, uint32_t extra) { o.WriteHeader(w, tag, extra); };
+    auto header = [](TChunkWriter& w, const TGRObj& o, int32_t tag, uint32_t extra) {
+        o.WriteHeader(w, tag, extra);
+    };
     TGRRect r(1, 2, 3, 4, 5);
     TChunkWriter w;
-    w.WriteHeader(TagAccent, 8), w.WriteI32(9), w.WriteI32(9);  // accent before any object
+    w.WriteHeader(TagAccent, 8), w.WriteI32(9), w.WriteI32(9); // accent before any object
     w.WriteHeader(TagColorSegment, 12), w.WriteI32(0), w.WriteU32(0), w.WriteU32(0x7fffffff); // huge count
-    r.LayerIndex = 77;                                          // no such layer
+    r.LayerIndex = 77;                                                                        // no such layer
     r.SaveToStream(w);
     w.WriteHeader(TagTeachIn, 20), w.WriteI32(5), w.WriteZeros(16); // count disagrees with size
-    header(w, r, TagRect, 0);                                   // too short for a rectangle
+    header(w, r, TagRect, 0);                                       // too short for a rectangle
     w.WriteHeader(TagEndOfObjects, 0);
     w.WriteHeader(TagGroup, 12), w.WriteI32(0), w.WriteI32(99), w.WriteI32(-5); // bad members
     w.WriteHeader(TagGroup, 4), w.WriteI32(1000007);                            // no such group
@@ -283,7 +288,8 @@ TEST_F(Scene, NativeFrameRecords) {
     EXPECT_EQ(back.Count, 0);
 
     TFrameObj huge;
-    for (int i = 0; i < 65536; ++i) huge.AddMonoPoint(1, 0, 1, 1, 1);
+    for (int i = 0; i < 65536; ++i)
+        huge.AddMonoPoint(1, 0, 1, 1, 1);
     TChunkWriter refused;
     EXPECT_FALSE(WriteNativeFrame(refused, &huge));
 }
@@ -313,7 +319,8 @@ TEST_F(Scene, EditFrameOneNativeLine) {
 
 TEST_F(Scene, EditFrameBreaksUpNativeLines) {
     Settings().breakupnative = true;
-    auto f = MakeFrame({{0, 1, 1}, {1, 2, 2}, {1, 3, 3}, {0, 4, 4}, {1, 5, 5}, {0, 6, 6}, {0, 7, 7}, {1, 8, 8}});
+    auto f =
+        MakeFrame({{0, 1, 1}, {1, 2, 2}, {1, 3, 3}, {0, 4, 4}, {1, 5, 5}, {0, 6, 6}, {0, 7, 7}, {1, 8, 8}});
     TGRScene* s = editor.EditFrame(f.get());
     ASSERT_EQ(s->Objects.size(), 3u);
     const std::pair<int, int> ranges[] = {{0, 3}, {4, 6}, {7, 7}};
@@ -330,8 +337,10 @@ TEST_F(Scene, EditFrameBreaksUpNativeLines) {
 TEST_F(Scene, NativePointsInsertAndDeleteShiftRanges) {
     auto f = MakeFrame({{1, 1, 1}, {1, 2, 2}, {1, 3, 3}, {1, 4, 4}});
     scene->SetNativeFrame(f.get(), false);
-    auto* a = static_cast<TGRNativeLine*>(scene->AddObject(std::make_unique<TGRNativeLine>(f.get(), 0, 1), false));
-    auto* b = static_cast<TGRNativeLine*>(scene->AddObject(std::make_unique<TGRNativeLine>(f.get(), 2, 3), false));
+    auto* a =
+        static_cast<TGRNativeLine*>(scene->AddObject(std::make_unique<TGRNativeLine>(f.get(), 0, 1), false));
+    auto* b =
+        static_cast<TGRNativeLine*>(scene->AddObject(std::make_unique<TGRNativeLine>(f.get(), 2, 3), false));
     TGRPoint p(9, 9);
     ASSERT_TRUE(a->InsertPoint(1, p));
     EXPECT_EQ(f->Count, 5);
@@ -367,6 +376,27 @@ TEST_F(Scene, ClipboardPastesIndependentCopies) {
     EXPECT_EQ(editor.Current, nullptr);
     editor.Paste();
     EXPECT_EQ(scene->Objects.size(), 3u);
+}
+
+TEST_F(Scene, CutAndPasteAGroup) {
+    TGRObj* a = AddRect(0, 0, 10, 10);
+    TGRObj* b = AddRect(20, 0, 10, 10);
+    TGRGroup* g = scene->AddGroup(std::make_unique<TGRGroup>());
+    g->AddMember(a);
+    g->AddMember(b);
+    editor.Select(g);
+    editor.Cut();
+    EXPECT_TRUE(scene->Objects.empty());
+    EXPECT_TRUE(scene->Groups.empty());
+    EXPECT_FALSE(Errors().Flag());
+    editor.Paste();
+    editor.Paste();
+    ASSERT_EQ(scene->Objects.size(), 4u);
+    ASSERT_EQ(scene->Groups.size(), 2u);
+    ASSERT_EQ(scene->Groups[1]->Members.size(), 2u);
+    EXPECT_NE(scene->Groups[0]->Members[0], scene->Groups[1]->Members[0]);
+    EXPECT_EQ(scene->Groups[1]->Members[0]->Scene, scene);
+    EXPECT_EQ(scene->Groups[1]->Members[0]->Group, scene->Groups[1].get());
 }
 
 TEST_F(Scene, ClipboardNativeLinesCarryTheirPoints) {
@@ -481,7 +511,8 @@ TEST_F(Scene, RenderWhileEditing) {
         while (!stop) {
             scene->CopyOutput(copy);
             int32_t visible = 0;
-            for (int32_t i = 0; i < copy.Count; ++i) visible += copy.Points[size_t(i)].Status != 0;
+            for (int32_t i = 0; i < copy.Count; ++i)
+                visible += copy.Points[size_t(i)].Status != 0;
             (void)visible;
             ++frames;
         }
@@ -494,7 +525,8 @@ TEST_F(Scene, RenderWhileEditing) {
         scene->Objects[0]->SetPreviewOffset(float(i), 0);
         if (i % 50 == 0) scene->Undo();
     }
-    while (frames < 5) std::this_thread::yield();
+    while (frames < 5)
+        std::this_thread::yield();
     stop = true;
     player.join();
     EXPECT_GT(frames.load(), 0);

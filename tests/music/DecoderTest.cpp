@@ -17,7 +17,8 @@ using test::ScratchDir;
 
 // Waits for an acquisition to end (bounded, so that a hang fails instead of blocking the suite).
 bool WaitIdle(const TWaveformAcquisition& a) {
-    for (int i = 0; i < 2000 && a.Running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 2000 && a.Running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return !a.Running();
 }
 
@@ -28,8 +29,8 @@ TEST(Acquisition, CurveOfEverySampleFormat) {
         int format;
     };
     const Case cases[] = {
-        {"u8.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8},  {"s16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
-        {"s24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24}, {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {"u8.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8},     {"s16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        {"s24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24},    {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
         {"song.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16}, {"song.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
     };
     for (const Case& c : cases) {
@@ -99,7 +100,8 @@ TEST(Acquisition, DecoderTable) {
     a.LoadInputPlugins(); // unloads everything, then the built-in decoder
     EXPECT_EQ(a.DecoderCount(), 1u);
     const std::string known = a.DecoderFor("x.wav")->Extensions();
-    for (const char* ext : {"WAV", "FLAC", "OGG"}) EXPECT_NE(known.find(ext), std::string::npos) << ext;
+    for (const char* ext : {"WAV", "FLAC", "OGG"})
+        EXPECT_NE(known.find(ext), std::string::npos) << ext;
 }
 
 TEST(Acquisition, ANewSongEndsTheRunningAcquisition) {
@@ -120,10 +122,12 @@ TEST(Acquisition, ANewSongEndsTheRunningAcquisition) {
 }
 
 // A WAV header whose fields can be set to lie.
-std::vector<uint8_t> WavHeader(uint16_t format, uint16_t channels, uint32_t rate, uint16_t bits, uint32_t dataBytes) {
+std::vector<uint8_t> WavHeader(uint16_t format, uint16_t channels, uint32_t rate, uint16_t bits,
+                               uint32_t dataBytes) {
     std::vector<uint8_t> h;
     auto u32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i) h.push_back(uint8_t(v >> (8 * i)));
+        for (int i = 0; i < 4; ++i)
+            h.push_back(uint8_t(v >> (8 * i)));
     };
     auto u16 = [&](uint16_t v) {
         h.push_back(uint8_t(v));
@@ -152,10 +156,8 @@ TEST(SongDecoder, BadFilesGiveAClearError) {
         std::vector<uint8_t> bytes;
     };
     const Case cases[] = {
-        {"text.wav", std::vector<uint8_t>(300, 'a')},
-        {"empty.mp3", {}},
-        {"nochannels.wav", WavHeader(1, 0, 44100, 16, 0)},
-        {"norate.wav", WavHeader(1, 2, 0, 16, 0)},
+        {"text.wav", std::vector<uint8_t>(300, 'a')},        {"empty.mp3", {}},
+        {"nochannels.wav", WavHeader(1, 0, 44100, 16, 0)},   {"norate.wav", WavHeader(1, 2, 0, 16, 0)},
         {"truncated.wav", {'R', 'I', 'F', 'F', 0x24, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -174,13 +176,14 @@ TEST(SongDecoder, AHeaderThatClaimsMoreDataReadsWhatIsThere) {
     ScratchDir dir;
     const std::string path = dir / "liar.wav";
     auto bytes = WavHeader(1, 1, 8000, 16, 0x7ffffff0); // claims about 17 hours
-    bytes.resize(bytes.size() + 8000 * 2, 0x10);           // holds one second
+    bytes.resize(bytes.size() + 8000 * 2, 0x10);        // holds one second
     test::WriteBytes(path, bytes);
     TSongDecoder d;
     ASSERT_TRUE(d.Open(path).Ok);
     std::vector<float> buf(4096);
     int64_t total = 0;
-    for (int64_t n; (n = d.ReadFloat(buf.data(), 4096)) > 0;) total += n;
+    for (int64_t n; (n = d.ReadFloat(buf.data(), 4096)) > 0;)
+        total += n;
     EXPECT_EQ(total, 8000);
 
     TWaveform w;

@@ -34,7 +34,8 @@ public:
         if (::access(exe.c_str(), X_OK) != 0) return;
         char* argv[] = {exe.data(), session.data(), nofork.data(), addr.data(), nullptr};
         if (posix_spawn(&pid_, exe.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = 0;
-        for (int i = 0; i < 200 && pid_ > 0 && !std::filesystem::exists(socket); ++i) std::this_thread::sleep_for(10ms);
+        for (int i = 0; i < 200 && pid_ > 0 && !std::filesystem::exists(socket); ++i)
+            std::this_thread::sleep_for(10ms);
         ok = pid_ > 0 && std::filesystem::exists(socket);
     }
     ~TPrivateBus() {
@@ -103,11 +104,13 @@ private:
         } else if (member == "SetPosition") {
             const char* track = nullptr;
             dbus_int64_t us = 0;
-            dbus_message_get_args(m, nullptr, DBUS_TYPE_OBJECT_PATH, &track, DBUS_TYPE_INT64, &us, DBUS_TYPE_INVALID);
+            dbus_message_get_args(m, nullptr, DBUS_TYPE_OBJECT_PATH, &track, DBUS_TYPE_INT64, &us,
+                                  DBUS_TYPE_INVALID);
             call += std::string(" ") + (track ? track : "") + " " + std::to_string(us);
         } else if (member == "Get") {
             const char *iface = nullptr, *prop = nullptr;
-            dbus_message_get_args(m, nullptr, DBUS_TYPE_STRING, &iface, DBUS_TYPE_STRING, &prop, DBUS_TYPE_INVALID);
+            dbus_message_get_args(m, nullptr, DBUS_TYPE_STRING, &iface, DBUS_TYPE_STRING, &prop,
+                                  DBUS_TYPE_INVALID);
             DBusMessageIter it, var;
             dbus_message_iter_init_append(reply, &it);
             if (prop && std::string(prop) == "Position") {

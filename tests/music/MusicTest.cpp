@@ -114,10 +114,13 @@ struct MusicFixture : testing::Test {
 };
 
 TEST(CdTime, TrackFromName) {
-    const std::pair<const char*, int32_t> cases[] = {
-        {"D:/Track05.cda", 5}, {"/media/cdrom1/Track12.cda", 12}, {"Track.cda", 0}, {"7 Seas 2.cda", 7},
-        {"Track123456789012.cda", 0}};
-    for (const auto& [name, track] : cases) EXPECT_EQ(CdTrackFromName(name), track) << name;
+    const std::pair<const char*, int32_t> cases[] = {{"D:/Track05.cda", 5},
+                                                     {"/media/cdrom1/Track12.cda", 12},
+                                                     {"Track.cda", 0},
+                                                     {"7 Seas 2.cda", 7},
+                                                     {"Track123456789012.cda", 0}};
+    for (const auto& [name, track] : cases)
+        EXPECT_EQ(CdTrackFromName(name), track) << name;
 }
 
 TEST(CdTime, TicksAndCdPositions) {
@@ -268,7 +271,8 @@ TEST_F(MusicFixture, CurveSetsTheMarksAndFailuresLeaveThemAlone) {
     ASSERT_TRUE(test::WriteSine(song, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 2.5));
     TPlayCursor play;
     m.LoadSong(song, true, play);
-    for (int i = 0; i < 1000 && m.Acquisition().Running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 1000 && m.Acquisition().Running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(endMarker.load(), 250);
     int32_t begin = -1, end = -1;
     ASSERT_TRUE(m.SetMarks(begin, end));
@@ -279,10 +283,26 @@ TEST_F(MusicFixture, CurveSetsTheMarksAndFailuresLeaveThemAlone) {
     const std::string junk = dir / "junk.wav";
     test::WriteBytes(junk, std::vector<uint8_t>(1000, 'j'));
     m.LoadSong(junk, true, play);
-    for (int i = 0; i < 1000 && m.Acquisition().Running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 1000 && m.Acquisition().Running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(endMarker.load(), -1);
     EXPECT_FALSE(m.SetMarksOffered());
     Settings().visualisemusic = old;
+}
+
+TEST_F(MusicFixture, TheClockRunsOnAfterTheSongsEnd) {
+    const std::string song = dir / "short.wav";
+    ASSERT_TRUE(test::WriteSine(song, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 0.2));
+    TMusic m({}, std::make_unique<TSongPlayer>(TAudioChoice::Silent));
+    TPlayCursor play{0, 1000};
+    m.LoadSong(song, true, play);
+    int32_t cursor = 0, end = 1000;
+    m.StartMusic(cursor, end); // the cursor moves to 12 ticks, 0.12 s into the song
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const int64_t a = m.SongTicks();
+    EXPECT_GE(a, 40);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_GT(m.SongTicks(), a);
 }
 
 TEST_F(MusicFixture, ShutDownEndsARunningAcquisitionFirst) {

@@ -24,7 +24,8 @@ bool WriteSong(const std::string& path, int format, int rate, int channels, doub
     for (int64_t done = 0; done < frames;) {
         const int64_t n = std::min<int64_t>(4096, frames - done);
         for (int64_t i = 0; i < n; ++i)
-            for (int c = 0; c < channels; ++c) block[size_t(i * channels + c)] = c == 0 ? float(value(done + i)) : 0.0f;
+            for (int c = 0; c < channels; ++c)
+                block[size_t(i * channels + c)] = c == 0 ? float(value(done + i)) : 0.0f;
         sf_writef_float(f, block.data(), n);
         done += n;
     }
@@ -32,7 +33,8 @@ bool WriteSong(const std::string& path, int format, int rate, int channels, doub
     return true;
 }
 
-inline bool WriteSine(const std::string& path, int format, int rate, int channels, double seconds, double amp = 0.5) {
+inline bool WriteSine(const std::string& path, int format, int rate, int channels, double seconds,
+                      double amp = 0.5) {
     return WriteSong(path, format, rate, channels, seconds,
                      [&](int64_t i) { return amp * std::sin(2 * M_PI * 441.0 * double(i) / rate); });
 }

@@ -14,7 +14,8 @@ using namespace std::chrono_literals;
 using test::ScratchDir;
 
 bool WaitUntilStopped(TSongPlayer& p) {
-    for (int i = 0; i < 400 && p.IsPlaying(); ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 400 && p.IsPlaying(); ++i)
+        std::this_thread::sleep_for(10ms);
     return !p.IsPlaying();
 }
 
@@ -32,7 +33,8 @@ TEST(SongPlayer, SilentBackendAdvancesInRealTime) {
     EXPECT_NE(p.BackendName().find("silent"), std::string::npos);
     std::this_thread::sleep_for(300ms);
     const int64_t pos = p.Position();
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
     EXPECT_GE(pos, 1250);
     EXPECT_LE(pos, 1000 + elapsed.count() + 5);
     ASSERT_TRUE(p.Stop());

@@ -31,7 +31,8 @@ std::vector<uint8_t> TickPattern(int rate, int64_t ticks) {
 void Feed(TWaveform& w, const std::vector<uint8_t>& data, size_t block) {
     for (size_t at = 0; at < data.size(); at += block) {
         // Each block in its own buffer, so that a read past its end is a read past an allocation.
-        std::vector<uint8_t> copy(data.begin() + long(at), data.begin() + long(std::min(data.size(), at + block)));
+        std::vector<uint8_t> copy(data.begin() + long(at),
+                                  data.begin() + long(std::min(data.size(), at + block)));
         w.Write(copy.data(), copy.size());
     }
 }
@@ -42,7 +43,8 @@ TEST(Waveform, OneSamplePerTickFromTheFirstChannelWhateverTheBlockSize) {
         size_t block;
     };
     // 1764 is exactly one tick at 44100 Hz stereo 16-bit; 777 and 1001 cut samples in two.
-    for (const Case c : {Case{44100, 1764}, Case{44100, 777}, Case{44100, 1001}, Case{22050, 4096}, Case{8000, 3}}) {
+    for (const Case c :
+         {Case{44100, 1764}, Case{44100, 777}, Case{44100, 1001}, Case{22050, 4096}, Case{8000, 3}}) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, blocks of " << c.block);
         const auto data = TickPattern(c.rate, 1000);
         auto w = std::make_unique<TWaveform>();
@@ -50,7 +52,8 @@ TEST(Waveform, OneSamplePerTickFromTheFirstChannelWhateverTheBlockSize) {
         Feed(*w, data, c.block);
         // Exact tick count even where a tick is not a whole number of frames (22050 Hz).
         ASSERT_EQ(w->SampleCount(), 1000);
-        for (int k = 0; k < 1000; ++k) ASSERT_EQ(w->Sample(k), k % 100) << "tick " << k;
+        for (int k = 0; k < 1000; ++k)
+            ASSERT_EQ(w->Sample(k), k % 100) << "tick " << k;
     }
 }
 
@@ -58,7 +61,8 @@ TEST(Waveform, ThreeMinutesOfCdAudioGive18000Samples) {
     auto w = std::make_unique<TWaveform>();
     ASSERT_TRUE(w->Open(44100, 2, 16));
     std::vector<uint8_t> block(44100 * 4, 0); // one second of silence per write
-    for (int s = 0; s < 180; ++s) w->Write(block.data(), block.size());
+    for (int s = 0; s < 180; ++s)
+        w->Write(block.data(), block.size());
     EXPECT_EQ(w->SampleCount(), 18000);
 }
 
@@ -96,11 +100,22 @@ TEST(Waveform, ASongLongerThanAnHourKeeps360000Samples) {
     auto w = std::make_unique<TWaveform>();
     ASSERT_TRUE(w->Open(100, 1, 8)); // one byte per tick keeps the test small
     std::vector<uint8_t> minute(6000, 0xc0);
-    for (int m = 0; m < 61; ++m) w->Write(minute.data(), minute.size());
+    for (int m = 0; m < 61; ++m)
+        w->Write(minute.data(), minute.size());
     EXPECT_EQ(w->SampleCount(), TWaveform::MaxSamples);
     EXPECT_TRUE(w->Full());
     w->ComputeMaxAmplitude();
     EXPECT_EQ(w->MaxAmplitude(), 64);
+}
+
+TEST(Waveform, RatesBelowOneFramePerTickRepeatTheFrame) {
+    auto w = std::make_unique<TWaveform>();
+    ASSERT_TRUE(w->Open(1, 1, 16)); // one frame lasts 100 ticks
+    const uint8_t frames[] = {0x00, 0x20, 0x00, 0x30};
+    w->Write(frames, sizeof frames);
+    ASSERT_EQ(w->SampleCount(), 200);
+    EXPECT_EQ(w->Sample(99), 0x20);
+    EXPECT_EQ(w->Sample(100), 0x30);
 }
 
 TEST(Waveform, UnusableFormatsTakeNoData) {

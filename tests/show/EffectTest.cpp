@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <limits>
 #include <new>
 
 #include "core/Frame.h"
@@ -20,8 +21,12 @@ void* operator new(std::size_t n) {
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace corva {
 namespace {
@@ -30,7 +35,8 @@ TEST(Interp, RunsRepeatTimesAndEndsOnTheEndValue) {
     struct Case {
         double p, start, end, repeat, expected;
     } cases[] = {{0.5, 0, 100, 2, 0}, {0.25, 0, 100, 2, 50}, {1, 0, 100, 2, 100}, {0.3, 10, 20, 0, 13}};
-    for (auto c : cases) EXPECT_NEAR(Interp(c.p, c.start, c.end, c.repeat), c.expected, 1e-9) << c.p;
+    for (auto c : cases)
+        EXPECT_NEAR(Interp(c.p, c.start, c.end, c.repeat), c.expected, 1e-9) << c.p;
 }
 
 // A detached scene from 0 to 100 ticks carries the effect under test.
@@ -136,11 +142,12 @@ TEST_F(EffectFixture, PickRainbowTablesAndMaster) {
     EXPECT_NEAR(HueOf(ColourAt(10, 0, 0, 255, blank, 1, 3)), 179.5, 1);
 
     e.Recolour = TRecolour::None;
-    uint8_t half[256];
-    for (int i = 0; i < 256; ++i) half[i] = uint8_t(i / 2);
-    TColourTables tables{half, half, half};
+    auto projector = std::make_unique<TProjectorSettings>();
+    for (auto ch : {TableRed, TableGreen, TableBlue})
+        for (int i = 0; i < 256; ++i)
+            projector->Tables[ch][size_t(i)] = uint8_t(i / 2);
     e.Prepare(1, 10);
-    EXPECT_EQ(e.Colour(&tables, 200, 100, 0, blank, 1.0), PackRgb(100, 50, 0));
+    EXPECT_EQ(e.Colour(projector.get(), 200, 100, 0, blank, 1.0), PackRgb(100, 50, 0));
     EXPECT_EQ(e.Colour(nullptr, 200, 100, 0, blank, 0.5), PackRgb(100, 50, 0));
     EXPECT_FALSE(blank);
     EXPECT_EQ(e.Colour(nullptr, 0, 0, 0, blank, 1.0), 0u);
@@ -203,11 +210,13 @@ struct SingleEffectFixture : ::testing::Test {
 };
 
 TEST_F(SingleEffectFixture, TranslateRotateScaleSpiralSine) {
-    auto* move = static_cast<TEffectTranslate*>(c.AddEffect(TSingleEffect::Create(TSingleEffectKind::Translate, &c)));
+    auto* move =
+        static_cast<TEffectTranslate*>(c.AddEffect(TSingleEffect::Create(TSingleEffectKind::Translate, &c)));
     move->XStart = move->XEnd = 100;
     EXPECT_FLOAT_EQ(Through(*move, 30, 100, 100).X, 2148);
 
-    auto* rot = static_cast<TEffectRotation*>(c.AddEffect(TSingleEffect::Create(TSingleEffectKind::Rotation, &c)));
+    auto* rot =
+        static_cast<TEffectRotation*>(c.AddEffect(TSingleEffect::Create(TSingleEffectKind::Rotation, &c)));
     rot->Axis = 2;
     rot->EndAngle = 360;
     const TVector r = Through(*rot, 50, 2148, 2048); // half a turn
@@ -218,7 +227,8 @@ TEST_F(SingleEffectFixture, TranslateRotateScaleSpiralSine) {
     size->XStart = size->XEnd = 50;
     EXPECT_FLOAT_EQ(Through(*size, 10, 3048, 2048).X, 2548);
 
-    auto* spiral = static_cast<TEffectSpiral*>(c.AddEffect(TSingleEffect::Create(TSingleEffectKind::Spiral, &c)));
+    auto* spiral =
+        static_cast<TEffectSpiral*>(c.AddEffect(TSingleEffect::Create(TSingleEffectKind::Spiral, &c)));
     // At the end the centre has spiralled into the middle.
     EXPECT_NEAR(Through(*spiral, 100, 2048, 2048).X, 2048, 1);
     EXPECT_NEAR(Through(*spiral, 100, 2048, 2048).Y, 2048, 1);
@@ -232,7 +242,8 @@ TEST_F(SingleEffectFixture, TranslateRotateScaleSpiralSine) {
 }
 
 TEST_F(SingleEffectFixture, EmptySpanLeavesThePointAlone) {
-    auto* move = static_cast<TEffectTranslate*>(c.AddEffect(TSingleEffect::Create(TSingleEffectKind::Translate, &c)));
+    auto* move =
+        static_cast<TEffectTranslate*>(c.AddEffect(TSingleEffect::Create(TSingleEffectKind::Translate, &c)));
     move->XStart = move->XEnd = 100;
     c.EffectScene->Length = 0;
     EXPECT_FLOAT_EQ(Through(*move, 30, 100, 100).X, 100);
@@ -268,7 +279,8 @@ TEST(EffectList, PointPathAllocatesNothing) {
     uint32_t sum = 0;
     countAllocations = true;
     allocations = 0;
-    for (int i = 0; i < 100; ++i) sum += list.ProcessPoint(p, i, 100, nullptr, 1.0, v, blank, intensity);
+    for (int i = 0; i < 100; ++i)
+        sum += list.ProcessPoint(p, i, 100, nullptr, 1.0, v, blank, intensity);
     countAllocations = false;
     EXPECT_EQ(allocations, 0);
     EXPECT_NE(sum, 0u);
@@ -279,7 +291,8 @@ TEST(EffectList, SkipsInactiveSingleEffectsAndClips) {
     scene.Start = 0, scene.Length = 100;
     TEffectCollection c;
     c.EffectScene->Length = 100;
-    auto* move = static_cast<TEffectTranslate*>(c.AddEffect(TSingleEffect::Create(TSingleEffectKind::Translate, &c)));
+    auto* move =
+        static_cast<TEffectTranslate*>(c.AddEffect(TSingleEffect::Create(TSingleEffectKind::Translate, &c)));
     move->XStart = move->XEnd = 100;
     scene.Effect->TextOffset = 10;
     TEffectList list;
@@ -295,6 +308,53 @@ TEST(EffectList, SkipsInactiveSingleEffectsAndClips) {
     list.ProcessPoint(p, 0, 1, nullptr, 1, v, blank, intensity);
     EXPECT_FLOAT_EQ(v.X, 3010);
     EXPECT_EQ(intensity, 255);
+}
+
+} // namespace
+} // namespace corva
+
+namespace corva {
+namespace {
+
+TEST(Sanitise, FileValuesComeIntoTheEditorsRanges) {
+    TScene scene{static_cast<TTimeline*>(nullptr)};
+    TEffect& e = *scene.Effect;
+    e.RotAxis[1] = 7;
+    e.MoveXStart = 1e6;
+    e.SizeYEnd = std::numeric_limits<double>::quiet_NaN();
+    e.FadeOut = std::numeric_limits<double>::infinity();
+    e.HueToEnd = 720; // many turns are fine
+    e.FrameRepeat = 0;
+    e.Recolour = TRecolour(9);
+    scene.TextSpeed = 300;
+    scene.TextMode = 5;
+    scene.Sanitise();
+    EXPECT_EQ(e.RotAxis[1], 2);
+    EXPECT_EQ(double(e.MoveXStart), 4095);
+    EXPECT_EQ(double(e.SizeYEnd), 1);
+    EXPECT_EQ(double(e.FadeOut), 1);
+    EXPECT_EQ(double(e.HueToEnd), 720);
+    EXPECT_EQ(e.FrameRepeat, 1);
+    EXPECT_EQ(TRecolour(e.Recolour), TRecolour::None);
+    EXPECT_EQ(scene.TextSpeed, 100);
+    EXPECT_EQ(scene.TextMode, 0);
+
+    TEffectCollection c;
+    auto* sine = static_cast<TEffectSinus*>(c.AddEffect(TSingleEffect::Create(TSingleEffectKind::Sinus, &c)));
+    sine->Frequency = 0;
+    sine->Amplitude = -5;
+    sine->Sanitise();
+    EXPECT_EQ(sine->Frequency, 80);
+    EXPECT_EQ(sine->Amplitude, 0);
+    auto* rot =
+        static_cast<TEffectRotation*>(c.AddEffect(TSingleEffect::Create(TSingleEffectKind::Rotation, &c)));
+    rot->Axis = -1;
+    rot->Sanitise();
+    EXPECT_EQ(rot->Axis, 0);
+    auto* size = static_cast<TEffectScale*>(c.AddEffect(TSingleEffect::Create(TSingleEffectKind::Scale, &c)));
+    size->XEnd = 1000;
+    size->Sanitise();
+    EXPECT_EQ(size->XEnd, 200);
 }
 
 } // namespace

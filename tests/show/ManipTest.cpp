@@ -34,8 +34,9 @@ TEST(Dial, DoubleClickSteps) {
         bool shift;
         int32_t next;
     } cases[] = {{0, false, 90}, {270, false, 360}, {360, false, 0}, {45, false, 0},
-                 {0, true, -90}, {-360, true, 0}, {90, true, 0}};
-    for (auto c : cases) EXPECT_EQ(DialDoubleClick(c.value, c.shift), c.next) << c.value;
+                 {0, true, -90}, {-360, true, 0},   {90, true, 0}};
+    for (auto c : cases)
+        EXPECT_EQ(DialDoubleClick(c.value, c.shift), c.next) << c.value;
 }
 
 TEST(Slider, ValuesAndThumbPositions) {
@@ -46,8 +47,10 @@ TEST(Slider, ValuesAndThumbPositions) {
     EXPECT_EQ(g.XToValue(500, false), 100);
     EXPECT_EQ(g.XToValue(-500, false), -100);
     // Two units per pixel here: even values round-trip exactly.
-    for (int v : {-100, -38, 0, 64, 100}) EXPECT_EQ(g.XToValue(g.ValueToX(v, false), false), v);
-    for (int v : {-100, 12, 100}) EXPECT_EQ(g.XToValue(g.ValueToX(v, true), true), v);
+    for (int v : {-100, -38, 0, 64, 100})
+        EXPECT_EQ(g.XToValue(g.ValueToX(v, false), false), v);
+    for (int v : {-100, 12, 100})
+        EXPECT_EQ(g.XToValue(g.ValueToX(v, true), true), v);
     EXPECT_EQ((TSlideGeometry{5, 5, 0, 106}).XToValue(40, false), 5); // empty range
 }
 

@@ -40,8 +40,8 @@ TEST_F(SceneFixture, PlayFramesForwardsBackwardsAndRepeated) {
     struct Case {
         double a;
         int forwards, backwards, repeated;
-    } cases[] = {{0, 0, 24, 0}, {3, 0, 24, 1}, {4, 1, 23, 2}, {7, 1, 23, 3}, {49, 12, 12, 24},
-                 {50, 12, 12, 0}, {96, 24, 0, 23}, {99, 24, 0, 24}};
+    } cases[] = {{0, 0, 24, 0},    {3, 0, 24, 1},   {4, 1, 23, 2},   {7, 1, 23, 3},
+                 {49, 12, 12, 24}, {50, 12, 12, 0}, {96, 24, 0, 23}, {99, 24, 0, 24}};
     for (auto c : cases) {
         s->SetRange(0, 24);
         s->Effect->FrameRepeat = 0;
@@ -82,9 +82,11 @@ TEST_F(SceneFixture, MorphAllWalksEachStepInEitherDirection) {
         float x; // x of point 0: from + (to - from) x s, frames 100 apart
     } forwards[] = {{0, 200}, {50, 250}, {100, 300}, {150, 350}, {299, 499}},
       backwards[] = {{0, 500}, {50, 450}, {100, 400}, {250, 250}};
-    for (auto c : forwards) EXPECT_FLOAT_EQ(s->GetFrameAt(out, c.a)->GetPoint(0)->X, c.x) << c.a;
+    for (auto c : forwards)
+        EXPECT_FLOAT_EQ(s->GetFrameAt(out, c.a)->GetPoint(0)->X, c.x) << c.a;
     s->SetRange(5, 2);
-    for (auto c : backwards) EXPECT_FLOAT_EQ(s->GetFrameAt(out, c.a)->GetPoint(0)->X, c.x) << c.a;
+    for (auto c : backwards)
+        EXPECT_FLOAT_EQ(s->GetFrameAt(out, c.a)->GetPoint(0)->X, c.x) << c.a;
     s->SetRange(4, 4);
     EXPECT_EQ(s->GetFrameAt(out, 10), source.GetFrame(4));
 }
@@ -100,7 +102,8 @@ TEST_F(SceneFixture, MorphResamplesToTheLargerFrameOfAnySize) {
     s->SetRange(0, 1);
     TFrameObj* f = s->GetFrameAt(out, 0);
     ASSERT_EQ(f->GetCount(), 40);
-    for (int i : {0, 1, 13, 20, 39}) EXPECT_FLOAT_EQ(f->GetPoint(i)->X, float(Nearest(i * 9.0 / 39))) << i;
+    for (int i : {0, 1, 13, 20, 39})
+        EXPECT_FLOAT_EQ(f->GetPoint(i)->X, float(Nearest(i * 9.0 / 39))) << i;
     f = s->GetFrameAt(out, 50);
     EXPECT_FLOAT_EQ(f->GetPoint(39)->X, float(Nearest((9 + 1039) / 2.0)));
 
@@ -189,18 +192,18 @@ TEST_F(TextFixture, ClockShowsTheTimeStatically) {
 
 TEST(SceneRange, FramesDeletedAndInserted) {
     struct Case {
-        int first, last;   // scene range
+        int first, last; // scene range
         int delFirst, delLast;
         int newFirst, newLast;
     } cases[] = {
-        {8, 10, 3, 5, 5, 7},   // after the deletion: moves down
-        {2, 9, 3, 5, 2, 6},    // inside: shrinks
-        {0, 2, 3, 5, 0, 2},    // before: unchanged
-        {2, 4, 3, 5, 2, 2},    // covers the end
-        {4, 9, 3, 5, 3, 6},    // covers the beginning
-        {3, 5, 3, 5, -1, -1},  // the whole range
-        {9, 2, 3, 5, 6, 2},    // backwards ranges keep their direction
-        {2, 5, 5, 5, 2, 4},    // the range's end is inside
+        {8, 10, 3, 5, 5, 7},  // after the deletion: moves down
+        {2, 9, 3, 5, 2, 6},   // inside: shrinks
+        {0, 2, 3, 5, 0, 2},   // before: unchanged
+        {2, 4, 3, 5, 2, 2},   // covers the end
+        {4, 9, 3, 5, 3, 6},   // covers the beginning
+        {3, 5, 3, 5, -1, -1}, // the whole range
+        {9, 2, 3, 5, 6, 2},   // backwards ranges keep their direction
+        {2, 5, 5, 5, 2, 4},   // the range's end is inside
     };
     for (auto c : cases) {
         TScene s{static_cast<TTimeline*>(nullptr)};

@@ -17,11 +17,13 @@ namespace corva::test {
 class TFakeSource : public IFrameSource {
 public:
     explicit TFakeSource(int frames, int points = 1) {
-        for (int i = 0; i < frames; ++i) Add(points, float(100 * i));
+        for (int i = 0; i < frames; ++i)
+            Add(points, float(100 * i));
     }
     TFrameObj* Add(int points, float x0, uint8_t status = 1) {
         auto f = std::make_unique<TFrameObj>();
-        for (int k = 0; k < points; ++k) f->AddColorPoint(status, 0, x0 + float(k), 2048, 2048, 255, 0, 0);
+        for (int k = 0; k < points; ++k)
+            f->AddColorPoint(status, 0, x0 + float(k), 2048, 2048, 255, 0, 0);
         Frames.push_back(std::move(f));
         return Frames.back().get();
     }

@@ -18,7 +18,8 @@ struct FakeTarget : ITeachInTarget {
 
 // Five samples from 100 to 500 ticks, moving 10 to the right per sample.
 TTeachIn& Path(TTeachIn& t) {
-    for (int k = 0; k < 5; ++k) t.AddSample(1000 + 10 * k, 500 - k, 100 + 100 * k);
+    for (int k = 0; k < 5; ++k)
+        t.AddSample(1000 + 10 * k, 500 - k, 100 + 100 * k);
     return t;
 }
 
@@ -91,7 +92,8 @@ TEST(TeachIn, ChunkRoundTripAndBadCounts) {
 
     auto bad = bytes;
     for (int32_t n : {6, -1, 0x7FFFFFFF}) {
-        for (int i = 0; i < 4; ++i) bad[size_t(i)] = uint8_t(uint32_t(n) >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            bad[size_t(i)] = uint8_t(uint32_t(n) >> (8 * i));
         EXPECT_FALSE(back.ReadPayload(bad.data(), bad.size())) << n;
         EXPECT_EQ(back.Samples.size(), 5u); // unchanged
     }

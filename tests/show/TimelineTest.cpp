@@ -160,7 +160,7 @@ TEST_F(TimelineFixture, CollectFramesRoutesDeviceEntries) {
     TLogicalProjector* p = show.Projectors[0].get();
     p->AddDevice("laser", 1);
     p->AddDevice("laser", 1);
-    p->AddDevice("std", 0);     // the standard device itself
+    p->AddDevice("std", 0);      // the standard device itself
     p->AddDevice("unloaded", 0); // plays on the standard output
     ASSERT_EQ(p->Devices.size(), 3u);
     EXPECT_TRUE(p->Devices[1].IsStandard());
@@ -287,6 +287,18 @@ TEST_F(TimelineFixture, GroupMovesKeepDistancesAndCrossTracks) {
     EXPECT_TRUE(show.DragTo(drag, 150, false));
     EXPECT_EQ(b->Start, 250);
     EXPECT_EQ(c->Start, 650);
+    // Past the start of the show the first items would close up: refused while overlap is off,
+    // else they stop at 0 and get their distances back after.
+    EXPECT_FALSE(show.DragTo(drag, -300, false));
+    EXPECT_EQ(c->Start, 650);
+    Settings().sceneoverlap = false;
+    EXPECT_TRUE(show.DragTo(drag, -300, false));
+    EXPECT_EQ(a->Start, 0);
+    EXPECT_EQ(b->Start, 0);
+    EXPECT_EQ(c->Start, 200);
+    EXPECT_TRUE(show.DragTo(drag, 150, false));
+    EXPECT_EQ(b->Start, 250);
+    Settings().sceneoverlap = true;
     // Down two tracks: c is clamped to the last track.
     EXPECT_TRUE(show.DropOnTrack(drag, 2));
     EXPECT_EQ(a->Track, show.Tracks[2].get());
@@ -329,13 +341,14 @@ TEST_F(TimelineFixture, SceneAndLabelClicks) {
     EXPECT_EQ(show.EditedEffect, a->Effect.get());
     show.SceneClick(b, true, false);
     EXPECT_EQ(show.EditedEffect, nullptr); // two selected: none edited
-    show.SceneClick(b, true, true); // also closes the gap
+    show.SceneClick(b, true, true);        // also closes the gap
     EXPECT_EQ(b->Start, 100);
     EXPECT_EQ(show.SelectedScenes, (std::vector<TScene*>{a}));
 
     show.TrackLabelClick(show.Tracks[0].get(), false, false);
     show.TrackLabelClick(show.Tracks[2].get(), false, true);
-    for (auto& t : show.Tracks) EXPECT_TRUE(t->Selected);
+    for (auto& t : show.Tracks)
+        EXPECT_TRUE(t->Selected);
     show.TrackLabelClick(show.Tracks[1].get(), false, false);
     EXPECT_FALSE(show.Tracks[0]->Selected);
     show.TrackLabelClick(show.Tracks[2].get(), true, false);

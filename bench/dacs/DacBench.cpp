@@ -1,0 +1,200 @@
+// How many frames and points a second each DAC plug-in sustains to its test receiver on loopback,
+// and the CPU time the plug-in's sender thread spends per million points delivered (the
+// receivers' own work is not counted). The baseline, measured in the same run, sends the same
+// point bytes over loopback UDP in plain 1454-byte packets with no protocol, from one thread.
+//
+// Each run streams for one second: the host hands over a 1000-point frame every 5 ms (faster than
+// the DAC shows it, so the newest frame wins) at a rate of 200000 points per second.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/resource.h>
+
+#include "plugins/helios/HeliosDriver.h"
+#include "tests/dacs/DacTestSupport.h"
+#include "tests/dacs/FakeEtherDream.h"
+#include "tests/dacs/FakeHelios.h"
+#include "tests/dacs/FakeIdnUnit.h"
+
+namespace {
+
+using namespace corva::test;
+constexpr int32_t Rate = 200000;
+constexpr int Seconds = 1;
+
+// CPU time of this thread.
+double ThreadCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU time of the plug-ins' sender threads (named "corva-dac"), from /proc.
+double SenderCpuSeconds() {
+    double total = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name != "corva-dac") continue;
+        std::ifstream stat(task.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        const auto close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(text.substr(close + 2));
+        std::string f;
+        double ticks = 0;
+        for (int i = 3; i <= 15 && fields >> f; ++i)
+            if (i == 14 || i == 15) ticks += std::stod(f); // utime, stime
+        total += ticks / double(sysconf(_SC_CLK_TCK));
+    }
+    return total;
+}
+
+// Calls draw() every 5 ms for the run's duration.
+template <typename Draw> void Drive(Draw draw) {
+    const int64_t end = MonoUs() + Seconds * 1000000;
+    while (MonoUs() < end) {
+        draw();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void Report(benchmark::State& state, double points, double frames, double cpu) {
+    state.counters["points_per_s"] = points / Seconds;
+    state.counters["frames_per_s"] = frames / Seconds;
+    state.counters["cpu_ms_per_Mpoint"] = points > 0 ? 1000 * cpu / (points / 1e6) : 0;
+}
+
+void BM_LoopbackUdpBaseline(benchmark::State& state) {
+    TFakeIdnUnit unit({});
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(unit.Port());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::vector<uint8_t> packet(1454, 0x40);
+    for (auto _ : state) {
+        const double cpu0 = ThreadCpuSeconds();
+        const size_t before = unit.Packets().size();
+        // Paced like the plug-in: the points of each 5 ms go out at once.
+        const size_t perTick = size_t(Rate) * 8 / 200 / packet.size() + 1;
+        Drive([&] {
+            for (size_t i = 0; i < perTick; ++i)
+                sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        });
+        const double packets = double(unit.Packets().size() - before);
+        Report(state, packets * double(packet.size()) / 8, packets, ThreadCpuSeconds() - cpu0);
+    }
+    close(fd);
+}
+
+void BM_Idn(benchmark::State& state) {
+    TFakeIdnUnit unit({{1, 0x80, "Laser"}});
+    TEnv env;
+    env.Set("CORVA_IDN_BROADCAST", "0");
+    env.Set("CORVA_IDN_SCAN_MS", "100");
+    env.Set("CORVA_IDN_MAX_RATE", "1000000");
+    env.Set("CORVA_IDN_ADDRESSES", unit.Address());
+    env.Set("CORVA_DACS_QUIET", "1");
+    TLoadedPlugin kvd("idn");
+    const uint16_t id = kvd.RegisterAsHost();
+    if (!kvd.DevicePresent()) return state.SkipWithError("no IDN channel");
+    kvd.InitDevice(id);
+    kvd.SetRate(id, 0, Rate);
+    const auto frame = Square(1000);
+    for (auto _ : state) {
+        kvd.InitShow(id, 0);
+        const double cpu0 = SenderCpuSeconds();
+        const size_t before = unit.Packets().size();
+        Drive([&] {
+            kvd.Draw(id, 0, frame.data(), int32_t(frame.size()));
+            kvd.ChangeFrame(id);
+        });
+        const double cpu = SenderCpuSeconds() - cpu0;
+        kvd.HaltShow(id, 0);
+        const auto packets = unit.Packets();
+        double points = 0, frames = 0;
+        for (size_t i = before; i < packets.size(); ++i) {
+            const auto& b = packets[i].Bytes;
+            if (b[0] != 0x40 || b.size() <= 12) continue;
+            const uint8_t chunk = b[7];
+            frames += chunk == 0x02 || chunk == 0x03;
+            points += double(b.size() - 12) / 8; // headers are a rounding error here
+        }
+        Report(state, points, frames, cpu);
+    }
+}
+
+void BM_EtherDream(benchmark::State& state) {
+    TFakeEtherDream dac(8000);
+    TEnv env;
+    env.Set("CORVA_ETHERDREAM_DISCOVERY_MS", "0");
+    env.Set("CORVA_ETHERDREAM_ADDRESSES", dac.Address());
+    env.Set("CORVA_ETHERDREAM_MAX_RATE", "1000000");
+    env.Set("CORVA_ETHERDREAM_BUFFER", "8000");
+    env.Set("CORVA_DACS_QUIET", "1");
+    TLoadedPlugin kvd("etherdream");
+    const uint16_t id = kvd.RegisterAsHost();
+    if (!kvd.DevicePresent()) return state.SkipWithError("no Ether Dream channel");
+    kvd.InitDevice(id);
+    kvd.SetRate(id, 0, Rate);
+    const auto frame = Square(1000);
+    for (auto _ : state) {
+        kvd.InitShow(id, 0);
+        const double cpu0 = SenderCpuSeconds();
+        const size_t before = dac.Played().size();
+        Drive([&] {
+            kvd.Draw(id, 0, frame.data(), int32_t(frame.size()));
+            kvd.ChangeFrame(id);
+        });
+        const double cpu = SenderCpuSeconds() - cpu0;
+        kvd.HaltShow(id, 0);
+        const double points = double(dac.Played().size() - before);
+        Report(state, points, points / double(frame.size()), cpu);
+        state.counters["underflows"] = dac.Counts().Underflows;
+    }
+}
+
+void BM_Helios(benchmark::State& state) {
+    // The fake DAC is always ready: this measures the plug-in's own work per frame.
+    auto bus = std::make_unique<TFakeBus>();
+    TFakeBus* fake = bus.get();
+    fake->Dacs["1-1"].BusyPolls = 0;
+    setenv("CORVA_DACS_QUIET", "1", 1);
+    corva::dacs::helios::THeliosDriver driver(std::move(bus));
+    driver.Present();
+    TDriverParams p{7, 65535, 0};
+    driver.Params(0, &p);
+    const auto frame = Square(1000);
+    for (auto _ : state) {
+        driver.InitShow(0);
+        const double cpu0 = SenderCpuSeconds();
+        size_t before;
+        {
+            std::lock_guard lock(fake->Dacs["1-1"].M);
+            before = fake->Dacs["1-1"].Frames.size();
+        }
+        Drive([&] {
+            driver.Draw(0, frame.data(), int32_t(frame.size()));
+            driver.ChangeFrame();
+        });
+        const double cpu = SenderCpuSeconds() - cpu0;
+        driver.HaltShow(0);
+        std::lock_guard lock(fake->Dacs["1-1"].M);
+        const double frames = double(fake->Dacs["1-1"].Frames.size() - before);
+        Report(state, frames * double(frame.size()), frames, cpu);
+    }
+}
+
+BENCHMARK(BM_LoopbackUdpBaseline)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Idn)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EtherDream)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Helios)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
