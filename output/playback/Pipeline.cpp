@@ -55,13 +55,7 @@ void TPipelineSettings::Limit() {
 
 void TPipeline::TTarget::Load(TProjectorSettings& s) {
     Settings = &s;
-    for (int i = 0; i < 256; ++i) {
-        Intensity[i] = s.Tables[TableIntensity][i];
-        Red[i] = s.Tables[TableRed][i];
-        Green[i] = s.Tables[TableGreen][i];
-        Blue[i] = s.Tables[TableBlue][i];
-    }
-    Tables = {Red.data(), Green.data(), Blue.data()};
+    for (size_t i = 0; i < 256; ++i) Intensity[i] = s.Tables[TableIntensity][i];
 }
 
 TPipeline::TPipeline() {
@@ -131,7 +125,7 @@ void TPipeline::WriteFramePoint(TPhysicalDevice* target, const TFramePoint& g, c
     int64_t r, gr, b;
     bool blank = false;
     if (effect) {
-        const uint32_t rgb = effect->Colour(&t.Tables, c.R, c.G, c.B, blank, a);
+        const uint32_t rgb = effect->Colour(t.Settings, c.R, c.G, c.B, blank, a);
         r = rgb & 0xFF, gr = (rgb >> 8) & 0xFF, b = (rgb >> 16) & 0xFF;
     } else {
         r = Nearest(c.R * a), gr = Nearest(c.G * a), b = Nearest(c.B * a);
@@ -244,7 +238,7 @@ int32_t TPipeline::OutputRealTimePoint(const TFramePoint& g, const TFramePoint* 
     int32_t r = c.R, gr = c.G, b = c.B;
     bool blank = false;
     if (effect) {
-        const uint32_t rgb = effect->Colour(&standard_.Tables, c.R, c.G, c.B, blank, 1.0);
+        const uint32_t rgb = effect->Colour(Standard, c.R, c.G, c.B, blank, 1.0);
         r = int32_t(rgb & 0xFF), gr = int32_t((rgb >> 8) & 0xFF), b = int32_t((rgb >> 16) & 0xFF);
     }
     if (PointClipped || c.Status == 0) r = gr = b = 0;

@@ -143,8 +143,7 @@ private:
         int32_t* LastY = nullptr;
         TProjectorSettings* Settings = nullptr;
         TPhysicalDevice* Physical = nullptr;
-        std::array<uint8_t, 256> Intensity{}, Red{}, Green{}, Blue{};
-        TColourTables Tables{};
+        std::array<uint8_t, 256> Intensity{};
         void Load(TProjectorSettings& s);
     };
     TTarget& Target(TPhysicalDevice* p);

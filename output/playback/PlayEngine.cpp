@@ -100,38 +100,23 @@ TPlayEngine::~TPlayEngine() {
     StopWatch();
 }
 
-bool TPlayEngine::IsStandardDevice(const std::string& driver, int32_t channel) {
-    if (!Devices) return true;
-    const TLaserDevice* d = Devices->CurrentDevice();
-    return d && d->Name() == driver && Devices->CurrentChannel() == channel;
-}
-
-TCollectLists* TPlayEngine::ProjectorLists(const std::string& driver, int32_t channel) {
-    if (!Devices || IsStandardDevice(driver, channel)) return nullptr;
-    TPhysicalDevice* p = Devices->FindPhysicalDevice(driver, channel, false);
-    if (!p) return nullptr;
-    for (auto& r : routes_)
-        if (r->Device == p) return &r->Lists;
-    return nullptr;
-}
-
 void TPlayEngine::Start() {
     IPointClock& clock = *Pipeline.Clock;
     if (UseProgramSettings) Pipeline.Config = TPipelineSettings::FromSettings();
     Pipeline.Physicals.clear();
-    routes_.clear();
+    router_.reset();
     if (Devices) {
+        router_ = std::make_unique<TDeviceRouter>(*Devices);
         for (auto& p : Devices->PhysicalDevices) {
             if (!p->Device || (p->Device == Devices->CurrentDevice() && p->Channel == Devices->CurrentChannel()))
                 continue;
             p->NoReturn = Pipeline.Config.NoReturn;
             Pipeline.Physicals.push_back(p.get());
-            routes_.push_back(std::make_unique<TRoute>(TRoute{p.get(), {}}));
         }
         Pipeline.Device = Devices->CurrentDevice();
         Pipeline.Channel = std::max(Devices->CurrentChannel(), 0);
     }
-    if (Timeline) Timeline->Router = this;
+    if (Timeline && router_) Timeline->Router = router_.get();
     double t = T0;
     if (Song && Song->FollowsSong() && !Song->IsMusicPlaying()) {
         int32_t cursor = int32_t(T0), end = int32_t(std::min<double>(TEnd, INT32_MAX));
@@ -169,7 +154,7 @@ void TPlayEngine::Stop() {
     StopWatch();
     HaltAll(true);
     if (Song) Song->StopMusicIfPlaying();
-    if (Timeline && Timeline->Router == this) Timeline->Router = nullptr;
+    if (Timeline && router_ && Timeline->Router == router_.get()) Timeline->Router = nullptr;
     playing_ = false;
 }
 
@@ -180,7 +165,7 @@ std::string TPlayEngine::TimeLabel() const {
 
 void TPlayEngine::CollectCycle(double t) {
     lists_.Clear();
-    for (auto& r : routes_) r->Lists.Clear();
+    if (router_) router_->BeginCycle();
     liveEffects_ = nullptr;
     if (TestFrameOn) {
         lists_.Frames.push_back(&testFrame_);
@@ -198,7 +183,8 @@ void TPlayEngine::CollectCycle(double t) {
             liveEffects_ = effects;
         }
     } else if (Timeline) {
-        Timeline->CollectFrames(lists_, SelectedOnly, t, Timeline->Router);
+        Timeline->CollectFrames(lists_, SelectedOnly, t, router_.get());
+        if (router_) router_->Publish();
     }
 }
 
@@ -212,13 +198,15 @@ void TPlayEngine::OutputCycle(double t) {
     };
     walk(nullptr, lists_, liveEffects_);
     Pipeline.EndStandard();
-    for (auto& r : routes_) {
-        try {
-            walk(r->Device, r->Lists, nullptr);
-        } catch (...) {
-            RecordError(138);
+    for (TPhysicalDevice* p : Pipeline.Physicals) {
+        if (TCollectLists* lists = router_ ? router_->ListsOf(p) : nullptr) {
+            try {
+                walk(p, *lists, nullptr);
+            } catch (...) {
+                RecordError(138);
+            }
         }
-        Pipeline.EndPhysical(*r->Device);
+        Pipeline.EndPhysical(*p);
     }
 }
 

@@ -32,6 +32,7 @@
 #include "output/playback/LiveHook.h"
 #include "output/playback/Pipeline.h"
 #include "output/playback/SongClock.h"
+#include "show/DeviceRouter.h"
 #include "show/Timeline.h"
 
 namespace corva {
@@ -49,11 +50,11 @@ std::string TimeLabelFromTicks(int64_t ticks);
 void DrawMonitorFrame(ICanvas& canvas, TFrameObj& frame, TEffectList* effects, TBaseEffect* colourEffect,
                       int left, int top, int width, int height);
 
-class TPlayEngine : private IProjectorRouter {
+class TPlayEngine {
 public:
     TPlayEngine();
     // Stops the play thread and halts output.
-    ~TPlayEngine() override;
+    ~TPlayEngine();
     TPlayEngine(const TPlayEngine&) = delete;
     TPlayEngine& operator=(const TPlayEngine&) = delete;
 
@@ -120,10 +121,6 @@ public:
     int64_t Stalls() const { return stalls_; }
 
 private:
-    TCollectLists* ProjectorLists(const std::string& driver, int32_t channel) override;
-    void UseStandardOutput() override {}
-    bool IsStandardDevice(const std::string& driver, int32_t channel) override;
-
     void CollectCycle(double t);
     void OutputCycle(double t);
     void DrawMonitor();
@@ -134,12 +131,8 @@ private:
     void StartWatch();
     void StopWatch();
 
-    struct TRoute {
-        TPhysicalDevice* Device;
-        TCollectLists Lists;
-    };
     TCollectLists lists_;
-    std::vector<std::unique_ptr<TRoute>> routes_;
+    std::unique_ptr<TDeviceRouter> router_;
     TFrameObj testFrame_;
     std::vector<TFrameObj*> oneFrame_;
     TEffectList* liveEffects_ = nullptr;
