@@ -126,6 +126,29 @@ TEST(PlayEngine, FailingDeviceIsHalted) {
     Errors().Clear();
 }
 
+TEST(PlayEngine, PhysicalProjectorGetsItsFramesAndIsHaltedAtTheStop) {
+    test::TDeviceFixture fx("recorder");
+    ASSERT_NE(fx.Devices.FindPhysicalDevice("Corva recorder", 1, true), nullptr);
+    test::TFakeSource source(1, 3);
+    TTimeline timeline;
+    timeline.Tracks.front()->AddScene(&source, 0, 0)->SetLength(1000);
+    timeline.Projectors[0]->SetDevice("Corva recorder", 1);
+    TPlayEngine e;
+    Quiet(e);
+    e.Devices = &fx.Devices;
+    e.Timeline = &timeline;
+    e.TEnd = 1e9;
+    e.Start();
+    e.Cycle();
+    e.Stop();
+    const auto lines = fx.Close();
+    const auto ch1 = Only(lines, "frame 1 ");
+    ASSERT_EQ(ch1.size(), 2u) << "the projector's frame and the blank at the stop";
+    EXPECT_NE(ch1[0], "frame 1 15000 1");
+    EXPECT_EQ(Only(lines, "frame 0 ").front(), "frame 0 15000 1") << "the standard output had nothing";
+    EXPECT_EQ(Only(lines, "haltshow ").size(), 2u);
+}
+
 TEST(PlayEngine, StallBlanksTheDevicesUntilOutputResumes) {
     test::TDeviceFixture fx("recorder");
     TPlayEngine e;
