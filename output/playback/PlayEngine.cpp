@@ -138,7 +138,8 @@ void TPlayEngine::Start() {
         Pipeline.ShowStarted = true;
     }
     Pipeline.Emissions = 0;
-    pointsSent_ = cycles_ = 0;
+    pointsSent_ = 0;
+    cycles_ = 0;
     nextDue_ = 0;
     wasPaused_ = Paused;
     deviceFaults_ = Pipeline.Device ? Pipeline.Device->Faults() : 0;
@@ -289,7 +290,7 @@ bool TPlayEngine::Cycle() {
 // ---------------------------------------------------------------- the play thread
 
 std::string TPlayEngine::PriorityNote() const {
-    std::lock_guard lock(const_cast<std::mutex&>(threadMutex_));
+    std::lock_guard lock(threadMutex_);
     return priorityNote_;
 }
 

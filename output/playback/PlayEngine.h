@@ -136,15 +136,15 @@ private:
     TFrameObj testFrame_;
     std::vector<TFrameObj*> oneFrame_;
     TEffectList* liveEffects_ = nullptr;
-    bool playing_ = false;
+    std::atomic<bool> playing_{false};
     bool wasPaused_ = false;
     std::atomic<double> showTime_{0};
     int64_t startReading_ = 0;
-    int64_t pointsSent_ = 0, cycles_ = 0;
+    std::atomic<int64_t> pointsSent_{0}, cycles_{0};
     int64_t nextDue_ = 0;
     int32_t deviceFaults_ = 0;
 
-    std::mutex threadMutex_;
+    mutable std::mutex threadMutex_;
     std::condition_variable threadWake_;
     std::thread thread_;
     bool threadStart_ = false, threadStop_ = false, threadQuit_ = false;
