@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -85,16 +85,26 @@ std::string ParseOptions(const Args& args, TOptions& o) {
             const std::string& v = args[++i];
             double d = 0;
             const bool number = ParseNumber(v, d);
-            if (a == "--device") o.Device = v;
-            else if (a == "--plugins") o.Plugins = v;
-            else if (!number) return a + ": not a number: " + v;
-            else if (a == "--from") o.From = d;
-            else if (a == "--to") o.To = d;
-            else if (a == "--seconds") o.Seconds = d;
-            else if (a == "--frame-rate") o.FrameRate = d;
-            else if (a == "--scan-speed") o.ScanSpeed = int32_t(std::clamp(d, 0.0, 1e6));
-            else if (a == "--channel") o.Channel = int32_t(std::clamp(d, -1.0, 1e6));
-            else return "unknown option " + a;
+            if (a == "--device")
+                o.Device = v;
+            else if (a == "--plugins")
+                o.Plugins = v;
+            else if (!number)
+                return a + ": not a number: " + v;
+            else if (a == "--from")
+                o.From = d;
+            else if (a == "--to")
+                o.To = d;
+            else if (a == "--seconds")
+                o.Seconds = d;
+            else if (a == "--frame-rate")
+                o.FrameRate = d;
+            else if (a == "--scan-speed")
+                o.ScanSpeed = int32_t(std::clamp(d, 0.0, 1e6));
+            else if (a == "--channel")
+                o.Channel = int32_t(std::clamp(d, -1.0, 1e6));
+            else
+                return "unknown option " + a;
         } else {
             o.Files.push_back(a);
         }
@@ -129,7 +139,9 @@ int Render(const Args& args) {
 }
 
 std::atomic<int> stopSignal{0};
-extern "C" void OnStopSignal(int sig) { stopSignal = sig; }
+extern "C" void OnStopSignal(int sig) {
+    stopSignal = sig;
+}
 
 int Play(const Args& args) {
     TOptions o;
@@ -142,7 +154,8 @@ int Play(const Args& args) {
     TLaserDevices devices;
     std::vector<std::string> folders;
     if (!o.Plugins.empty()) folders.push_back(o.Plugins);
-    for (const auto& f : DriverPluginFolders()) folders.push_back(f);
+    for (const auto& f : DriverPluginFolders())
+        folders.push_back(f);
     devices.ScanDrivers(folders);
     const int32_t index = devices.IndexOf(o.Device);
     if (index < 0) return Failure("play: no device named \"" + o.Device + "\"");
@@ -179,15 +192,15 @@ int Play(const Args& args) {
     std::signal(SIGTERM, SIG_DFL);
     devices.SelectDevice(-1, -1);
     const double rate = elapsed > 0 ? double(engine->PointsSent()) / elapsed : 0;
-    std::printf("achieved point rate: %.0f points per second (scan speed %d, %lld cycles, %.2f s)\n", rate, speed,
-                (long long)engine->Cycles(), elapsed);
+    std::printf("achieved point rate: %.0f points per second (scan speed %d, %lld cycles, %.2f s)\n", rate,
+                speed, (long long)engine->Cycles(), elapsed);
     if (stopSignal) std::printf("stopped by signal %d\n", int(stopSignal));
     return 0;
 }
 
-Register renderCommand({"render", "render SHOW OUT [--from SECONDS] [--to SECONDS] [--scan-speed PPS] [--frame-rate FPS]",
-                        "what the laser would show, recorded to a framelist (a framelist plays at --frame-rate)",
-                        Render});
+Register renderCommand(
+    {"render", "render SHOW OUT [--from SECONDS] [--to SECONDS] [--scan-speed PPS] [--frame-rate FPS]",
+     "what the laser would show, recorded to a framelist (a framelist plays at --frame-rate)", Render});
 Register playCommand({"play",
                       "play SHOW|FRAMELIST --device NAME [--channel N] [--seconds S] [--scan-speed PPS] "
                       "[--frame-rate FPS] [--plugins DIR]",

@@ -40,7 +40,9 @@ public:
             Frames.push_back(std::move(f));
         }
     }
-    TFrameObj* GetFrame(int i) override { return i >= 0 && i < int(Frames.size()) ? Frames[size_t(i)].get() : nullptr; }
+    TFrameObj* GetFrame(int i) override {
+        return i >= 0 && i < int(Frames.size()) ? Frames[size_t(i)].get() : nullptr;
+    }
     int GetFrameCount() override { return int(Frames.size()); }
     std::string GetFileName() const override { return "bench"; }
     TAnim* GetFramelist() override { return nullptr; }
@@ -104,7 +106,8 @@ BENCHMARK(BM_PipelineToFrameBuffer);
 void BM_RenderShowOfFourTracks(benchmark::State& state) {
     TBenchSource source(50, 600);
     TTimeline timeline;
-    while (timeline.Tracks.size() < 4) timeline.AddTrack();
+    while (timeline.Tracks.size() < 4)
+        timeline.AddTrack();
     for (size_t i = 0; i < 4; ++i) {
         TTrack& track = *timeline.Tracks[i];
         TScene* s = track.AddScene(&source, int(i * 10), 0);
@@ -158,7 +161,8 @@ void RealTime(benchmark::State& state, int32_t pps) {
     std::atomic<bool> busy{true};
     std::thread load([&] {
         volatile uint64_t x = 0;
-        while (busy.load(std::memory_order_relaxed)) x = x + 1;
+        while (busy.load(std::memory_order_relaxed))
+            x = x + 1;
     });
     double achieved = 0;
     std::vector<double> late;
@@ -206,8 +210,12 @@ void RealTime(benchmark::State& state, int32_t pps) {
     state.counters["late_p99_us"] = Percentile(late, 0.99);
     state.counters["late_p999_us"] = Percentile(late, 0.999);
 }
-void BM_RealTime30000(benchmark::State& state) { RealTime(state, 30000); }
-void BM_RealTime60000(benchmark::State& state) { RealTime(state, 60000); }
+void BM_RealTime30000(benchmark::State& state) {
+    RealTime(state, 30000);
+}
+void BM_RealTime60000(benchmark::State& state) {
+    RealTime(state, 60000);
+}
 BENCHMARK(BM_RealTime30000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RealTime60000)->Iterations(1)->Unit(benchmark::kMillisecond);
 

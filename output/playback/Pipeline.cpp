@@ -14,13 +14,18 @@ namespace corva {
 
 namespace {
 
-uint16_t Coord(int64_t v) { return uint16_t(std::clamp<int64_t>(v, 0, 4095)); }
-uint8_t Byte(int64_t v) { return uint8_t(std::clamp<int64_t>(v, 0, 255)); }
+uint16_t Coord(int64_t v) {
+    return uint16_t(std::clamp<int64_t>(v, 0, 4095));
+}
+uint8_t Byte(int64_t v) {
+    return uint8_t(std::clamp<int64_t>(v, 0, 255));
+}
 
 } // namespace
 
 int64_t TSteadyPointClock::Now() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -55,7 +60,8 @@ void TPipelineSettings::Limit() {
 
 void TPipeline::TTarget::Load(TProjectorSettings& s) {
     Settings = &s;
-    for (size_t i = 0; i < 256; ++i) Intensity[i] = s.Tables[TableIntensity][i];
+    for (size_t i = 0; i < 256; ++i)
+        Intensity[i] = s.Tables[TableIntensity][i];
 }
 
 TPipeline::TPipeline() {
@@ -66,7 +72,9 @@ TPipeline::TPipeline() {
     standard_.Load(*Standard);
 }
 
-bool TPipeline::RealTimeOutput() const { return !BufferOnly && (!Device || Device->RealTimeDevice); }
+bool TPipeline::RealTimeOutput() const {
+    return !BufferOnly && (!Device || Device->RealTimeDevice);
+}
 
 TPipeline::TTarget& TPipeline::Target(TPhysicalDevice* p) {
     if (!p) return standard_;
@@ -91,7 +99,8 @@ void TPipeline::BeginCycle() {
     standard_.Load(*Standard);
     physical_.Physical = nullptr;
     auto reset = [](TDriverPoint* points, int32_t& count) {
-        for (int32_t i = 0; i < MaxRecords; ++i) points[i].X = points[i].Y = points[i].Z = 2047;
+        for (int32_t i = 0; i < MaxRecords; ++i)
+            points[i].X = points[i].Y = points[i].Z = 2047;
         count = 0;
     };
     reset(Buffer.data(), Count);
@@ -162,7 +171,8 @@ void TPipeline::WriteBlankPoint(TPhysicalDevice* target, int32_t x, int32_t y, b
     ++*t.Count;
 }
 
-void TPipeline::WriteLevelPoint(TPhysicalDevice* target, int32_t x, int32_t y, int32_t level, int32_t repeat) {
+void TPipeline::WriteLevelPoint(TPhysicalDevice* target, int32_t x, int32_t y, int32_t level,
+                                int32_t repeat) {
     TTarget& t = Target(target);
     if (*t.Count >= MaxRecords) return;
     const float a = AttenuationAt(*t.Settings, x, y);
@@ -227,8 +237,8 @@ void TPipeline::SetBeam(bool on) {
     Send();
 }
 
-int32_t TPipeline::OutputRealTimePoint(const TFramePoint& g, const TFramePoint* colour, int32_t& x, int32_t& y,
-                                       TBaseEffect* effect) {
+int32_t TPipeline::OutputRealTimePoint(const TFramePoint& g, const TFramePoint* colour, int32_t& x,
+                                       int32_t& y, TBaseEffect* effect) {
     const TFramePoint& c = colour ? *colour : g;
     if (x == INT32_MAX) x = int32_t(std::clamp<int64_t>(Nearest(g.X), INT32_MIN, INT32_MAX - 1));
     if (y == INT32_MAX) y = int32_t(std::clamp<int64_t>(Nearest(g.Y), INT32_MIN, INT32_MAX - 1));
@@ -291,7 +301,8 @@ void TPipeline::BlankJump(TPhysicalDevice* target, int32_t fromX, int32_t fromY,
     }
     const int64_t dx = int64_t(toX) - fromX, dy = int64_t(toY) - fromY;
     const int64_t n = std::max(std::llabs(dx), std::llabs(dy)) / std::max(Config.MaxDist, 1);
-    for (int32_t i = 0; i < Config.EndBlank; ++i) PutBlank(t, fromX, fromY, true);
+    for (int32_t i = 0; i < Config.EndBlank; ++i)
+        PutBlank(t, fromX, fromY, true);
     if (n >= 2) {
         const int64_t sx = dx / n, sy = dy / n;
         int64_t x = fromX, y = fromY;
@@ -300,7 +311,8 @@ void TPipeline::BlankJump(TPhysicalDevice* target, int32_t fromX, int32_t fromY,
             PutBlank(t, int32_t(x), int32_t(y), false);
         }
     }
-    for (int32_t i = 0; i <= Config.StartBlank; ++i) PutBlank(t, toX, toY, true);
+    for (int32_t i = 0; i <= Config.StartBlank; ++i)
+        PutBlank(t, toX, toY, true);
     *t.LastX = toX;
     *t.LastY = toY;
 }
@@ -310,8 +322,8 @@ void TPipeline::NoPoint() {
     if (RealTimeOutput()) ParkBeam();
 }
 
-void TPipeline::Emit(TTarget& t, const TFramePoint& geometry, const TFramePoint& colourPoint, TEffectList* effects,
-                     bool firstEmission) {
+void TPipeline::Emit(TTarget& t, const TFramePoint& geometry, const TFramePoint& colourPoint,
+                     TEffectList* effects, bool firstEmission) {
     const bool realTime = IsRealTime(t);
     ++Emissions;
     if (realTime) deadline_ = Clock->Now() + pointTicks_;

@@ -128,8 +128,8 @@ public:
     void WriteBlankPoint(TPhysicalDevice* target, int32_t x, int32_t y, bool visible, int32_t repeat);
     void WriteLevelPoint(TPhysicalDevice* target, int32_t x, int32_t y, int32_t level, int32_t repeat);
     void BlankJump(TPhysicalDevice* target, int32_t fromX, int32_t fromY, int32_t toX, int32_t toY, bool raw);
-    int32_t OutputRealTimePoint(const TFramePoint& geometry, const TFramePoint* colour, int32_t& x, int32_t& y,
-                                TBaseEffect* effect);
+    int32_t OutputRealTimePoint(const TFramePoint& geometry, const TFramePoint* colour, int32_t& x,
+                                int32_t& y, TBaseEffect* effect);
     void SendColorPoint(int32_t x, int32_t y, int32_t level, int32_t r, int32_t g, int32_t b);
     void SendMonoPoint(int32_t x, int32_t y, bool visible, int32_t r, int32_t g, int32_t b);
     void ParkBeam();

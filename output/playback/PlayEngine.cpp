@@ -19,7 +19,9 @@ namespace corva {
 
 namespace {
 
-int64_t SteadyNow() { return SteadyPointClock().Now(); }
+int64_t SteadyNow() {
+    return SteadyPointClock().Now();
+}
 
 } // namespace
 
@@ -31,7 +33,8 @@ std::string TimeLabelFromMs(int64_t ms) {
 
 std::string TimeLabelFromTicks(int64_t t) {
     char text[64];
-    std::snprintf(text, sizeof text, "%d:%d:%d", int((t / 6000) % 3600), int((t / 100) % 60), int((t / 4) % 25));
+    std::snprintf(text, sizeof text, "%d:%d:%d", int((t / 6000) % 3600), int((t / 100) % 60),
+                  int((t / 4) % 25));
     return text;
 }
 
@@ -108,7 +111,8 @@ void TPlayEngine::Start() {
     if (Devices) {
         router_ = std::make_unique<TDeviceRouter>(*Devices);
         for (auto& p : Devices->PhysicalDevices) {
-            if (!p->Device || (p->Device == Devices->CurrentDevice() && p->Channel == Devices->CurrentChannel()))
+            if (!p->Device ||
+                (p->Device == Devices->CurrentDevice() && p->Channel == Devices->CurrentChannel()))
                 continue;
             p->NoReturn = Pipeline.Config.NoReturn;
             Pipeline.Physicals.push_back(p.get());
@@ -148,7 +152,9 @@ void TPlayEngine::Start() {
     StartWatch();
 }
 
-void TPlayEngine::HaltAll(bool blankFrames) { Pipeline.HaltOutput(blankFrames); }
+void TPlayEngine::HaltAll(bool blankFrames) {
+    Pipeline.HaltOutput(blankFrames);
+}
 
 void TPlayEngine::Stop() {
     Pipeline.Stopping = true;
@@ -194,7 +200,8 @@ void TPlayEngine::OutputCycle(double t) {
     auto walk = [&](TPhysicalDevice* target, TCollectLists& lists, TEffectList* single) {
         for (size_t i = 0; i < lists.Frames.size() && !Pipeline.Stopping; ++i) {
             TEffectList* effects = i < lists.EffectLists.size() ? &lists.EffectLists[i] : single;
-            Pipeline.WalkFrame(target, lists.Frames[i], effects, i < lists.Offsets.size() ? lists.Offsets[i] : 0, t);
+            Pipeline.WalkFrame(target, lists.Frames[i], effects,
+                               i < lists.Offsets.size() ? lists.Offsets[i] : 0, t);
         }
     };
     walk(nullptr, lists_, liveEffects_);
@@ -218,7 +225,8 @@ void TPlayEngine::DrawMonitor() {
     for (size_t i = 0; i < lists_.Frames.size(); ++i) {
         TEffectList* effects = i < lists_.EffectLists.size() ? &lists_.EffectLists[i] : liveEffects_;
         TBaseEffect* colour = effects && !effects->Items.empty() ? effects->Items[0] : nullptr;
-        if (lists_.Frames[i]) DrawMonitorFrame(*Monitor, *lists_.Frames[i], effects, colour, 0, 0, MonitorWidth, MonitorHeight);
+        if (lists_.Frames[i])
+            DrawMonitorFrame(*Monitor, *lists_.Frames[i], effects, colour, 0, 0, MonitorWidth, MonitorHeight);
     }
 }
 
@@ -277,7 +285,8 @@ bool TPlayEngine::Cycle() {
     pointsSent_ = Pipeline.Emissions;
     if (!Pipeline.RealTimeOutput()) {
         int64_t n = 0;
-        for (int32_t i = 0; i < Pipeline.Count; ++i) n += Pipeline.Buffer[size_t(i)].Repeat + 1;
+        for (int32_t i = 0; i < Pipeline.Count; ++i)
+            n += Pipeline.Buffer[size_t(i)].Repeat + 1;
         nextDue_ = cycleStart + n * 1000000000 / std::max(Pipeline.Config.ScanSpeed, 1000);
     } else {
         nextDue_ = 0;

@@ -36,14 +36,16 @@ TResult RecordOutput(TTimeline& timeline, const TRecordOptions& o, TAnim& out) {
     double t = o.From;
     while (t < o.To) {
         if (o.Abort && o.Abort->load()) return TResult::Fail("", 0, "recording aborted");
-        if (o.Progress) o.Progress(int(std::clamp<int64_t>(Nearest((t - o.From) * 100 / (o.To - o.From)), 0, 100)));
+        if (o.Progress)
+            o.Progress(int(std::clamp<int64_t>(Nearest((t - o.From) * 100 / (o.To - o.From)), 0, 100)));
         {
             TTimeline::TPlayCycle guard(timeline);
             lists.Clear();
             timeline.CollectFrames(lists, o.SelectedOnly, t, nullptr);
             p.BeginCycle();
             for (size_t i = 0; i < lists.Frames.size(); ++i)
-                p.WalkFrame(nullptr, lists.Frames[i], i < lists.EffectLists.size() ? &lists.EffectLists[i] : nullptr,
+                p.WalkFrame(nullptr, lists.Frames[i],
+                            i < lists.EffectLists.size() ? &lists.EffectLists[i] : nullptr,
                             i < lists.Offsets.size() ? lists.Offsets[i] : 0, t);
             p.EndStandard();
         }
@@ -57,13 +59,15 @@ TResult RecordOutput(TTimeline& timeline, const TRecordOptions& o, TAnim& out) {
         if (frame->Count < 100) {
             // Short frames get a dwell at the end so that the scanner settles before the next one.
             const float x = o.NoReturn ? float(p.LastX) : 2048.f, y = o.NoReturn ? float(p.LastY) : 2048.f;
-            for (int k = 0; k < 5; ++k) frame->AddPoint(0, 15, x, y, 2048, 0, 0, 0, 0);
+            for (int k = 0; k < 5; ++k)
+                frame->AddPoint(0, 15, x, y, 2048, 0, 0, 0, 0);
             n += 5 * 16;
         }
         recorded.push_back(std::move(frame));
         t += (FrameTimeFactor(n) + 0.02) * 100.0 * double(n) / speed;
     }
-    for (auto& f : recorded) out.InsertFrame(out.GetFrameCount(), std::move(f));
+    for (auto& f : recorded)
+        out.InsertFrame(out.GetFrameCount(), std::move(f));
     if (o.Progress) o.Progress(100);
     return TResult::Success();
 }
@@ -92,7 +96,8 @@ TBaseEffect* Transform(TEffectList* effects, const TFramePoint& point, TVector& 
 
 } // namespace
 
-int32_t TransferToDevice(TTimeline* timeline, TLaserDevice* device, int32_t channel, const TTransferOptions& o) {
+int32_t TransferToDevice(TTimeline* timeline, TLaserDevice* device, int32_t channel,
+                         const TTransferOptions& o) {
     auto pipeline = std::make_unique<TPipeline>();
     TPipeline& p = *pipeline;
     p.BufferOnly = true;
@@ -120,8 +125,9 @@ int32_t TransferToDevice(TTimeline* timeline, TLaserDevice* device, int32_t chan
     const bool once = o.Mode == 0;
     while (once ? sent == 0 : t < o.To) {
         if (o.Progress)
-            o.Progress(o.To <= o.From ? 100
-                                      : int(std::clamp<int64_t>(Nearest((t - o.From) * 100 / (o.To - o.From)), 0, 100)));
+            o.Progress(o.To <= o.From
+                           ? 100
+                           : int(std::clamp<int64_t>(Nearest((t - o.From) * 100 / (o.To - o.From)), 0, 100)));
         std::optional<TTimeline::TPlayCycle> guard;
         lists.Clear();
         if (once) {
@@ -164,7 +170,8 @@ int32_t TransferToDevice(TTimeline* timeline, TLaserDevice* device, int32_t chan
         jump(2048, 2048);
         p.WriteLevelPoint(nullptr, 2048, 2048, 0, 0);
         int64_t n = 0;
-        for (int32_t i = 0; i < p.Count; ++i) n += p.Buffer[size_t(i)].Repeat + 1;
+        for (int32_t i = 0; i < p.Count; ++i)
+            n += p.Buffer[size_t(i)].Repeat + 1;
         if (device) device->DrawFrame(channel, p.Buffer.data(), p.Count);
         ++sent;
         t += double(n) * 100.0 / p.Config.ScanSpeed;

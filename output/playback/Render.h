@@ -52,6 +52,7 @@ struct TTransferOptions {
 
 // "Transfer to device": the range rendered once and sent with DrawFrame to the device on channel
 // (none: rendered only). Returns the number of frames sent.
-int32_t TransferToDevice(TTimeline* timeline, TLaserDevice* device, int32_t channel, const TTransferOptions& options);
+int32_t TransferToDevice(TTimeline* timeline, TLaserDevice* device, int32_t channel,
+                         const TTransferOptions& options);
 
 } // namespace corva

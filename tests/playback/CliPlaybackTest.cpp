@@ -28,8 +28,8 @@ std::string MakeCircle(const test::ScratchDir& dir) {
         TFrameObj* frame = anim.AddFrame();
         for (int k = 0; k < 50; ++k) {
             const double a = 6.2831853 * k / 50 + f * 0.1;
-            frame->AddColorPoint(1, 0, float(2048 + 1000 * std::cos(a)), float(2048 + 1000 * std::sin(a)), 2048, 0,
-                                 255, 0);
+            frame->AddColorPoint(1, 0, float(2048 + 1000 * std::cos(a)), float(2048 + 1000 * std::sin(a)),
+                                 2048, 0, 255, 0);
         }
     }
     const std::string file = dir / "circle.flc";
@@ -48,7 +48,8 @@ TRun Cli(const std::string& args, const std::string& env = "") {
     std::string out;
     char buf[4096];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
     const int status = pclose(p);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
@@ -66,7 +67,8 @@ TEST(CliRender, FramelistRendersToAFileOfTheRange) {
     EXPECT_LT(out.GetFrameCount(), 40);
     TFrameObj* first = out.GetFrame(0);
     int green = 0;
-    for (int k = 0; k < first->GetCount(); ++k) green += first->GetPoint(k)->G == 255;
+    for (int k = 0; k < first->GetCount(); ++k)
+        green += first->GetPoint(k)->G == 255;
     EXPECT_GE(green, 45) << "the circle's points keep their colour";
 
     const TRun part = Cli("render " + circle + " " + (dir / "part.ild") + " --from 0.2 --to 0.3");
@@ -90,9 +92,10 @@ TEST(CliPlay, PlaysInRealTimeAndReportsThePointRate) {
     test::ScratchDir dir;
     const std::string circle = MakeCircle(dir), plugins = PluginFolder(dir);
     const std::string record = dir / "rt.txt";
-    const TRun r = Cli("play " + circle + " --device 'Corva RT recorder' --seconds 0.3 --scan-speed 20000 --plugins " +
-                           plugins,
-                       "CORVA_RTRECORDER_FILE=" + record);
+    const TRun r =
+        Cli("play " + circle + " --device 'Corva RT recorder' --seconds 0.3 --scan-speed 20000 --plugins " +
+                plugins,
+            "CORVA_RTRECORDER_FILE=" + record);
     ASSERT_EQ(r.Status, 0) << r.Out;
     EXPECT_NE(r.Out.find("achieved point rate: "), std::string::npos) << r.Out;
     const auto lines = Lines(ReadText(record));
@@ -116,8 +119,8 @@ TEST(CliPlay, SignalsParkTheBeamAndHalt) {
             ::setenv("CORVA_RTRECORDER_FILE", record.c_str(), 1);
             std::freopen("/dev/null", "w", stdout);
             std::freopen("/dev/null", "w", stderr);
-            execl(CORVA_CLI, CORVA_CLI, "play", circle.c_str(), "--device", "Corva RT recorder", "--frame-rate", "1",
-                  "--plugins", plugins.c_str(), static_cast<char*>(nullptr));
+            execl(CORVA_CLI, CORVA_CLI, "play", circle.c_str(), "--device", "Corva RT recorder",
+                  "--frame-rate", "1", "--plugins", plugins.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(400));

@@ -3,10 +3,10 @@
 #include <memory>
 #include <vector>
 
+#include "../show/ShowFixtures.h"
 #include "core/Frame.h"
 #include "output/playback/Pipeline.h"
 #include "show/Timeline.h"
-#include "../show/ShowFixtures.h"
 
 namespace corva {
 namespace {
@@ -36,7 +36,8 @@ std::unique_ptr<TPipeline> BufferPipeline() {
 
 // Points at x = 1000 + 10 i, red = 10 * (i + 1).
 TFrameObj& Colours(TFrameObj& f, int n, uint8_t repeat = 0) {
-    for (int i = 0; i < n; ++i) f.AddColorPoint(1, repeat, float(1000 + 10 * i), 2000, 2048, uint8_t(10 * (i + 1)), 0, 0);
+    for (int i = 0; i < n; ++i)
+        f.AddColorPoint(1, repeat, float(1000 + 10 * i), 2000, 2048, uint8_t(10 * (i + 1)), 0, 0);
     return f;
 }
 
@@ -45,8 +46,8 @@ TEST(Pipeline, ColourShiftMovesColourAgainstTheBeam) {
         int shift;
         std::vector<int> reds; // red of every emission after the jump's blank point
     };
-    for (const Case& c : {Case{0, {10, 20, 30, 40, 50}}, Case{2, {10, 10, 10, 20, 30}},
-                          Case{-2, {30, 40, 50, 50, 50}}}) {
+    for (const Case& c :
+         {Case{0, {10, 20, 30, 40, 50}}, Case{2, {10, 10, 10, 20, 30}}, Case{-2, {30, 40, 50, 50, 50}}}) {
         auto p = BufferPipeline();
         p->Config.Shift = c.shift;
         TFrameObj f;
@@ -54,7 +55,8 @@ TEST(Pipeline, ColourShiftMovesColourAgainstTheBeam) {
         ASSERT_EQ(p->Count, 6) << c.shift;
         EXPECT_EQ(p->Buffer[0].Intensity, 0);
         for (int i = 0; i < 5; ++i) {
-            EXPECT_EQ(p->Buffer[size_t(i + 1)].R, c.reds[size_t(i)]) << "shift " << c.shift << " emission " << i;
+            EXPECT_EQ(p->Buffer[size_t(i + 1)].R, c.reds[size_t(i)])
+                << "shift " << c.shift << " emission " << i;
             EXPECT_EQ(p->Buffer[size_t(i + 1)].X, 1000 + 10 * i) << "geometry stays with the point";
         }
     }
@@ -75,7 +77,8 @@ TEST(Pipeline, RepeatsAreEmissionsOrCarriedByTheDevice) {
             EXPECT_EQ(p->Buffer[2].Repeat, 0);
         } else {
             ASSERT_EQ(p->Count, 6);
-            for (int i = 1; i <= 4; ++i) EXPECT_EQ(p->Buffer[size_t(i)].Repeat, 0);
+            for (int i = 1; i <= 4; ++i)
+                EXPECT_EQ(p->Buffer[size_t(i)].Repeat, 0);
             EXPECT_EQ(p->Buffer[5].X, 200);
         }
     }
@@ -95,7 +98,8 @@ TEST(Pipeline, BlankJumpAddsEndStartAndInterpolationBlanks) {
         p->Config.StartBlank = c.startBlank;
         p->BlankJump(nullptr, 2000, 2000, 2000 + c.dx, 2000, false);
         ASSERT_EQ(p->Count, c.expected) << c.dx;
-        for (int i = 0; i < p->Count; ++i) EXPECT_EQ(p->Buffer[size_t(i)].Intensity, 0);
+        for (int i = 0; i < p->Count; ++i)
+            EXPECT_EQ(p->Buffer[size_t(i)].Intensity, 0);
         EXPECT_EQ(p->Buffer[size_t(p->Count - 1)].X, 2000 + c.dx);
         EXPECT_EQ(p->LastX, 2000 + c.dx);
         if (c.dx == 1000) {
@@ -119,7 +123,8 @@ TEST(Pipeline, ColourAndBlankingRules) {
         {"clipped with blanking lines", -20, 200, 9, 9, 255, 1, true, false, false, 255, 255, 0},
         {"status 0 is blanked", 1000, 200, 9, 9, 255, 0, false, false, false, 0, 0, 1000},
         {"mapintensity of pure red", 1000, 200, 0, 0, 255, 1, false, true, false, 60, 200, 1000},
-        {"analog blanking uses the point's intensity", 1000, 200, 0, 0, 77, 1, false, false, true, 77, 200, 1000},
+        {"analog blanking uses the point's intensity", 1000, 200, 0, 0, 77, 1, false, false, true, 77, 200,
+         1000},
     };
     for (const Case& c : cases) {
         auto p = BufferPipeline();
@@ -162,7 +167,8 @@ TEST(Pipeline, EffectsTransformWithoutTouchingTheFramelist) {
 TEST(Pipeline, FullBufferDropsFurtherPoints) {
     auto p = BufferPipeline();
     TFrameObj f;
-    for (int i = 0; i < 16000; ++i) f.AddColorPoint(1, 0, 100, 100, 2048, 255, 0, 0);
+    for (int i = 0; i < 16000; ++i)
+        f.AddColorPoint(1, 0, 100, 100, 2048, 255, 0, 0);
     p->WalkFrame(nullptr, &f, nullptr, 0, 0);
     EXPECT_EQ(p->Count, TPipeline::MaxRecords);
 }
@@ -196,7 +202,8 @@ TEST(Pipeline, LatePointsAreNotMadeUp) {
         p->Config.MaxDist = 100000;
         p->Config.ScanSpeed = 10000; // 100 ticks per point
         TFrameObj f;
-        for (int i = 0; i < 20; ++i) f.AddColorPoint(1, 0, 100, 100, 2048, 255, 0, 0);
+        for (int i = 0; i < 20; ++i)
+            f.AddColorPoint(1, 0, 100, 100, 2048, 255, 0, 0);
         p->WalkFrame(nullptr, &f, nullptr, 0, 0);
         return clock.Reads;
     };

@@ -119,7 +119,8 @@ TEST(PlayEngine, FailingDeviceIsHalted) {
     e.Start();
     e.Cycle();
     const auto events = test::Lines(test::Events(fx.Device()));
-    const auto draw = std::find_if(events.begin(), events.end(), [](auto& l) { return l.rfind("draw 0", 0) == 0; });
+    const auto draw =
+        std::find_if(events.begin(), events.end(), [](auto& l) { return l.rfind("draw 0", 0) == 0; });
     ASSERT_NE(draw, events.end());
     EXPECT_NE(std::find(draw, events.end(), "haltshow 0"), events.end()) << test::Events(fx.Device());
     e.Stop();
@@ -288,9 +289,12 @@ TEST(PlayEngine, MonitorDrawsVisibleLinesAndMovesOverBlanks) {
     DrawMonitorFrame(canvas, f, nullptr, nullptr, 10, 20, 100, 200);
     using Op = TRecordingCanvas::Op;
     std::vector<std::tuple<Op, int, int>> calls;
-    for (const auto& c : canvas.Calls) calls.emplace_back(c.op, c.a, c.b);
-    EXPECT_EQ(calls, (std::vector<std::tuple<Op, int, int>>{
-                         {Op::MoveTo, 10, 20}, {Op::LineTo, 110, 20}, {Op::SetPixel, 110, 20}, {Op::MoveTo, 110, 220}}));
+    for (const auto& c : canvas.Calls)
+        calls.emplace_back(c.op, c.a, c.b);
+    EXPECT_EQ(
+        calls,
+        (std::vector<std::tuple<Op, int, int>>{
+            {Op::MoveTo, 10, 20}, {Op::LineTo, 110, 20}, {Op::SetPixel, 110, 20}, {Op::MoveTo, 110, 220}}));
 }
 
 // The play thread walks the show while the user-interface thread edits its structure; run under

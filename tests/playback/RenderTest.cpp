@@ -23,7 +23,8 @@ TEST(SaveOutput, FrameTimeFactor) {
 // One scene of a 60-point frame at the centre, so that the only jump is the start blank.
 struct TCentreShow {
     TCentreShow() : source(1, 60) {
-        for (int k = 0; k < 60; ++k) source.Frames[0]->Data()[k].X = 2048;
+        for (int k = 0; k < 60; ++k)
+            source.Frames[0]->Data()[k].X = 2048;
         timeline.Tracks.front()->AddScene(&source, 0, 0)->SetLength(100000);
     }
     test::TFakeSource source;
@@ -62,7 +63,8 @@ TEST(SaveOutput, ShortFramesGetADwellAndTheClockFollowsTheirLength) {
 
 TEST(SaveOutput, ReturnToCentreUnlessNoReturn) {
     TCentreShow show;
-    for (int k = 0; k < 60; ++k) show.source.Frames[0]->Data()[k].X = 100;
+    for (int k = 0; k < 60; ++k)
+        show.source.Frames[0]->Data()[k].X = 100;
     for (bool noReturn : {true, false}) {
         TRecordOptions o = Options(1);
         o.NoReturn = noReturn;
