@@ -148,6 +148,10 @@ int Play(const Args& args) {
     if (std::string m = ParseOptions(args, o); !m.empty()) return UsageError("play: " + m);
     if (o.Files.size() != 1) return UsageError("play: give one SHOW or FRAMELIST");
     if (o.Device.empty()) return UsageError("play: --device NAME is required");
+    // From here on a stop request ends playback in order, with the output blanked and halted.
+    stopSignal = 0;
+    std::signal(SIGINT, OnStopSignal);
+    std::signal(SIGTERM, OnStopSignal);
     TLoadedShow show;
     if (TResult r = LoadShowOrFramelist(o.Files[0], o.FrameRate, show); !r) return Failure(r.Describe());
 
@@ -176,11 +180,8 @@ int Play(const Args& args) {
     engine->Endless = o.Seconds > 0;
     engine->Log = [](const std::string& line) { std::cerr << "corva-cli: " << line << "\n"; };
 
-    stopSignal = 0;
-    std::signal(SIGINT, OnStopSignal);
-    std::signal(SIGTERM, OnStopSignal);
     const auto begin = std::chrono::steady_clock::now();
-    engine->StartThread();
+    if (!stopSignal) engine->StartThread();
     const double limit = o.Seconds > 0 ? o.Seconds : 1e12;
     while (!stopSignal && engine->ThreadPlaying()) {
         if (std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count() >= limit) break;

@@ -123,7 +123,9 @@ TEST(CliPlay, SignalsParkTheBeamAndHalt) {
                   "--frame-rate", "1", "--plugins", plugins.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        // Points are going out once the recorder has written a few.
+        for (int wait = 0; wait < 500 && Only(Lines(ReadText(record)), "point ").size() < 10; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         kill(pid, sig);
         int status = 0;
         waitpid(pid, &status, 0);
