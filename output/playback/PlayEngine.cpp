@@ -86,6 +86,8 @@ void DrawMonitorFrame(ICanvas& canvas, TFrameObj& frame, TEffectList* effects, T
 
 // ---------------------------------------------------------------- engine
 
+thread_local bool TPlayEngine::onPlayThread_ = false;
+
 TPlayEngine::TPlayEngine() {
     BuildTestFrame(testFrame_);
     oneFrame_.reserve(1);
@@ -281,6 +283,11 @@ bool TPlayEngine::Cycle() {
         HaltAll(true);
         deviceFaults_ = d->Faults();
     }
+    // The user-interface host flips the physical projectors' frames; the play thread leaves
+    // the devices to show the newest frame they have.
+    if (!onPlayThread_)
+        for (TPhysicalDevice* p : Pipeline.Physicals)
+            if (p->Device && !Pipeline.Stopping) p->Device->FlipFrame();
     ++cycles_;
     pointsSent_ = Pipeline.Emissions;
     if (!Pipeline.RealTimeOutput()) {
@@ -338,6 +345,7 @@ void TPlayEngine::ThreadMain() {
         priorityNote_ = note;
     }
     if (Log) Log("play thread priority: " + note);
+    onPlayThread_ = true;
     std::unique_lock lock(threadMutex_);
     for (;;) {
         threadWake_.wait(lock, [this] { return threadStart_ || threadQuit_; });

@@ -136,6 +136,7 @@ private:
     TFrameObj testFrame_;
     std::vector<TFrameObj*> oneFrame_;
     TEffectList* liveEffects_ = nullptr;
+    static thread_local bool onPlayThread_;
     std::atomic<bool> playing_{false};
     bool wasPaused_ = false;
     std::atomic<double> showTime_{0};
