@@ -1,7 +1,7 @@
 // render and play: what the laser would show, to a framelist file or in real time to a plug-in.
 //
-// The show to play is given as a framelist: it plays as a show of one scene that steps through its
-// frames at --frame-rate frames per second.
+// A show file plays with the framelists it names; a framelist given instead plays as a show of one
+// scene that steps through its frames at --frame-rate frames per second.
 #if defined(HAVE_CORVA_PLAYBACK)
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -21,8 +22,12 @@
 #include "core/Settings.h"
 #include "output/playback/PlayEngine.h"
 #include "output/playback/Render.h"
+#include "show/ShowFile.h"
 
 namespace corva::cli {
+
+bool IsShowFile(const std::string& file);
+
 namespace {
 
 // A framelist as the source of a show's scene.
@@ -46,8 +51,42 @@ struct TLoadedShow {
     double Length = 0;
 };
 
+// A framelist a show names: stored names may come from Windows ("C:\\shows\\a.flx"), so the
+// name is tried as it stands, then its base name beside the show, then in the current folder.
+IFrameSource* OpenShowFramelist(const TFramelistQuery& q, const std::string& showFile, TLoadedShow& show) {
+    if (q.Kind == TFramelistQuery::Editor) return nullptr;
+    std::string name = q.File.empty() ? q.Stored : q.File;
+    for (char& c : name)
+        if (c == '\\') c = '/';
+    for (auto& s : show.Sources)
+        if (s->GetFileName() == name) return s.get();
+    const std::filesystem::path base = std::filesystem::path(name).filename();
+    const std::filesystem::path folder = std::filesystem::path(showFile).parent_path();
+    for (const std::filesystem::path& candidate : {std::filesystem::path(name), folder / base, base}) {
+        std::error_code ec;
+        if (candidate.empty() || !std::filesystem::is_regular_file(candidate, ec)) continue;
+        auto source = std::make_unique<TFramelistSource>(name);
+        if (!LoadFramelist(source->Anim, candidate.string())) continue;
+        show.Sources.push_back(std::move(source));
+        return show.Sources.back().get();
+    }
+    std::cerr << "corva-cli: framelist not found: " << name << "\n";
+    return nullptr;
+}
+
 // Loads SHOW|FRAMELIST. Framelists become a show of one scene at rate frames per second.
 TResult LoadShowOrFramelist(const std::string& file, double rate, TLoadedShow& show) {
+    if (IsShowFile(file)) {
+        TResult r = LoadShowFile(show.Timeline, file,
+                                 [&](const TFramelistQuery& q) { return OpenShowFramelist(q, file, show); });
+        if (!r) return r;
+        // The whole show: up to the latest scene end.
+        for (auto& track : show.Timeline.Tracks)
+            for (auto& scene : track->Scenes)
+                show.Length = std::max<double>(show.Length, scene->End());
+        if (show.Length <= 0) return TResult::Fail(file, 0, "the show has no scenes");
+        return TResult::Success();
+    }
     auto source = std::make_unique<TFramelistSource>(file);
     TResult r = LoadFramelist(source->Anim, file);
     if (!r) return r;

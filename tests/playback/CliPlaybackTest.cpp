@@ -13,6 +13,7 @@
 
 #include "PlaybackTestSupport.h"
 #include "core/Anim.h"
+#include "show/ShowFile.h"
 
 namespace corva {
 namespace {
@@ -80,6 +81,43 @@ TEST(CliRender, FramelistRendersToAFileOfTheRange) {
     for (const char* bad : {"render", "render missing.ild x.ild", "render a b --scan-speed 10",
                             "render a b --from 2 --to 1", "play a.ild"})
         EXPECT_NE(Cli(bad).Status, 0) << bad;
+}
+
+// A show of two tracks on the circle framelist, the second with a moving scene effect.
+TEST(CliRender, ShowFileRendersWithTheFramelistsItNames) {
+    test::ScratchDir dir;
+    const std::string circle = MakeCircle(dir);
+    struct TNamed : test::TFakeSource {
+        TNamed(std::string file) : test::TFakeSource(0), File(std::move(file)) {}
+        std::string GetFileName() const override { return File; }
+        std::string File;
+    } source(circle);
+    TAnim anim;
+    ASSERT_TRUE(anim.LoadFromFile(circle));
+    for (int i = 0; i < anim.GetFrameCount(); ++i)
+        source.Frames.push_back(anim.GetFrame(i)->Clone());
+    TTimeline timeline;
+    timeline.AddTrack();
+    TScene* a = timeline.Tracks[0]->AddScene(&source, 0, 0);
+    a->SetFrameCount(10);
+    a->SetLength(50);
+    TScene* b = timeline.Tracks[1]->AddScene(&source, 0, 20);
+    b->SetLength(50);
+    b->Effect->MoveXEnd = 1000;
+    TShowFile file(timeline);
+    const std::string show = dir / "two.shw";
+    ASSERT_TRUE(file.SaveShow(show));
+
+    const TRun r = Cli("render " + show + " " + (dir / "out.ild") + " --scan-speed 20000");
+    ASSERT_EQ(r.Status, 0) << r.Out;
+    TAnim out;
+    ASSERT_TRUE(out.LoadFromFile(dir / "out.ild"));
+    // 70 ticks of show; frames of two circles last longer than those of one.
+    EXPECT_GT(out.GetFrameCount(), 20);
+    int longest = 0;
+    for (int i = 0; i < out.GetFrameCount(); ++i)
+        longest = std::max(longest, out.GetFrame(i)->GetCount());
+    EXPECT_GT(longest, 100) << "both tracks play at once in the middle of the show";
 }
 
 std::string PluginFolder(const test::ScratchDir& dir) {
