@@ -51,7 +51,7 @@ struct TLoadedShow {
     double Length = 0;
 };
 
-// A framelist a show names: stored names may come from Windows ("C:\\shows\\a.flx"), so the
+// A framelist a show names: stored names may come from Windows ("C:\shows\a.flx"), so the
 // name is tried as it stands, then its base name beside the show, then in the current folder.
 IFrameSource* OpenShowFramelist(const TFramelistQuery& q, const std::string& showFile, TLoadedShow& show) {
     if (q.Kind == TFramelistQuery::Editor) return nullptr;
