@@ -65,6 +65,8 @@ void TPipeline::TTarget::Load(TProjectorSettings& s) {
 }
 
 TPipeline::TPipeline() {
+    for (TDriverPoint& d : Buffer)
+        d.X = d.Y = d.Z = 2047;
     standard_.Points = Buffer.data();
     standard_.Count = &Count;
     standard_.LastX = &LastX;
@@ -103,7 +105,11 @@ void TPipeline::BeginCycle() {
             points[i].X = points[i].Y = points[i].Z = 2047;
         count = 0;
     };
-    reset(Buffer.data(), Count);
+    // The standard buffer's records past the previous cycle's count still hold 2047 from an
+    // earlier reset; only the used ones are reset (a real-time beam waits for this).
+    for (int32_t i = 0; i < std::clamp(Count, 0, MaxRecords); ++i)
+        Buffer[size_t(i)].X = Buffer[size_t(i)].Y = Buffer[size_t(i)].Z = 2047;
+    Count = 0;
     if (!Config.NoReturn) LastX = LastY = Centre;
     for (TPhysicalDevice* p : Physicals) {
         reset(p->Points.data(), p->Count);
