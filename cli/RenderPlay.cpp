@@ -1,0 +1,252 @@
+// render and play: what the laser would show, to a framelist file or in real time to a plug-in.
+//
+// A show file plays with the framelists it names; a framelist given instead plays as a show of one
+// scene that steps through its frames at --frame-rate frames per second.
+#if defined(HAVE_CORVA_PLAYBACK)
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <thread>
+
+#include "cli/Command.h"
+#include "cli/Framelists.h"
+#include "core/Folders.h"
+#include "core/FrameSource.h"
+#include "core/Settings.h"
+#include "output/playback/PlayEngine.h"
+#include "output/playback/Render.h"
+#include "show/ShowFile.h"
+
+namespace corva::cli {
+
+bool IsShowFile(const std::string& file);
+
+namespace {
+
+// A framelist as the source of a show's scene.
+class TFramelistSource : public IFrameSource {
+public:
+    explicit TFramelistSource(std::string file) : file_(std::move(file)) {}
+    TFrameObj* GetFrame(int index) override { return Anim.GetFrame(index); }
+    int GetFrameCount() override { return Anim.GetFrameCount(); }
+    std::string GetFileName() const override { return file_; }
+    TAnim* GetFramelist() override { return &Anim; }
+    TAnim Anim;
+
+private:
+    std::string file_;
+};
+
+// A show ready to play: its timeline, the sources it plays from, and its length in ticks.
+struct TLoadedShow {
+    TTimeline Timeline;
+    std::vector<std::unique_ptr<TFramelistSource>> Sources;
+    double Length = 0;
+};
+
+// A framelist a show names: stored names may come from Windows ("C:\shows\a.flx"), so the
+// name is tried as it stands, then its base name beside the show, then in the current folder.
+IFrameSource* OpenShowFramelist(const TFramelistQuery& q, const std::string& showFile, TLoadedShow& show) {
+    if (q.Kind == TFramelistQuery::Editor) return nullptr;
+    std::string name = q.File.empty() ? q.Stored : q.File;
+    for (char& c : name)
+        if (c == '\\') c = '/';
+    for (auto& s : show.Sources)
+        if (s->GetFileName() == name) return s.get();
+    const std::filesystem::path base = std::filesystem::path(name).filename();
+    const std::filesystem::path folder = std::filesystem::path(showFile).parent_path();
+    for (const std::filesystem::path& candidate : {std::filesystem::path(name), folder / base, base}) {
+        std::error_code ec;
+        if (candidate.empty() || !std::filesystem::is_regular_file(candidate, ec)) continue;
+        auto source = std::make_unique<TFramelistSource>(name);
+        if (!LoadFramelist(source->Anim, candidate.string())) continue;
+        show.Sources.push_back(std::move(source));
+        return show.Sources.back().get();
+    }
+    std::cerr << "corva-cli: framelist not found: " << name << "\n";
+    return nullptr;
+}
+
+// Loads SHOW|FRAMELIST. Framelists become a show of one scene at rate frames per second.
+TResult LoadShowOrFramelist(const std::string& file, double rate, TLoadedShow& show) {
+    if (IsShowFile(file)) {
+        TResult r = LoadShowFile(show.Timeline, file,
+                                 [&](const TFramelistQuery& q) { return OpenShowFramelist(q, file, show); });
+        if (!r) return r;
+        // The whole show: up to the latest scene end.
+        for (auto& track : show.Timeline.Tracks)
+            for (auto& scene : track->Scenes)
+                show.Length = std::max<double>(show.Length, scene->End());
+        if (show.Length <= 0) return TResult::Fail(file, 0, "the show has no scenes");
+        return TResult::Success();
+    }
+    auto source = std::make_unique<TFramelistSource>(file);
+    TResult r = LoadFramelist(source->Anim, file);
+    if (!r) return r;
+    if (source->Anim.GetFrameCount() == 0) return TResult::Fail(file, 0, "the framelist has no frames");
+    TScene* scene = show.Timeline.CreateShowFromFramelist(source.get(), rate);
+    if (!scene) return TResult::Fail(file, 0, "cannot build a show from the framelist");
+    show.Length = scene->End();
+    show.Sources.push_back(std::move(source));
+    return TResult::Success();
+}
+
+bool ParseNumber(const std::string& text, double& out) {
+    try {
+        size_t used = 0;
+        out = std::stod(text, &used);
+        return used == text.size() && std::isfinite(out);
+    } catch (...) {
+        return false;
+    }
+}
+
+struct TOptions {
+    std::vector<std::string> Files;
+    double From = 0, To = -1, Seconds = -1, FrameRate = 25;
+    int32_t ScanSpeed = 0, Channel = 0;
+    std::string Device, Plugins;
+};
+
+// Parses "--name value" options; returns a message when something is wrong.
+std::string ParseOptions(const Args& args, TOptions& o) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a.size() > 2 && a.rfind("--", 0) == 0) {
+            if (i + 1 >= args.size()) return a + " needs a value";
+            const std::string& v = args[++i];
+            double d = 0;
+            const bool number = ParseNumber(v, d);
+            if (a == "--device")
+                o.Device = v;
+            else if (a == "--plugins")
+                o.Plugins = v;
+            else if (!number)
+                return a + ": not a number: " + v;
+            else if (a == "--from")
+                o.From = d;
+            else if (a == "--to")
+                o.To = d;
+            else if (a == "--seconds")
+                o.Seconds = d;
+            else if (a == "--frame-rate")
+                o.FrameRate = d;
+            else if (a == "--scan-speed")
+                o.ScanSpeed = int32_t(std::clamp(d, 0.0, 1e6));
+            else if (a == "--channel")
+                o.Channel = int32_t(std::clamp(d, -1.0, 1e6));
+            else
+                return "unknown option " + a;
+        } else {
+            o.Files.push_back(a);
+        }
+    }
+    if (!(o.FrameRate > 0) || o.FrameRate > 1000) return "--frame-rate must lie in 0..1000";
+    if (o.ScanSpeed != 0 && (o.ScanSpeed < 1000 || o.ScanSpeed > 150000))
+        return "--scan-speed must lie in 1000..150000";
+    if (o.From < 0 || (o.To >= 0 && o.To < o.From)) return "--from and --to give no range";
+    return {};
+}
+
+int Render(const Args& args) {
+    TOptions o;
+    if (std::string m = ParseOptions(args, o); !m.empty()) return UsageError("render: " + m);
+    if (o.Files.size() != 2) return UsageError("render: give SHOW and OUT");
+    TLoadedShow show;
+    if (TResult r = LoadShowOrFramelist(o.Files[0], o.FrameRate, show); !r) return Failure(r.Describe());
+    TRecordOptions ro;
+    ro.From = o.From * 100;
+    ro.To = o.To >= 0 ? o.To * 100 : show.Length;
+    ro.ScanSpeed = o.ScanSpeed ? o.ScanSpeed : Settings().scanspeed.load();
+    ro.NoReturn = Settings().noreturn;
+    ro.UseCorrection = Settings().useUGCOnExport;
+    TAnim out;
+    if (TResult r = RecordOutput(show.Timeline, ro, out); !r) return Failure(r.Describe());
+    out.HasColorTable = true; // the recording keeps every colour
+    TWriteOptions wo;
+    wo.TrueColor = true;
+    if (TResult r = SaveFramelist(out, o.Files[1], wo); !r) return Failure(r.Describe());
+    std::cout << "rendered " << out.GetFrameCount() << " frames to " << o.Files[1] << "\n";
+    return 0;
+}
+
+std::atomic<int> stopSignal{0};
+extern "C" void OnStopSignal(int sig) {
+    stopSignal = sig;
+}
+
+int Play(const Args& args) {
+    TOptions o;
+    if (std::string m = ParseOptions(args, o); !m.empty()) return UsageError("play: " + m);
+    if (o.Files.size() != 1) return UsageError("play: give one SHOW or FRAMELIST");
+    if (o.Device.empty()) return UsageError("play: --device NAME is required");
+    // From here on a stop request ends playback in order, with the output blanked and halted.
+    stopSignal = 0;
+    std::signal(SIGINT, OnStopSignal);
+    std::signal(SIGTERM, OnStopSignal);
+    TLoadedShow show;
+    if (TResult r = LoadShowOrFramelist(o.Files[0], o.FrameRate, show); !r) return Failure(r.Describe());
+
+    TLaserDevices devices;
+    std::vector<std::string> folders;
+    if (!o.Plugins.empty()) folders.push_back(o.Plugins);
+    for (const auto& f : DriverPluginFolders())
+        folders.push_back(f);
+    devices.ScanDrivers(folders);
+    const int32_t index = devices.IndexOf(o.Device);
+    if (index < 0) return Failure("play: no device named \"" + o.Device + "\"");
+    if (!devices.Devices[size_t(index)].Device->ValidChannel(o.Channel))
+        return Failure("play: the device has no channel " + std::to_string(o.Channel));
+    devices.SelectDevice(index, o.Channel);
+    if (devices.CurrentDevice() == nullptr) return Failure("play: the device could not be opened");
+    const int32_t speed = o.ScanSpeed ? o.ScanSpeed : Settings().scanspeed.load();
+    Settings().scanspeed = speed;
+
+    auto engine = std::make_unique<TPlayEngine>();
+    engine->Timeline = &show.Timeline;
+    engine->Devices = &devices;
+    engine->Mode = PlayShow;
+    engine->T0 = 0;
+    engine->TEnd = show.Length;
+    // With a time limit the show loops until it is reached.
+    engine->Endless = o.Seconds > 0;
+    engine->Log = [](const std::string& line) { std::cerr << "corva-cli: " << line << "\n"; };
+
+    const auto begin = std::chrono::steady_clock::now();
+    if (!stopSignal) engine->StartThread();
+    const double limit = o.Seconds > 0 ? o.Seconds : 1e12;
+    while (!stopSignal && engine->ThreadPlaying()) {
+        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count() >= limit) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    engine->StopThread();
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    devices.SelectDevice(-1, -1);
+    const double rate = elapsed > 0 ? double(engine->PointsSent()) / elapsed : 0;
+    std::printf("achieved point rate: %.0f points per second (scan speed %d, %lld cycles, %.2f s)\n", rate,
+                speed, (long long)engine->Cycles(), elapsed);
+    if (stopSignal) std::printf("stopped by signal %d\n", int(stopSignal));
+    return 0;
+}
+
+Register renderCommand(
+    {"render", "render SHOW OUT [--from SECONDS] [--to SECONDS] [--scan-speed PPS] [--frame-rate FPS]",
+     "what the laser would show, recorded to a framelist (a framelist plays at --frame-rate)", Render});
+Register playCommand({"play",
+                      "play SHOW|FRAMELIST --device NAME [--channel N] [--seconds S] [--scan-speed PPS] "
+                      "[--frame-rate FPS] [--plugins DIR]",
+                      "real-time playback to a driver plug-in device; prints the achieved point rate", Play});
+
+} // namespace
+} // namespace corva::cli
+
+#endif

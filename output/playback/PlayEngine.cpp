@@ -1,0 +1,432 @@
+#include "output/playback/PlayEngine.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "core/Error.h"
+#include "core/Geometry.h"
+#include "core/Settings.h"
+
+namespace corva {
+
+namespace {
+
+int64_t SteadyNow() {
+    return SteadyPointClock().Now();
+}
+
+} // namespace
+
+std::string TimeLabelFromMs(int64_t ms) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%d:%d:%d", int(ms / 60000), int((ms / 1000) % 60), int((ms / 40) % 25));
+    return text;
+}
+
+std::string TimeLabelFromTicks(int64_t t) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%d:%d:%d", int((t / 6000) % 3600), int((t / 100) % 60),
+                  int((t / 4) % 25));
+    return text;
+}
+
+void DrawMonitorFrame(ICanvas& canvas, TFrameObj& frame, TEffectList* effects, TBaseEffect* colourEffect,
+                      int left, int top, int width, int height) {
+    if (!frame.EnsureLoaded() || frame.Count < 2) return;
+    const TFramePoint* points = frame.Data();
+    auto place = [&](const TFramePoint& p, int& sx, int& sy) {
+        TVector v(p.X, p.Y, p.Z, 1);
+        if (effects)
+            for (size_t i = 0; i < effects->Items.size(); ++i) {
+                TBaseEffect* e = effects->Items[i];
+                if (i == 0)
+                    if (TEffect* first = e->AsSceneEffect()) v.SetX(v.X + float(first->TextOffset));
+                if (const TSingleEffect* single = e->AsSingle(); single && !IsActive(*single)) continue;
+                e->TransformVector(v, v);
+            }
+        sx = int(Nearest(width * double(v.X) / 4096)) + left;
+        sy = int(Nearest(height * double(v.Y) / 4096)) + top;
+    };
+    try {
+        int x, y;
+        place(points[0], x, y);
+        canvas.MoveTo(x, y);
+        TPointContext& context = PointContext();
+        for (int32_t i = 1; i < frame.Count; ++i) {
+            const TFramePoint& p = points[i];
+            place(p, x, y);
+            TColor colour = Rgb(p.R, p.G, p.B);
+            bool blank = false;
+            if (colourEffect) {
+                context.PointIndex = i;
+                context.PointCount = frame.Count;
+                const uint32_t rgb = colourEffect->Colour(nullptr, p.R, p.G, p.B, blank, 1.0);
+                colour = Rgb(uint8_t(rgb), uint8_t(rgb >> 8), uint8_t(rgb >> 16));
+            }
+            if (p.Status != 0 && !blank) {
+                canvas.SetPenColor(colour);
+                canvas.LineTo(x, y);
+                canvas.SetPixel(x, y, colour);
+            } else {
+                canvas.MoveTo(x, y);
+            }
+        }
+    } catch (...) {
+        RecordError(131);
+    }
+}
+
+// ---------------------------------------------------------------- engine
+
+thread_local bool TPlayEngine::onPlayThread_ = false;
+
+TPlayEngine::TPlayEngine() {
+    BuildTestFrame(testFrame_);
+    oneFrame_.reserve(1);
+}
+
+TPlayEngine::~TPlayEngine() {
+    {
+        std::lock_guard lock(threadMutex_);
+        threadQuit_ = true;
+        threadStop_ = true;
+    }
+    threadWake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    if (playing_) Stop();
+    StopWatch();
+}
+
+void TPlayEngine::Start() {
+    IPointClock& clock = *Pipeline.Clock;
+    if (UseProgramSettings) Pipeline.Config = TPipelineSettings::FromSettings();
+    Pipeline.Physicals.clear();
+    router_.reset();
+    if (Devices) {
+        router_ = std::make_unique<TDeviceRouter>(*Devices);
+        for (auto& p : Devices->PhysicalDevices) {
+            if (!p->Device ||
+                (p->Device == Devices->CurrentDevice() && p->Channel == Devices->CurrentChannel()))
+                continue;
+            p->NoReturn = Pipeline.Config.NoReturn;
+            Pipeline.Physicals.push_back(p.get());
+        }
+        Pipeline.Device = Devices->CurrentDevice();
+        Pipeline.Channel = std::max(Devices->CurrentChannel(), 0);
+    }
+    if (Timeline && router_) Timeline->Router = router_.get();
+    double t = T0;
+    if (Song && Song->FollowsSong() && !Song->IsMusicPlaying()) {
+        int32_t cursor = int32_t(T0), end = int32_t(std::min<double>(TEnd, INT32_MAX));
+        Song->StartMusic(cursor, end);
+        t = cursor;
+        TEnd = std::max<double>(TEnd, end);
+    }
+    showTime_ = t;
+    startReading_ = clock.Now() - int64_t((t - T0) * clock.Frequency() / 100);
+    const TCorrected c = CorrectPoint(*Pipeline.Standard, false, 2048, 2048);
+    Pipeline.LastX = c.X;
+    Pipeline.LastY = c.Y;
+    Pipeline.ShowStarted = false;
+    Pipeline.Stopping = false;
+    // A real-time device takes points as they come; its show is started once for the playback.
+    if (TLaserDevice* d = Pipeline.Device; d && d->RealTimeDevice && !Pipeline.BufferOnly) {
+        d->SetScanSpeed(Pipeline.Channel, Pipeline.Config.ScanSpeed);
+        d->StartShow(Pipeline.Channel);
+        Pipeline.ShowStarted = true;
+    }
+    Pipeline.Emissions = 0;
+    pointsSent_ = 0;
+    cycles_ = 0;
+    nextDue_ = 0;
+    wasPaused_ = Paused;
+    deviceFaults_ = Pipeline.Device ? Pipeline.Device->Faults() : 0;
+    playing_ = true;
+    cycleDone_ = SteadyNow();
+    StartWatch();
+}
+
+void TPlayEngine::HaltAll(bool blankFrames) {
+    Pipeline.HaltOutput(blankFrames);
+}
+
+void TPlayEngine::Stop() {
+    Pipeline.Stopping = true;
+    StopWatch();
+    HaltAll(true);
+    if (Song) Song->StopMusicIfPlaying();
+    if (Timeline && router_ && Timeline->Router == router_.get()) Timeline->Router = nullptr;
+    playing_ = false;
+}
+
+std::string TPlayEngine::TimeLabel() const {
+    if (Song && Song->FollowsSong()) return TimeLabelFromMs(Song->SongTicks() * 10);
+    return TimeLabelFromTicks(int64_t(ShowTime()));
+}
+
+void TPlayEngine::CollectCycle(double t) {
+    lists_.Clear();
+    if (router_) router_->BeginCycle();
+    liveEffects_ = nullptr;
+    if (TestFrameOn) {
+        lists_.Frames.push_back(&testFrame_);
+        lists_.Offsets.push_back(0);
+    } else if (Mode == PlayEditor) {
+        if (TFrameObj* f = EditorFrame ? EditorFrame() : nullptr) {
+            lists_.Frames.push_back(f);
+            lists_.Offsets.push_back(0);
+        }
+    } else if (Live && Live->LiveModeOn()) {
+        TEffectList* effects = nullptr;
+        if (TFrameObj* f = Live->LiveFrame(int64_t(t), effects)) {
+            lists_.Frames.push_back(f);
+            lists_.Offsets.push_back(0);
+            liveEffects_ = effects;
+        }
+    } else if (Timeline) {
+        Timeline->CollectFrames(lists_, SelectedOnly, t, router_.get());
+        if (router_) router_->Publish();
+    }
+}
+
+void TPlayEngine::OutputCycle(double t) {
+    Pipeline.BeginCycle();
+    auto walk = [&](TPhysicalDevice* target, TCollectLists& lists, TEffectList* single) {
+        for (size_t i = 0; i < lists.Frames.size() && !Pipeline.Stopping; ++i) {
+            TEffectList* effects = i < lists.EffectLists.size() ? &lists.EffectLists[i] : single;
+            Pipeline.WalkFrame(target, lists.Frames[i], effects,
+                               i < lists.Offsets.size() ? lists.Offsets[i] : 0, t);
+        }
+    };
+    walk(nullptr, lists_, liveEffects_);
+    Pipeline.EndStandard();
+    for (TPhysicalDevice* p : Pipeline.Physicals) {
+        if (TCollectLists* lists = router_ ? router_->ListsOf(p) : nullptr) {
+            try {
+                walk(p, *lists, nullptr);
+            } catch (...) {
+                RecordError(138);
+            }
+        }
+        Pipeline.EndPhysical(*p);
+    }
+}
+
+void TPlayEngine::DrawMonitor() {
+    if (!OutputToMonitor || !Monitor || Pipeline.Stopping) return;
+    Monitor->SetBrushColor(Rgb(0, 0, 0));
+    Monitor->FillRect(0, 0, MonitorWidth, MonitorHeight);
+    for (size_t i = 0; i < lists_.Frames.size(); ++i) {
+        TEffectList* effects = i < lists_.EffectLists.size() ? &lists_.EffectLists[i] : liveEffects_;
+        TBaseEffect* colour = effects && !effects->Items.empty() ? effects->Items[0] : nullptr;
+        if (lists_.Frames[i])
+            DrawMonitorFrame(*Monitor, *lists_.Frames[i], effects, colour, 0, 0, MonitorWidth, MonitorHeight);
+    }
+}
+
+void TPlayEngine::AdvanceTime() {
+    if (Paused) return;
+    if (Song && Song->FollowsSong()) {
+        showTime_ = double(Song->SongTicks());
+        return;
+    }
+    IPointClock& clock = *Pipeline.Clock;
+    showTime_ = double(clock.Now() - startReading_) * 100.0 / double(clock.Frequency()) + T0;
+}
+
+bool TPlayEngine::Cycle() {
+    if (!playing_) return false;
+    IPointClock& clock = *Pipeline.Clock;
+    const bool paused = Paused;
+    double t = showTime_;
+    if (wasPaused_ && !paused) startReading_ = clock.Now() - int64_t((t - T0) * clock.Frequency() / 100);
+    wasPaused_ = paused;
+    if (!paused && t >= TEnd) {
+        if (Mode != PlayEditor && !Endless) {
+            playing_ = false;
+            if (OnRangeEnd) OnRangeEnd();
+            return false;
+        }
+        t = T0;
+        showTime_ = t;
+        startReading_ = clock.Now();
+        if (Song && Song->FollowsSong()) {
+            int32_t cursor = int32_t(T0), end = int32_t(std::min<double>(TEnd, INT32_MAX));
+            Song->SyncToCursor(cursor, end);
+        }
+    }
+    const int64_t cycleStart = SteadyNow();
+    if (UseProgramSettings) Pipeline.Config = TPipelineSettings::FromSettings();
+    try {
+        std::optional<TTimeline::TPlayCycle> guard;
+        if (Timeline) guard.emplace(*Timeline);
+        CollectCycle(t);
+        OutputCycle(t);
+        DrawMonitor();
+    } catch (...) {
+        RecordError(139);
+        HaltAll(true);
+    }
+    // A plug-in that failed during the cycle leaves its output in an unknown state: blank and
+    // halt it; the next cycle starts its show again.
+    if (TLaserDevice* d = Pipeline.Device; d && !Pipeline.BufferOnly && d->Faults() != deviceFaults_) {
+        deviceFaults_ = d->Faults();
+        RecordError(139);
+        HaltAll(true);
+        deviceFaults_ = d->Faults();
+    }
+    // The user-interface host flips the physical projectors' frames; the play thread leaves
+    // the devices to show the newest frame they have.
+    if (!onPlayThread_)
+        for (TPhysicalDevice* p : Pipeline.Physicals)
+            if (p->Device && !Pipeline.Stopping) p->Device->FlipFrame();
+    ++cycles_;
+    pointsSent_ = Pipeline.Emissions;
+    if (!Pipeline.RealTimeOutput()) {
+        int64_t n = 0;
+        for (int32_t i = 0; i < Pipeline.Count; ++i)
+            n += Pipeline.Buffer[size_t(i)].Repeat + 1;
+        nextDue_ = cycleStart + n * 1000000000 / std::max(Pipeline.Config.ScanSpeed, 1000);
+    } else {
+        nextDue_ = 0;
+    }
+    cycleDone_ = SteadyNow();
+    AdvanceTime();
+    return true;
+}
+
+// ---------------------------------------------------------------- the play thread
+
+std::string TPlayEngine::PriorityNote() const {
+    std::lock_guard lock(threadMutex_);
+    return priorityNote_;
+}
+
+bool TPlayEngine::StartThread() {
+    std::unique_lock lock(threadMutex_);
+    if (threadPlaying_ || threadStart_) return false;
+    if (!thread_.joinable()) thread_ = std::thread([this] { ThreadMain(); });
+    threadStart_ = true;
+    threadStop_ = false;
+    threadWake_.notify_all();
+    threadWake_.wait(lock, [this] { return threadPlaying_ || !threadStart_; });
+    return true;
+}
+
+void TPlayEngine::StopThread() {
+    std::unique_lock lock(threadMutex_);
+    if (!threadPlaying_ && !threadStart_) return;
+    threadStop_ = true;
+    threadWake_.notify_all();
+    threadWake_.wait(lock, [this] { return !threadPlaying_ && !threadStart_; });
+}
+
+void TPlayEngine::ThreadMain() {
+    std::string note = "normal";
+    sched_param param{};
+    param.sched_priority = std::max(1, sched_get_priority_min(SCHED_FIFO) + 10);
+    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0) {
+        note = "real-time (SCHED_FIFO)";
+    } else if (setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), -5) == 0) {
+        note = "raised (nice -5)";
+    } else if (setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), -1) == 0) {
+        note = "raised (nice -1)";
+    }
+    {
+        std::lock_guard lock(threadMutex_);
+        priorityNote_ = note;
+    }
+    if (Log) Log("play thread priority: " + note);
+    onPlayThread_ = true;
+    std::unique_lock lock(threadMutex_);
+    for (;;) {
+        threadWake_.wait(lock, [this] { return threadStart_ || threadQuit_; });
+        if (threadQuit_) break;
+        lock.unlock();
+        Start();
+        lock.lock();
+        threadStart_ = false;
+        threadPlaying_ = true;
+        threadWake_.notify_all();
+        while (!threadStop_ && !threadQuit_) {
+            lock.unlock();
+            const bool more = Cycle();
+            if (more && nextDue_ == 0) {
+                // Real-time output: the next cycle follows at once so that the point clock keeps
+                // its rate; the thread only gives way to others of its priority.
+                std::this_thread::yield();
+            } else if (more) {
+                // A frame device is not given frames faster than it shows them.
+                const int64_t due = std::max(nextDue_, SteadyNow() + 1000000);
+                std::unique_lock wait(threadMutex_);
+                threadWake_.wait_for(wait, std::chrono::nanoseconds(due - SteadyNow()),
+                                     [this] { return threadStop_ || threadQuit_; });
+            }
+            lock.lock();
+            if (!more) break;
+        }
+        lock.unlock();
+        Stop();
+        lock.lock();
+        threadPlaying_ = false;
+        threadStop_ = false;
+        threadWake_.notify_all();
+    }
+}
+
+// ---------------------------------------------------------------- the stall watch
+
+void TPlayEngine::StartWatch() {
+    StopWatch();
+    {
+        std::lock_guard lock(watchMutex_);
+        watchQuit_ = false;
+    }
+    watch_ = std::thread([this] { WatchMain(); });
+}
+
+void TPlayEngine::StopWatch() {
+    {
+        std::lock_guard lock(watchMutex_);
+        watchQuit_ = true;
+    }
+    watchWake_.notify_all();
+    if (watch_.joinable()) watch_.join();
+}
+
+void TPlayEngine::WatchMain() {
+    bool blanked = false;
+    int64_t blankedAt = 0;
+    std::unique_lock lock(watchMutex_);
+    while (!watchQuit_) {
+        watchWake_.wait_for(lock, std::chrono::milliseconds(10));
+        if (watchQuit_) break;
+        const int64_t last = std::max(cycleDone_.load(), Pipeline.LastProgress.load());
+        const int64_t now = SteadyNow();
+        if (blanked) {
+            if (last > blankedAt) blanked = false; // output resumed
+            continue;
+        }
+        if (now - last < StallLimit) continue;
+        blanked = true;
+        blankedAt = now;
+        ++stalls_;
+        Pipeline.BlankFrameDevices();
+        if (TLaserDevice* d = Pipeline.Device; d && !Pipeline.BufferOnly && d->RealTimeDevice) {
+            TDriverPoint parked{};
+            parked.X = parked.Y = 2047;
+            d->DrawPoints(Pipeline.Channel, &parked, 0);
+        }
+        if (Pipeline.Parallel) Pipeline.Parallel->ParallelPortPosition(2048, 2048);
+    }
+}
+
+} // namespace corva

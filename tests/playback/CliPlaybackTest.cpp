@@ -1,0 +1,192 @@
+// corva-cli render and play, run as a user runs them.
+#ifdef CORVA_CLI
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "PlaybackTestSupport.h"
+#include "core/Anim.h"
+#include "show/ShowFile.h"
+
+namespace corva {
+namespace {
+
+using test::Lines;
+using test::Only;
+using test::ReadText;
+
+// Ten frames of a 50-point circle, saved as a native framelist.
+std::string MakeCircle(const test::ScratchDir& dir) {
+    TAnim anim;
+    for (int f = 0; f < 10; ++f) {
+        TFrameObj* frame = anim.AddFrame();
+        for (int k = 0; k < 50; ++k) {
+            const double a = 6.2831853 * k / 50 + f * 0.1;
+            frame->AddColorPoint(1, 0, float(2048 + 1000 * std::cos(a)), float(2048 + 1000 * std::sin(a)),
+                                 2048, 0, 255, 0);
+        }
+    }
+    const std::string file = dir / "circle.flc";
+    EXPECT_TRUE(anim.SaveToFile(file));
+    return file;
+}
+
+struct TRun {
+    int Status;
+    std::string Out;
+};
+
+TRun Cli(const std::string& args, const std::string& env = "") {
+    const std::string cmd = env + " " + CORVA_CLI + " " + args + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    const int status = pclose(p);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+TEST(CliRender, FramelistRendersToAFileOfTheRange) {
+    test::ScratchDir dir;
+    const std::string circle = MakeCircle(dir);
+    const TRun r = Cli("render " + circle + " " + (dir / "out.ild") + " --frame-rate 25 --scan-speed 20000");
+    ASSERT_EQ(r.Status, 0) << r.Out;
+    TAnim out;
+    ASSERT_TRUE(out.LoadFromFile(dir / "out.ild"));
+    // 10 frames at 25 per second last 40 ticks; a recorded frame of about 61 records plus its dwell
+    // (n about 141) lasts (1.8 + 0.02) * 100 * 141 / 20000 = 1.28 ticks: about 31 frames.
+    EXPECT_GT(out.GetFrameCount(), 25);
+    EXPECT_LT(out.GetFrameCount(), 40);
+    TFrameObj* first = out.GetFrame(0);
+    int green = 0;
+    for (int k = 0; k < first->GetCount(); ++k)
+        green += first->GetPoint(k)->G == 255;
+    EXPECT_GE(green, 45) << "the circle's points keep their colour";
+
+    const TRun part = Cli("render " + circle + " " + (dir / "part.ild") + " --from 0.2 --to 0.3");
+    ASSERT_EQ(part.Status, 0) << part.Out;
+    TAnim p;
+    ASSERT_TRUE(p.LoadFromFile(dir / "part.ild"));
+    EXPECT_LT(p.GetFrameCount(), out.GetFrameCount());
+
+    for (const char* bad : {"render", "render missing.ild x.ild", "render a b --scan-speed 10",
+                            "render a b --from 2 --to 1", "play a.ild"})
+        EXPECT_NE(Cli(bad).Status, 0) << bad;
+}
+
+// A show of two tracks on the circle framelist, the second with a moving scene effect.
+TEST(CliRender, ShowFileRendersWithTheFramelistsItNames) {
+    test::ScratchDir dir;
+    const std::string circle = MakeCircle(dir);
+    struct TNamed : test::TFakeSource {
+        TNamed(std::string file) : test::TFakeSource(0), File(std::move(file)) {}
+        std::string GetFileName() const override { return File; }
+        std::string File;
+    } source(circle);
+    TAnim anim;
+    ASSERT_TRUE(anim.LoadFromFile(circle));
+    for (int i = 0; i < anim.GetFrameCount(); ++i)
+        source.Frames.push_back(anim.GetFrame(i)->Clone());
+    TTimeline timeline;
+    timeline.AddTrack();
+    TScene* a = timeline.Tracks[0]->AddScene(&source, 0, 0);
+    a->SetFrameCount(10);
+    a->SetLength(50);
+    TScene* b = timeline.Tracks[1]->AddScene(&source, 0, 20);
+    b->SetLength(50);
+    b->Effect->MoveXEnd = 1000;
+    TShowFile file(timeline);
+    const std::string show = dir / "two.shw";
+    ASSERT_TRUE(file.SaveShow(show));
+
+    const TRun r = Cli("render " + show + " " + (dir / "out.ild") + " --scan-speed 20000");
+    ASSERT_EQ(r.Status, 0) << r.Out;
+    TAnim out;
+    ASSERT_TRUE(out.LoadFromFile(dir / "out.ild"));
+    // 70 ticks of show; frames of two circles last longer than those of one.
+    EXPECT_GT(out.GetFrameCount(), 20);
+    int longest = 0;
+    for (int i = 0; i < out.GetFrameCount(); ++i)
+        longest = std::max(longest, out.GetFrame(i)->GetCount());
+    EXPECT_GT(longest, 100) << "both tracks play at once in the middle of the show";
+}
+
+std::string PluginFolder(const test::ScratchDir& dir) {
+    test::CopyPlugin(test::ShippedPlugin("rtrecorder"), dir.Path() / "plugins", "rtrecorder");
+    test::CopyPlugin(test::ShippedPlugin("recorder"), dir.Path() / "plugins", "recorder");
+    return (dir.Path() / "plugins").string();
+}
+
+TEST(CliPlay, PlaysInRealTimeAndReportsThePointRate) {
+    test::ScratchDir dir;
+    const std::string circle = MakeCircle(dir), plugins = PluginFolder(dir);
+    const std::string record = dir / "rt.txt";
+    const TRun r =
+        Cli("play " + circle + " --device 'Corva RT recorder' --seconds 0.3 --scan-speed 20000 --plugins " +
+                plugins,
+            "CORVA_RTRECORDER_FILE=" + record);
+    ASSERT_EQ(r.Status, 0) << r.Out;
+    EXPECT_NE(r.Out.find("achieved point rate: "), std::string::npos) << r.Out;
+    const auto lines = Lines(ReadText(record));
+    EXPECT_GT(Only(lines, "point 0 20000 ").size(), 1000u);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 2], "haltshow 0");
+    EXPECT_EQ(lines.back(), "halt");
+
+    EXPECT_NE(Cli("play " + circle + " --device 'No such laser' --plugins " + plugins).Status, 0);
+}
+
+// SIGINT or SIGTERM ends playback with the beam parked and the device halted.
+TEST(CliPlay, SignalsParkTheBeamAndHalt) {
+    for (int sig : {SIGINT, SIGTERM}) {
+        test::ScratchDir dir;
+        const std::string circle = MakeCircle(dir), plugins = PluginFolder(dir);
+        const std::string record = dir / "rt.txt";
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::setenv("CORVA_RTRECORDER_FILE", record.c_str(), 1);
+            std::freopen("/dev/null", "w", stdout);
+            std::freopen("/dev/null", "w", stderr);
+            execl(CORVA_CLI, CORVA_CLI, "play", circle.c_str(), "--device", "Corva RT recorder",
+                  "--frame-rate", "1", "--plugins", plugins.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Points are going out once the recorder has written a few.
+        for (int wait = 0; wait < 500 && Only(Lines(ReadText(record)), "point ").size() < 10; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        kill(pid, sig);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << sig;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        const auto lines = Lines(ReadText(record));
+        const auto points = Only(lines, "point 0 ");
+        ASSERT_FALSE(points.empty());
+        // point CH SPEED T X Y Z R G B I REPEAT: the last one sent is parked and dark.
+        std::istringstream last(points.back());
+        std::string word;
+        long long ch, speed, t, x, y, z, rr, g, b, i;
+        last >> word >> ch >> speed >> t >> x >> y >> z >> rr >> g >> b >> i;
+        EXPECT_EQ(x, 2047);
+        EXPECT_EQ(y, 2047);
+        EXPECT_EQ(i, 0);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2], "haltshow 0");
+        EXPECT_EQ(lines.back(), "halt");
+    }
+}
+
+} // namespace
+} // namespace corva
+
+#endif
