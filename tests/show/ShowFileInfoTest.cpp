@@ -16,8 +16,8 @@ namespace {
 TEST(ShowFileInfo, InfoDescribesTracksScenesEffectsAndProjectors) {
     // Tests run in their build folder, two levels below the build's root.
     const char* bin = std::getenv("CORVA_BINARY_DIR");
-    const std::string cli = bin ? std::string(bin) + "/cli/corva-cli"
-                                : (std::filesystem::current_path() / "../../cli/corva-cli").string();
+    const std::string cli = bin ? std::string(bin) + "/corva-cli"
+                                : (std::filesystem::current_path() / "../../corva-cli").string();
     if (!std::filesystem::exists(cli)) GTEST_SKIP() << "corva-cli is not built";
     test::ScratchDir dir;
     TTimeline show;
