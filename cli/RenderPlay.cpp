@@ -23,79 +23,18 @@
 #include "output/playback/PlayEngine.h"
 #include "output/playback/Render.h"
 #include "show/ShowFile.h"
+#include "app/ShowLoader.h"
 
 namespace corva::cli {
 
-bool IsShowFile(const std::string& file);
 
 namespace {
 
-// A framelist as the source of a show's scene.
-class TFramelistSource : public IFrameSource {
-public:
-    explicit TFramelistSource(std::string file) : file_(std::move(file)) {}
-    TFrameObj* GetFrame(int index) override { return Anim.GetFrame(index); }
-    int GetFrameCount() override { return Anim.GetFrameCount(); }
-    std::string GetFileName() const override { return file_; }
-    TAnim* GetFramelist() override { return &Anim; }
-    TAnim Anim;
-
-private:
-    std::string file_;
-};
-
-// A show ready to play: its timeline, the sources it plays from, and its length in ticks.
-struct TLoadedShow {
-    TTimeline Timeline;
-    std::vector<std::unique_ptr<TFramelistSource>> Sources;
-    double Length = 0;
-};
-
-// A framelist a show names: stored names may come from Windows ("C:\shows\a.flx"), so the
-// name is tried as it stands, then its base name beside the show, then in the current folder.
-IFrameSource* OpenShowFramelist(const TFramelistQuery& q, const std::string& showFile, TLoadedShow& show) {
-    if (q.Kind == TFramelistQuery::Editor) return nullptr;
-    std::string name = q.File.empty() ? q.Stored : q.File;
-    for (char& c : name)
-        if (c == '\\') c = '/';
-    for (auto& s : show.Sources)
-        if (s->GetFileName() == name) return s.get();
-    const std::filesystem::path base = std::filesystem::path(name).filename();
-    const std::filesystem::path folder = std::filesystem::path(showFile).parent_path();
-    for (const std::filesystem::path& candidate : {std::filesystem::path(name), folder / base, base}) {
-        std::error_code ec;
-        if (candidate.empty() || !std::filesystem::is_regular_file(candidate, ec)) continue;
-        auto source = std::make_unique<TFramelistSource>(name);
-        if (!LoadFramelist(source->Anim, candidate.string())) continue;
-        show.Sources.push_back(std::move(source));
-        return show.Sources.back().get();
-    }
-    std::cerr << "corva-cli: framelist not found: " << name << "\n";
-    return nullptr;
-}
-
-// Loads SHOW|FRAMELIST. Framelists become a show of one scene at rate frames per second.
-TResult LoadShowOrFramelist(const std::string& file, double rate, TLoadedShow& show) {
-    if (IsShowFile(file)) {
-        TResult r = LoadShowFile(show.Timeline, file,
-                                 [&](const TFramelistQuery& q) { return OpenShowFramelist(q, file, show); });
-        if (!r) return r;
-        // The whole show: up to the latest scene end.
-        for (auto& track : show.Timeline.Tracks)
-            for (auto& scene : track->Scenes)
-                show.Length = std::max<double>(show.Length, scene->End());
-        if (show.Length <= 0) return TResult::Fail(file, 0, "the show has no scenes");
-        return TResult::Success();
-    }
-    auto source = std::make_unique<TFramelistSource>(file);
-    TResult r = LoadFramelist(source->Anim, file);
-    if (!r) return r;
-    if (source->Anim.GetFrameCount() == 0) return TResult::Fail(file, 0, "the framelist has no frames");
-    TScene* scene = show.Timeline.CreateShowFromFramelist(source.get(), rate);
-    if (!scene) return TResult::Fail(file, 0, "cannot build a show from the framelist");
-    show.Length = scene->End();
-    show.Sources.push_back(std::move(source));
-    return TResult::Success();
+// A framelist's missing sources are told on stderr, as the show is loaded.
+TResult LoadForOutput(const std::string& file, double rate, TLoadedShow& show) {
+    TResult r = corva::LoadShowOrFramelist(file, rate, show);
+    for (const auto& name : show.Missing) std::cerr << "corva-cli: framelist not found: " << name << "\n";
+    return r;
 }
 
 bool ParseNumber(const std::string& text, double& out) {
@@ -160,7 +99,7 @@ int Render(const Args& args) {
     if (std::string m = ParseOptions(args, o); !m.empty()) return UsageError("render: " + m);
     if (o.Files.size() != 2) return UsageError("render: give SHOW and OUT");
     TLoadedShow show;
-    if (TResult r = LoadShowOrFramelist(o.Files[0], o.FrameRate, show); !r) return Failure(r.Describe());
+    if (TResult r = LoadForOutput(o.Files[0], o.FrameRate, show); !r) return Failure(r.Describe());
     TRecordOptions ro;
     ro.From = o.From * 100;
     ro.To = o.To >= 0 ? o.To * 100 : show.Length;
@@ -192,7 +131,7 @@ int Play(const Args& args) {
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
     TLoadedShow show;
-    if (TResult r = LoadShowOrFramelist(o.Files[0], o.FrameRate, show); !r) return Failure(r.Describe());
+    if (TResult r = LoadForOutput(o.Files[0], o.FrameRate, show); !r) return Failure(r.Describe());
 
     TLaserDevices devices;
     std::vector<std::string> folders;
