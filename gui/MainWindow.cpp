@@ -12,12 +12,16 @@
 #include <QStatusBar>
 
 #include "core/Settings.h"
+#if defined(CORVA_GUI_HAVE_SHOWS)
+#include "app/ShowLoader.h"
+#include "output/playback/Render.h"
+#endif
 #include "gui/FrameViews.h"
 
 namespace corva::gui {
 
 namespace {
-const char* kFramelistFilter = "Framelists (*.flc *.fla *.flx *.flm *.ild);;All files (*)";
+const char* kFramelistFilter = "Framelists and shows (*.flc *.fla *.flx *.flm *.ild *.fra *.shw *.ani *.mrs);;All files (*)";
 }
 
 QString FindDemoFramelist() {
@@ -91,9 +95,36 @@ void TMainWindow::ShowError(const QString& text) {
     if (isVisible() && QGuiApplication::platformName() != "offscreen") QMessageBox::warning(this, "Corva", text);
 }
 
+#if defined(CORVA_GUI_HAVE_SHOWS)
+// A show is shown as the laser would show it: its first minute recorded through the effects and
+// the output pipeline, one frame per instant.
+static TResult LoadShowOutput(const std::string& file, TAnim& out, QString& note) {
+    TLoadedShow show;
+    TResult r = LoadShowOrFramelist(file, 25, show);
+    if (!r) return r;
+    TRecordOptions options;
+    options.From = 0;
+    options.To = std::min(show.Length, 6000.0);
+    options.ScanSpeed = Settings().scanspeed;
+    r = RecordOutput(show.Timeline, options, out);
+    if (!r) return r;
+    out.FileName = file;
+    note = QString("show output, %1 s").arg(options.To / 100.0, 0, 'f', 1);
+    if (!show.Missing.empty())
+        note += QString(", framelists not found: %1").arg(QString::fromStdString(show.Missing.front()));
+    return r;
+}
+#endif
+
 bool TMainWindow::OpenFramelist(const QString& file) {
     auto anim = std::make_unique<TAnim>();
+    showNote_.clear();
+#if defined(CORVA_GUI_HAVE_SHOWS)
+    TResult r = IsShowFileName(file.toStdString()) ? LoadShowOutput(file.toStdString(), *anim, showNote_)
+                                                    : LoadAnyFramelist(*anim, file.toStdString());
+#else
     TResult r = anim->LoadFromFile(file.toStdString());
+#endif
     if (!r) {
         ShowError(QString::fromStdString(r.Describe()));
         return false;
@@ -125,6 +156,7 @@ void TMainWindow::FrameSelected(int index) {
     view_->SetFrame(anim_.get(), index);
     if (!anim_) return;
     QString text = QString("%1: %2 frames").arg(QString::fromStdString(anim_->FileName)).arg(anim_->GetFrameCount());
+    if (!showNote_.isEmpty()) text += " (" + showNote_ + ")";
     if (TFrameObj* f = anim_->GetFrame(index)) text += QString(", frame %1: %2 points").arg(index).arg(f->GetCount());
     status_->setText(text);
 }

@@ -19,7 +19,8 @@ public:
     TMainWindow();
     ~TMainWindow() override;
 
-    // Opens a framelist; on failure the old one stays and the error is shown.
+    // Opens a framelist, or a show as the frames the laser would show; on failure the old one stays
+    // and the error is shown.
     bool OpenFramelist(const QString& file);
     TAnim* Framelist() const { return anim_.get(); }
     TFrameGrid* Grid() const { return grid_; }
@@ -44,6 +45,7 @@ private:
     TFrameView* view_ = nullptr;
     QLabel* status_ = nullptr;
     QString lastError_;
+    QString showNote_; // what the frames are when a show was opened
     bool interactive_ = true;
 };
 

@@ -1,5 +1,6 @@
 // The main window with real widgets, offscreen.
 #include <QApplication>
+#include <QFileInfo>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -65,4 +66,13 @@ TEST(MainWindow, FindsTheBundledDemo) {
     gui::TMainWindow w;
     EXPECT_TRUE(w.OpenFramelist(demo));
     EXPECT_GT(w.Framelist()->GetFrameCount(), 0);
+}
+
+TEST(MainWindow, OpensTheDemoShowAsItsOutput) {
+    App();
+    const QString show = QString::fromStdString(std::string(CORVA_SOURCE_DATA_DIR) + "/demo.shw");
+    if (!QFileInfo(show).isFile()) GTEST_SKIP() << "no demo show in this tree";
+    gui::TMainWindow w;
+    ASSERT_TRUE(w.OpenFramelist(show)) << w.LastError().toStdString();
+    EXPECT_GT(w.Framelist()->GetFrameCount(), 10);
 }
