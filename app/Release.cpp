@@ -167,7 +167,12 @@ TResult TRelease::Run(const TReleaseRequest& request, TReleaseReport* report) {
         const std::string name = ReleasedFileName(s);
         progress(name, "saving", 0);
         TResult r;
-        if (auto* d = dynamic_cast<TDisplayableObject*>(s))
+        auto* d = dynamic_cast<TDisplayableObject*>(s);
+        std::error_code ec;
+        // An unchanged framelist goes as its file is: saving would write the frames as rendered,
+        // which the editor renders once more when the release is opened.
+        if (d && (d->IsModified() || ReleasedFileName(s) == "unnamed.fra" ||
+                  !fs::is_regular_file(d->FileName, ec)))
             r = d->Save(F + "/" + name);
         else
             r = CopyFile(s->GetFileName(), F + "/" + name);

@@ -8,9 +8,15 @@
 #include "app/Release.h"
 #include "core/Anim.h"
 #include "core/Chunks.h"
+#include "core/Error.h"
 #include "core/FileIO.h"
 #include "core/Settings.h"
+#include "editor/Shapes.h"
 #include "tests/core/TestSupport.h"
+
+#if __has_include("show/ShowFile.h")
+#include "show/ShowFile.h"
+#endif
 
 namespace corva {
 namespace {
@@ -34,6 +40,22 @@ float FirstLitX(TFrameObj* f) {
     for (int32_t k = 0; f && k < f->GetCount(); ++k)
         if (f->GetPoint(k)->Status != 0) return f->GetPoint(k)->X;
     return -1;
+}
+
+// Where two recordings of Played differ beyond the precision of the native file formats (one file
+// unit is 0.064 laser units, and a render rounds), or "" when they agree.
+std::string Difference(const std::vector<std::vector<float>>& a, const std::vector<std::vector<float>>& b) {
+    if (a.size() != b.size()) return "ticks differ";
+    for (size_t t = 0; t < a.size(); ++t) {
+        if (a[t].size() != b[t].size())
+            return "tick " + std::to_string(t) + ": " + std::to_string(a[t].size()) + " points against " +
+                   std::to_string(b[t].size());
+        for (size_t k = 0; k < a[t].size(); ++k)
+            if (std::abs(a[t][k] - b[t][k]) > 1.0f)
+                return "tick " + std::to_string(t) + " point " + std::to_string(k) + ": " +
+                       std::to_string(a[t][k]) + " against " + std::to_string(b[t][k]);
+    }
+    return "";
 }
 
 std::vector<std::string> FolderFiles(const std::string& folder) {
@@ -291,6 +313,63 @@ TEST_F(ReleaseTest, CleanupClosesMergedFramelistsUnlessTheUserKeepsThem) {
     EXPECT_EQ(closed, (std::vector<IFrameSource*>{a, b}));
     EXPECT_EQ(text->Source.load(), nullptr);
 }
+
+#if __has_include("show/ShowFile.h")
+// A released show, opened again as the program opens a show, plays the frames the original played.
+class ReleaseRoundTripTest : public ReleaseTest,
+                             public ::testing::WithParamInterface<std::tuple<TMergeFormat, bool>> {};
+
+TEST_P(ReleaseRoundTripTest, ReleasedShowPlaysLikeTheOriginal) {
+    const auto [format, mergeA] = GetParam();
+    Scene(a, 3, 5, 0);
+    Scene(a, 9, 7, 100);
+    Scene(b, 0, 3, 200);
+    editorDoc.Scenes->push_back(std::make_unique<TGRScene>(&editor));
+    {
+        // The editor's own document holds a line of its own.
+        TFrameObj f;
+        f.AddColorPoint(1, 0, 700, 700, 2048, 0, 0, 255);
+        f.AddColorPoint(1, 0, 900, 900, 2048, 0, 0, 255);
+        (*editorDoc.Scenes)[0]->SetNativeFrame(f.Clone().release(), true);
+        TFrameObj* native = (*editorDoc.Scenes)[0]->NativeFrame;
+        (*editorDoc.Scenes)[0]->AddObject(std::make_unique<TGRNativeLine>(native, 0, 1), false);
+    }
+    Scene(&editorDoc, 0, 0, 300);
+    TShowFile file(timeline);
+    release.WriteShow = [&](std::vector<uint8_t>& bytes, bool music) {
+        TShowSaveOptions o;
+        o.IncludeMusic = music;
+        Errors().Clear();
+        bytes = file.ShowBytes(TSaveMode::Export, o);
+        return Errors().Flag() ? TResult::Fail("show", -1, "writer failed") : TResult::Success();
+    };
+    const auto before = Played(timeline, 420);
+    std::vector<IFrameSource*> merge;
+    if (mergeA) merge = {a, b};
+    ASSERT_TRUE(release.Run({"trip", merge, format, false, ""}));
+
+    TEditorProg editor2;
+    TDisplayableObject editorDoc2(&editor2);
+    std::vector<std::unique_ptr<TDisplayableObject>> opened;
+    TTimeline again;
+    ASSERT_TRUE(
+        LoadShowFile(again, dir / "release/trip/trip.mrs", [&](const TFramelistQuery& q) -> IFrameSource* {
+            if (q.Kind != TFramelistQuery::Open)
+                return q.Kind == TFramelistQuery::Editor ? &editorDoc2 : nullptr;
+            // Only files of the release may be found.
+            EXPECT_EQ(fs::path(q.File).parent_path(), fs::path(dir / "release/trip")) << q.File;
+            opened.push_back(OpenSource(q.File, &editor2));
+            return opened.back().get();
+        }));
+    EXPECT_EQ(Difference(Played(again, 420), before), "");
+}
+
+// The editor's documents keep every frame as it is edited. (Plain framelist files hold the frames
+// as rendered, which the reader and the editor extend by their blanked lead-in when opened again.)
+INSTANTIATE_TEST_SUITE_P(Formats, ReleaseRoundTripTest,
+                         ::testing::Values(std::make_tuple(TMergeFormat::Fra, false),
+                                           std::make_tuple(TMergeFormat::Fra, true)));
+#endif
 
 } // namespace
 } // namespace corva
