@@ -7,6 +7,7 @@
 #include <limits>
 #include <set>
 #include <stdio.h>
+#include <sys/stat.h>
 
 #include "core/Chunks.h"
 #include "core/Error.h"
@@ -153,6 +154,10 @@ TResult TRelease::Run(const TReleaseRequest& request, TReleaseReport* report) {
         if (!::mkdtemp(pattern.data()))
             return TResult::Fail(root, -1, "cannot create a folder for the release");
         staging.Path = pattern;
+        // A release folder is an ordinary folder, not the private one mkdtemp makes.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::chmod(pattern.c_str(), 0777 & ~mask);
     }
     const std::string& F = staging.Path;
     TReleaseReport done;
