@@ -153,7 +153,7 @@ TEST_F(ReleaseTest, MergingKeepsOnlyPlayedFramesAndRenumbersScenes) {
     EXPECT_EQ(s->LastFrame, 2);
     EXPECT_EQ(release.NewSource->GetFileName(), dir / "release/show/show_list.flx");
     // The show plays the same points from the merged framelist.
-    EXPECT_EQ(Played(timeline, 120), before);
+    EXPECT_EQ(Difference(Played(timeline, 120), before), "");
     // While written, the show named the merged framelist.
     EXPECT_EQ(namesWritten, (std::vector<std::string>{dir / "release/show/show_list.flx"}));
     EXPECT_FALSE(ExportMode());
@@ -176,7 +176,7 @@ TEST_F(ReleaseTest, TwoMergedFramelistsFollowEachOtherAndSharedFramesAppearOnce)
     EXPECT_EQ(std::make_pair(int(s2->FirstFrame), int(s2->LastFrame)), std::make_pair(4, 3));
     EXPECT_EQ(std::make_pair(int(s3->FirstFrame), int(s3->LastFrame)), std::make_pair(2, 2));
     EXPECT_EQ(std::make_pair(int(s4->FirstFrame), int(s4->LastFrame)), std::make_pair(1, 0));
-    EXPECT_EQ(Played(timeline, 420), before);
+    EXPECT_EQ(Difference(Played(timeline, 420), before), "");
 
     // The merged document reads back with the same frames.
     TEditorProg other;
