@@ -9,6 +9,11 @@
 #include "core/Error.h"
 
 namespace corva::cli {
+
+// Shows (ShowInfo.cpp).
+bool IsShowFile(const std::string& file);
+int DescribeShow(const std::string& file, bool json, JsonWriter& w);
+
 namespace {
 
 struct FrameStats {
@@ -49,6 +54,10 @@ int Info(const Args& args) {
     JsonWriter w;
     if (json) w.BeginArray();
     for (const auto& file : files) {
+        if (IsShowFile(file)) {
+            status = std::max(status, DescribeShow(file, json, w));
+            continue;
+        }
         TAnim anim;
         TResult r = LoadFramelist(anim, file);
         std::vector<FrameStats> stats;
@@ -154,7 +163,8 @@ int Convert(const Args& args) {
 }
 
 Register info({"info", "info [--json] FILE...",
-               "framelists: format, frames, and per frame points, records, blanked points and bounds", Info});
+               "framelists: format, frames, and per frame points, records, blanked points and bounds; shows "
+               "(.shw .ani .mrs .sho): tracks, scenes, effect tracks, projectors, song, length and markers", Info});
 Register convert({"convert", "convert IN OUT [--true-color] [--ilda-format 0|1|4|5]",
                   "any framelist format to any other, chosen by the extensions", Convert});
 

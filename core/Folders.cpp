@@ -311,6 +311,7 @@ void AddFolder(std::vector<std::string>& list, const std::string& path) {
 
 std::vector<std::string> DriverPluginFolders() {
     std::vector<std::string> list{ProgramFolder()};
+    AddFolder(list, PluginFolder());
     if (std::string prefix = InstallPrefix(); !prefix.empty()) AddFolder(list, prefix + "/lib/corva/plugins");
     return list;
 }

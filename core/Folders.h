@@ -58,7 +58,7 @@ void RemoveTempFolder();
 std::string SettingsFilePath();
 std::string PardacFilePath();
 
-// Folders searched for driver plug-ins (*.kvd): the program folder, then the install prefix's
+// Folders searched for driver plug-ins (*.kvd): the program folder, its "plugins", then the install prefix's
 // lib/corva/plugins when the executable lies in <prefix>/bin and that folder exists.
 std::vector<std::string> DriverPluginFolders();
 // Folders searched for vector fonts: the fonts folder, then <prefix>/share/corva/fonts.

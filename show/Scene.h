@@ -121,6 +121,9 @@ public:
     TShared<int32_t> TextWidth = 0;
     TShared<int32_t> LineOffset = 0;
     std::atomic<IFrameSource*> Source{nullptr};
+    // The framelist a show file named for this scene when it could not be found: kept as stored
+    // and written back while the scene has no source, so that saving does not lose it.
+    std::string StoredSource;
 
     std::unique_ptr<TEffect> Effect;
     TTrack* Track = nullptr;

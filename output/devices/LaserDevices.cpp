@@ -317,6 +317,22 @@ bool TOutputDevice::SetValues(int32_t device, int32_t channel, int32_t first, in
 TPhysicalDevice::TPhysicalDevice(std::string name, int32_t channel, TLaserDevice* device)
     : Name(std::move(name)), Channel(channel), Device(device) {}
 
+TDriverPoint MakeDriverPoint(int32_t x, int32_t y, int32_t z, int32_t r, int32_t g, int32_t b,
+                             int32_t intensity, int32_t repeat) noexcept {
+    auto coord = [](int32_t v) { return uint16_t(std::clamp(v, 0, 4095)); };
+    auto byte = [](int32_t v) { return uint8_t(std::clamp(v, 0, 255)); };
+    TDriverPoint p{};
+    p.X = coord(x);
+    p.Y = coord(y);
+    p.Z = coord(z);
+    p.R = byte(r);
+    p.G = byte(g);
+    p.B = byte(b);
+    p.Intensity = byte(intensity);
+    p.Repeat = byte(repeat);
+    return p;
+}
+
 TCorrected CorrectPoint(const TPhysicalDevice* device, int32_t x, int32_t y) noexcept {
     if (device) return CorrectPoint(device->Projector, true, x, y);
     return CorrectPoint(StandardProjector(), false, x, y);

@@ -172,6 +172,11 @@ public:
     std::string Section() const { return ProjectorSection(Name, Channel); }
 };
 
+// A driver point from output values: x, y, z limited to 0..4095 (corrected positions are not
+// clipped), colours, intensity and repeat to 0..255; the reserved bytes are zero.
+TDriverPoint MakeDriverPoint(int32_t x, int32_t y, int32_t z, int32_t r, int32_t g, int32_t b,
+                             int32_t intensity, int32_t repeat) noexcept;
+
 // The geometric correction of a physical projector, or of the standard projector when none.
 TCorrected CorrectPoint(const TPhysicalDevice* device, int32_t x, int32_t y) noexcept;
 

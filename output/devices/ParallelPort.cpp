@@ -1,7 +1,6 @@
 #include "output/devices/ParallelPort.h"
 
 #include <algorithm>
-#include <charconv>
 #include <fcntl.h>
 #include <filesystem>
 #include <linux/parport.h>
@@ -13,6 +12,7 @@
 #include "core/FileIO.h"
 #include "core/Geometry.h"
 #include "core/Settings.h"
+#include "core/TextTable.h"
 
 namespace corva {
 
@@ -26,188 +26,112 @@ int32_t InList(int32_t v, int32_t last) {
     return v >= 0 && v <= last ? v : 0;
 }
 
-// ---- the text tables of a configuration file -------------------------------------------------
-
-struct TTable {
-    std::string Name;
-    size_t FieldCount = 0;
-    std::vector<std::vector<std::string>> Records;
-    std::string Field(size_t record, size_t field) const {
-        if (record >= Records.size() || field >= Records[record].size()) return {};
-        return Records[record][field];
-    }
-    // An empty or unparsable field reads as 0.
-    int32_t Int(size_t record, size_t field) const {
-        const std::string s = Field(record, field);
-        int32_t v = 0;
-        const char* b = s.data();
-        if (!s.empty() && *b == '+') ++b;
-        auto [p, ec] = std::from_chars(b, s.data() + s.size(), v);
-        return ec == std::errc() && p == s.data() + s.size() ? v : 0;
-    }
-};
-
-std::string_view TrimLeft(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    return s;
-}
-std::string_view Trim(std::string_view s) {
-    s = TrimLeft(s);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
+// A field of a record of a table; a missing record or field reads as 0, like an empty one.
+int32_t Field(CTextTable* table, size_t record, int32_t field) {
+    if (!table || record >= table->Records.size()) return 0;
+    return table->Records[record]->GetInt(field);
 }
 
-// The table syntax of the program's text files: "//" comments, "** Name" starts a table, the next
-// line names its fields, then one record per line with ";" between fields. The very last line of
-// a file is read too.
-std::vector<TTable> ParseTables(std::string_view text) {
-    std::vector<std::string_view> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        start = end + 1;
-        if (const size_t c = line.find("//"); c != std::string_view::npos) line = line.substr(0, c);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        line = TrimLeft(line);
-        if (!line.empty()) lines.push_back(line);
-    }
-    auto split = [](std::string_view line, size_t count) {
-        std::vector<std::string> fields;
-        while (fields.size() < count && !line.empty()) {
-            const size_t semi = line.find(';');
-            fields.emplace_back(Trim(line.substr(0, semi)));
-            line = semi == std::string_view::npos ? std::string_view() : line.substr(semi + 1);
-        }
-        fields.resize(count);
-        return fields;
-    };
-    std::vector<TTable> tables;
-    size_t i = 0;
-    while (i < lines.size()) {
-        if (lines[i].substr(0, 2) != "**") {
-            ++i;
-            continue;
-        }
-        TTable t;
-        t.Name = std::string(TrimLeft(lines[i].substr(2)));
-        ++i;
-        if (i < lines.size()) {
-            t.FieldCount = size_t(std::count(lines[i].begin(), lines[i].end(), ';')) + 1;
-            ++i;
-        }
-        while (i < lines.size() && lines[i].substr(0, 2) != "**")
-            t.Records.push_back(split(lines[i++], t.FieldCount));
-        tables.push_back(std::move(t));
-    }
-    return tables;
+void AddRecord(CTextTable* table, const std::vector<std::string>& fields) {
+    table->Append();
+    for (size_t i = 0; i < fields.size(); ++i)
+        table->Current->SetString(int32_t(i), fields[i]);
 }
 
-const TTable* FindTable(const std::vector<TTable>& tables, const std::string& name) {
-    for (const auto& t : tables)
-        if (t.Name == name) return &t;
-    return nullptr;
+CTextTable* AddTable(CTextDB& db, const char* name, const std::vector<std::string>& fields) {
+    CTextTable* table = db.CreateTable(name, int32_t(fields.size()));
+    for (size_t i = 0; i < fields.size(); ++i)
+        table->SetFieldName(int32_t(i), fields[i]);
+    return table;
 }
-
-void WriteRecord(std::string& out, const std::vector<std::string>& fields) {
-    for (size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0) out += ';';
-        out += fields[i];
-        out += '\t';
-    }
-    out += '\n';
-}
-
-constexpr int64_t MaxConfigFile = 1 << 20;
 
 } // namespace
 
 // ---- configuration files ---------------------------------------------------------------------
 
 TResult ParseDacConfig(std::string_view text, const std::string& name, TDacConfig& config) {
-    const auto tables = ParseTables(text);
-    const TTable* dacs = FindTable(tables, "DacChannels");
+    CTextDB db;
+    if (TResult r = db.LoadFromText(text, name); !r) return r;
+    return ReadDacConfig(db, name, config);
+}
+
+TResult ReadDacConfig(CTextDB& db, const std::string& name, TDacConfig& config) {
+    CTextTable* dacs = db.FindTable("DacChannels");
     if (!dacs) return TResult::Success();
-    const TTable* adr = FindTable(tables, "Adr");
-    const TTable* bits = FindTable(tables, "1bit");
-    const TTable* range = FindTable(tables, "Range");
+    CTextTable* adr = db.FindTable("Adr");
+    CTextTable* bits = db.FindTable("1bit");
+    CTextTable* range = db.FindTable("Range");
     for (auto [table, tableName] : {std::pair{adr, "Adr"}, {bits, "1bit"}, {range, "Range"}})
         if (!table) return TResult::Fail(name, -1, std::string("no \"") + tableName + "\" table");
 
+    // Fields are taken by position; "num", "12bit", "lo12" and "hi12" are not read.
     TDacConfig c;
     for (size_t n = 0; n < 4; ++n) {
-        c.ChannelCount[n] = InList(dacs->Int(n, 1), 4);
+        c.ChannelCount[n] = InList(Field(dacs, n, 1), 4);
         for (size_t k = 0; k < size_t(DacSlots[n]); ++k)
-            c.DacSignal[n][k] = InList(dacs->Int(n, 2 + k), SignalCount);
-        c.WritePin[n] = InList(dacs->Int(n, 10), ControlPinCount);
+            c.DacSignal[n][k] = InList(Field(dacs, n, int32_t(2 + k)), SignalCount);
+        c.WritePin[n] = InList(Field(dacs, n, 10), ControlPinCount);
     }
     for (size_t a = 0; a < 3; ++a)
-        c.AddressPin[a] = InList(adr->Int(0, a), ControlPinCount);
+        c.AddressPin[a] = InList(Field(adr, 0, int32_t(a)), ControlPinCount);
     for (size_t b = 0; b < 5; ++b)
-        c.OneBitPin[b] = InList(bits->Int(0, b), PinCount);
+        c.OneBitPin[b] = InList(Field(bits, 0, int32_t(b)), PinCount);
     for (size_t s = 1; s <= size_t(SignalCount); ++s) {
-        c.Lo[s] = Clamp(range->Int(s - 1, 1), 0, 255);
-        c.Hi[s] = Clamp(range->Int(s - 1, 2), 0, 255);
+        c.Lo[s] = Clamp(Field(range, s - 1, 1), 0, 255);
+        c.Hi[s] = Clamp(Field(range, s - 1, 2), 0, 255);
     }
-    if (const TTable* general = FindTable(tables, "General")) {
-        c.Popelscan = general->Int(0, 0) == 1;
-        if (general->FieldCount > 1) c.PopelscanV2 = general->Int(0, 1) == 1;
+    // Without the table both options are off: a file from before Popelscan boards.
+    if (CTextTable* general = db.FindTable("General")) {
+        c.Popelscan = Field(general, 0, 0) == 1;
+        if (general->GetFieldCount() > 1) c.PopelscanV2 = Field(general, 0, 1) == 1;
     }
     config = c;
     return TResult::Success();
 }
 
 TResult LoadDacConfig(const std::string& path, TDacConfig& config) {
-    TReadFile file;
-    if (TResult r = file.Open(path); !r) return r;
-    if (file.Size() > MaxConfigFile) return TResult::Fail(path, 0, "too large for a DAC configuration");
-    std::string text(size_t(file.Size()), '\0');
-    TResult why;
-    if (!text.empty() && !file.ReadAt(0, text.data(), text.size(), &why)) return why;
-    return ParseDacConfig(text, path, config);
+    CTextDB db;
+    if (TResult r = db.LoadFromFile(path); !r) return r;
+    return ReadDacConfig(db, path, config);
 }
 
-std::string FormatDacConfig(const TDacConfig& c) {
-    std::string out;
+void WriteDacConfig(CTextDB& db, const TDacConfig& c) {
     auto num = [](int32_t v) { return std::to_string(v); };
-    out += "** DacChannels\n";
-    WriteRecord(
-        out, {"num", "channels", "ch1", "ch2", "ch3", "ch4", "ch5", "ch6", "ch7", "ch8", "write", "12bit"});
+    CTextTable* dacs = AddTable(
+        db, "DacChannels",
+        {"num", "channels", "ch1", "ch2", "ch3", "ch4", "ch5", "ch6", "ch7", "ch8", "write", "12bit"});
     for (size_t n = 0; n < 4; ++n) {
         std::vector<std::string> r{"0", num(c.ChannelCount[n])};
         for (size_t k = 0; k < 8; ++k)
             r.push_back(k < size_t(DacSlots[n]) ? num(c.DacSignal[n][k]) : "");
         r.push_back(num(c.WritePin[n]));
         r.push_back("0");
-        WriteRecord(out, r);
+        AddRecord(dacs, r);
     }
-    out += "** Adr\n";
-    WriteRecord(out, {"A0", "A1", "A2"});
-    WriteRecord(out, {num(c.AddressPin[0]), num(c.AddressPin[1]), num(c.AddressPin[2])});
-    out += "** 1bit\n";
-    WriteRecord(out, {"red", "green", "blue", "blank", "shutter"});
-    WriteRecord(out, {num(c.OneBitPin[0]), num(c.OneBitPin[1]), num(c.OneBitPin[2]), num(c.OneBitPin[3]),
-                      num(c.OneBitPin[4])});
-    out += "** Range\n";
-    WriteRecord(out, {"num", "lo8", "hi8", "lo12", "hi12"});
+    AddRecord(AddTable(db, "Adr", {"A0", "A1", "A2"}),
+              {num(c.AddressPin[0]), num(c.AddressPin[1]), num(c.AddressPin[2])});
+    AddRecord(AddTable(db, "1bit", {"red", "green", "blue", "blank", "shutter"}),
+              {num(c.OneBitPin[0]), num(c.OneBitPin[1]), num(c.OneBitPin[2]), num(c.OneBitPin[3]),
+               num(c.OneBitPin[4])});
+    CTextTable* range = AddTable(db, "Range", {"num", "lo8", "hi8", "lo12", "hi12"});
     for (int32_t s = 1; s <= SignalCount; ++s)
-        WriteRecord(out, {num(s), num(c.Lo[size_t(s)]), num(c.Hi[size_t(s)]), "0", "4095"});
-    out += "** General\n";
-    WriteRecord(out, {"popelscan", "popelscanV2"});
-    WriteRecord(out, {c.Popelscan ? "1" : "0", c.PopelscanV2 ? "1" : "0"});
-    out += "\n";
+        AddRecord(range, {num(s), num(c.Lo[size_t(s)]), num(c.Hi[size_t(s)]), "0", "4095"});
+    AddRecord(AddTable(db, "General", {"popelscan", "popelscanV2"}),
+              {c.Popelscan ? "1" : "0", c.PopelscanV2 ? "1" : "0"});
+}
+
+std::string FormatDacConfig(const TDacConfig& config) {
+    CTextDB db;
+    WriteDacConfig(db, config);
+    std::string out;
+    db.SaveToText(out);
     return out;
 }
 
 TResult SaveDacConfig(const std::string& path, const TDacConfig& config) {
-    TAtomicFile file;
-    if (TResult r = file.Open(path); !r) return r;
-    const std::string text = FormatDacConfig(config);
-    file.Write(text.data(), text.size());
-    return file.Commit();
+    CTextDB db;
+    WriteDacConfig(db, config);
+    return db.SaveToFile(path);
 }
 
 // ---- the dialog's rules ----------------------------------------------------------------------

@@ -23,6 +23,8 @@
 
 namespace corva {
 
+class CTextDB;
+
 // Signal numbers: 0 none, then x, y, z, blanking, red, green, blue, shutter.
 enum TSignal : int32_t {
     SignalNone = 0,
@@ -80,9 +82,12 @@ struct TPortConfig {
 // "Range" is refused and leaves config unchanged; without "General" both Popelscan options are off.
 TResult LoadDacConfig(const std::string& path, TDacConfig& config);
 TResult ParseDacConfig(std::string_view text, const std::string& name, TDacConfig& config);
+TResult ReadDacConfig(CTextDB& db, const std::string& name, TDacConfig& config);
 // Writes a ".pds" file (atomically).
 TResult SaveDacConfig(const std::string& path, const TDacConfig& config);
 std::string FormatDacConfig(const TDacConfig& config);
+// Adds the five tables to db.
+void WriteDacConfig(CTextDB& db, const TDacConfig& config);
 
 // The dialog's rules, without the dialog.
 namespace DacDialog {

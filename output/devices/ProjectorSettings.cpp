@@ -11,6 +11,7 @@
 #include "core/FileIO.h"
 #include "core/Frame.h"
 #include "core/Geometry.h"
+#include "core/IniFile.h"
 
 namespace corva {
 
@@ -269,9 +270,18 @@ std::optional<std::string> TMemoryProfile::ReadValue(const std::string& section,
     return k->second;
 }
 
-void TMemoryProfile::WriteValue(const std::string& section, const std::string& key,
+bool TMemoryProfile::WriteValue(const std::string& section, const std::string& key,
                                 const std::string& value) {
     Sections[section][key] = value;
+    return true;
+}
+
+std::optional<std::string> TIniProfile::ReadValue(const std::string& section, const std::string& key) const {
+    return file_.Find(section, key);
+}
+
+bool TIniProfile::WriteValue(const std::string& section, const std::string& key, const std::string& value) {
+    return file_.WriteString(section, key, value);
 }
 
 std::string ProjectorSection(const std::string& deviceName, int32_t channel) {
@@ -356,14 +366,20 @@ TResult LoadProjectorSettings(TProjectorSettings& s, bool physical, const std::s
 
 TResult SaveProjectorSettings(const TProjectorSettings& s, bool physical, const std::string& section,
                               IProfile& profile, const std::string& mapFolder) {
+    bool written = true;
     for (const auto& k : kGeometryKeys)
-        profile.WriteValue(section, k.Key, std::to_string(int32_t(s.*(k.Field))));
+        written = profile.WriteValue(section, k.Key, std::to_string(int32_t(s.*(k.Field)))) && written;
     for (const auto& k : kGeometryFlags)
-        profile.WriteValue(section, k.Key, bool(s.*(k.Field)) ? "1" : "0");
+        written = profile.WriteValue(section, k.Key, bool(s.*(k.Field)) ? "1" : "0") && written;
     for (const auto& k : kColourKeys)
-        profile.WriteValue(section, k.Key, std::to_string(int32_t(s.*(k.Field))));
+        written = profile.WriteValue(section, k.Key, std::to_string(int32_t(s.*(k.Field)))) && written;
     TResult r = SaveAttenuationMap(s, ProjectorMapFile(mapFolder, section));
-    if (!r) RecordError(physical ? 85 : 86);
+    if (!r) {
+        RecordError(physical ? 85 : 86);
+        return r;
+    }
+    if (!written)
+        return TResult::Fail({}, -1, "the settings file cannot hold the section \"" + section + "\"");
     return r;
 }
 

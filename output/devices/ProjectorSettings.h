@@ -92,14 +92,28 @@ public:
     virtual ~IProfile() = default;
     virtual std::optional<std::string> ReadValue(const std::string& section,
                                                  const std::string& key) const = 0;
-    virtual void WriteValue(const std::string& section, const std::string& key, const std::string& value) = 0;
+    // false when the store refuses the value (one it could not read back as written).
+    virtual bool WriteValue(const std::string& section, const std::string& key, const std::string& value) = 0;
+};
+
+class TIniFile;
+
+// The projector sections of "corva.ini" (the settings store's File()).
+class TIniProfile : public IProfile {
+public:
+    explicit TIniProfile(TIniFile& file) : file_(file) {}
+    std::optional<std::string> ReadValue(const std::string& section, const std::string& key) const override;
+    bool WriteValue(const std::string& section, const std::string& key, const std::string& value) override;
+
+private:
+    TIniFile& file_;
 };
 
 // A profile in memory, for tests and for callers that fill an INI store from it.
 class TMemoryProfile : public IProfile {
 public:
     std::optional<std::string> ReadValue(const std::string& section, const std::string& key) const override;
-    void WriteValue(const std::string& section, const std::string& key, const std::string& value) override;
+    bool WriteValue(const std::string& section, const std::string& key, const std::string& value) override;
     std::map<std::string, std::map<std::string, std::string>> Sections;
 };
 
@@ -117,7 +131,7 @@ std::string ProjectorMapFile(const std::string& folder, const std::string& secti
 TResult LoadProjectorSettings(TProjectorSettings& s, bool physical, const std::string& section,
                               const IProfile& profile, const std::string& mapFolder, int page = PageAll);
 // Writes every key and the map file (atomically); a failed map write records 85 (physical) or
-// 86 (standard).
+// 86 (standard). A section the profile refuses (a device name with "]") fails the result too.
 TResult SaveProjectorSettings(const TProjectorSettings& s, bool physical, const std::string& section,
                               IProfile& profile, const std::string& mapFolder);
 TResult LoadAttenuationMap(TProjectorSettings& s, const std::string& path);

@@ -355,5 +355,52 @@ TEST_F(LaserDevicesTest, OutputChannelsAreBoundedAndResetOnDestruction) {
     EXPECT_EQ(test::EventsOf(library), expected);
 }
 
+TEST(DriverPoint, ValuesAreLimitedToTheRecord) {
+    const TDriverPoint p = MakeDriverPoint(-5, 5000, 70000, 256, -1, 7, 300, 1000);
+    EXPECT_EQ(p.X, 0);
+    EXPECT_EQ(p.Y, 4095);
+    EXPECT_EQ(p.Z, 4095);
+    EXPECT_EQ(p.R, 255);
+    EXPECT_EQ(p.G, 0);
+    EXPECT_EQ(p.B, 7);
+    EXPECT_EQ(p.Intensity, 255);
+    EXPECT_EQ(p.Repeat, 255);
+    EXPECT_EQ(p.Reserved1[0] | p.Reserved1[1] | p.Reserved1[2] | p.Reserved2, 0);
+}
+
 } // namespace
 } // namespace corva
+
+#ifdef CORVA_TEST_HAVE_CLI
+namespace corva {
+namespace {
+
+std::string RunCommand(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+TEST(CliDevices, ListsPluginsAndSkippedFiles) {
+    test::ScratchDir dir;
+    test::CopyPlugin(test::TestPlugin("multichannel"), dir.Path(), "multichannel");
+    test::CopyPlugin(test::TestPlugin("refuse"), dir.Path(), "refuse");
+    const std::string cli =
+        test::BinaryDir() + "/corva-cli devices --folder '" + dir.Path().string() + "'";
+    const std::string text = RunCommand(cli);
+    EXPECT_NE(text.find("multichannel.kvd: \"Multi\" frame, 8 channels\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("refuse.kvd: skipped (KVRegisterDriver refused (0xFFFF))\n"), std::string::npos)
+        << text;
+    const std::string json = RunCommand(cli + " --json");
+    EXPECT_NE(json.find("\"name\": \"Multi\", \"kind\": 0, \"frame\": true"), std::string::npos) << json;
+}
+
+} // namespace
+} // namespace corva
+#endif

@@ -5,6 +5,7 @@
 #include "../core/TestSupport.h"
 #include "core/Error.h"
 #include "core/Settings.h"
+#include "core/TextTable.h"
 #include "output/devices/ParallelPort.h"
 
 namespace corva {
@@ -178,6 +179,24 @@ TEST_F(ParallelPortTest, OnlyEnabledOpenPortsAreWrittenAndStopRestsThem) {
     EXPECT_EQ(out->KitHandle(), -1);
 }
 
+TEST(PpdevBackend, PortsThatAreNotParallelPortsDoNotOpen) {
+    ScratchDir dir;
+    test::WriteBytes(dir / "plain", {0});
+    const TSettingsValues saved = Settings();
+    Settings().outputcollpt = true;
+    Settings().outputxyblpt = true;
+    {
+        TParallelOutput out;
+        out.DevicePath = {dir / "missing", dir / "plain"};
+        EXPECT_FALSE(out.Start());
+        EXPECT_EQ(out.StatusText(), "Parallel driver not started");
+        EXPECT_EQ(out.KitHandle(), -1);
+        out.ParallelPortPoint(0, 0, 0, 1, 1, 1, 1); // dropped
+    }
+    EXPECT_EQ(test::ReadBytes(dir / "plain"), (std::vector<uint8_t>{0}));
+    Settings() = saved;
+}
+
 TEST(DacConfigFile, SaveAndLoadRoundTrip) {
     ScratchDir dir;
     TDacConfig c;
@@ -266,7 +285,7 @@ TEST(DacConfigFile, MissingOrHugeFilesAreRefused) {
     EXPECT_FALSE(LoadDacConfig(dir / "none.pds", c));
     {
         std::ofstream big(dir / "big.pds");
-        big << std::string(2 << 20, 'x');
+        big << std::string(size_t(CTextDB::kMaxFileSize) + 1, 'x');
     }
     EXPECT_FALSE(LoadDacConfig(dir / "big.pds", c));
 }

@@ -6,6 +6,7 @@
 #include "../core/TestSupport.h"
 #include "core/Error.h"
 #include "core/Frame.h"
+#include "core/IniFile.h"
 #include "output/devices/ProjectorSettings.h"
 
 namespace corva {
@@ -140,6 +141,22 @@ TEST(ProjectorSettings, SaveAndLoadRoundTrip) {
     EXPECT_EQ(b.Tables[TableBlue][255], 100);
     EXPECT_EQ(b.Attenuation[5 * 256 + 9], 0.25f);
     EXPECT_EQ(b.Attenuation[0], 1.0f);
+}
+
+TEST(ProjectorSettings, SectionsLiveInTheSettingsFile) {
+    ScratchDir dir;
+    TIniFile ini;
+    ini.Parse("[Color]\ninvertblanking=1\n[Standard projector]\nKeyX=-7\n");
+    TIniProfile profile(ini);
+    TProjectorSettings s;
+    LoadProjectorSettings(s, false, StandardProjectorSection(), profile, dir.Path().string(), PageGeometry);
+    EXPECT_EQ(s.KeyX, -7);
+    s.PinY = 3;
+    ASSERT_TRUE(SaveProjectorSettings(s, true, "Laser ch: 0", profile, dir.Path().string()));
+    EXPECT_EQ(ini.ReadString("Laser ch: 0", "PinY"), "3");
+    EXPECT_EQ(ini.ReadString("Color", "invertblanking"), "1");
+    // A device name that cannot be a section name is reported, not silently lost.
+    EXPECT_FALSE(SaveProjectorSettings(s, true, "Bad] ch: 0", profile, dir.Path().string()));
 }
 
 TEST(ProjectorSettings, LoadingLimitsValuesAndKeepsDefaultsForBadOnes) {

@@ -1,0 +1,153 @@
+#include "show/ShowFileHistory.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "core/FileIO.h"
+#include "core/Settings.h"
+
+namespace corva {
+
+namespace fs = std::filesystem;
+
+std::string TShowHistory::SnapshotName(int32_t index) const {
+    return Folder + "/sic" + std::to_string(index);
+}
+
+void TShowHistory::MarkEdit(bool undoOrRedo) {
+    Pending = true;
+    if (!undoOrRedo) RedoLimit = Counter;
+}
+
+void TShowHistory::WritePending() {
+    if (!Pending) return;
+    if (!File.SaveShow(SnapshotName(Counter), TSaveMode::Snapshot)) return;
+    ++Counter;
+    Pending = false;
+}
+
+bool TShowHistory::Load(int32_t index) {
+    const std::string keep = File.FileName;
+    const bool changed = File.Changed;
+    const TResult r = File.LoadShow(SnapshotName(index), TLoadMode::Snapshot);
+    File.FileName = keep;
+    File.Changed = changed || r.Ok;
+    MarkEdit(true);
+    return r.Ok;
+}
+
+bool TShowHistory::Undo() {
+    const int32_t before = Counter;
+    WritePending();
+    // The snapshot just written is the state being left: redo comes back to it.
+    if (Counter > before) --Counter;
+    if (Counter <= 0) return false;
+    --Counter;
+    return Load(Counter);
+}
+
+bool TShowHistory::Redo() {
+    if (Counter >= RedoLimit) return false;
+    ++Counter;
+    return Load(Counter);
+}
+
+bool TShowHistory::Recover() {
+    std::error_code ec;
+    fs::path newest;
+    fs::file_time_type newestTime{};
+    for (const auto& e : fs::directory_iterator(Folder, ec)) {
+        const std::string name = e.path().filename().string();
+        if (!e.is_regular_file(ec) || name.rfind("sic", 0) != 0) continue;
+        const auto t = e.last_write_time(ec);
+        if (newest.empty() || t > newestTime) newest = e.path(), newestTime = t;
+    }
+    bool loaded = false;
+    if (!newest.empty()) loaded = File.LoadShow(newest.string(), TLoadMode::Snapshot).Ok;
+    CleanUp();
+    return loaded;
+}
+
+void TShowHistory::CleanUp() {
+    std::error_code ec;
+    std::vector<fs::path> doomed;
+    for (const auto& e : fs::directory_iterator(Folder, ec)) {
+        if (!e.is_regular_file(ec)) continue;
+        const std::string ext = UpperAscii(e.path().extension().string());
+        if (ext.empty() || ext == ".TMP") doomed.push_back(e.path());
+    }
+    for (const auto& p : doomed)
+        fs::remove(p, ec);
+    Counter = 0;
+    RedoLimit = 0;
+    Pending = false;
+}
+
+TResult TShowHistory::Copy(int32_t clickedTrack) {
+    TTimeline& t = File.Timeline;
+    int64_t first = INT64_MAX, last = INT64_MIN;
+    Copied.clear();
+    auto span = [&](const TScene& s) {
+        first = std::min<int64_t>(first, s.Start);
+        last = std::max<int64_t>(last, int64_t(s.Start) + s.Length);
+    };
+    for (TScene* s : t.SelectedScenes) {
+        span(*s);
+        auto copy = std::make_unique<TScene>(&t);
+        copy->CopyFrom(*s);
+        Copied.push_back(std::move(copy));
+    }
+    for (TEffectScene* s : t.SelectedEffectScenes)
+        span(*s);
+    if (first == INT64_MAX) return TResult::Fail("", -1, "no scene is selected");
+    BlockLength = int32_t(last - first);
+    CopiedTrack = clickedTrack;
+    NextKeyPaste = -1;
+    TShowSaveOptions o;
+    o.Offset = int32_t(first);
+    return File.SaveShow(ClipboardName(), TSaveMode::Selection, o);
+}
+
+TResult TShowHistory::Paste(TPasteFrom from, int32_t mouseTime, int32_t clickedTrack) {
+    TTimeline& t = File.Timeline;
+    int32_t time = 0, trackOffset = 0;
+    switch (from) {
+    case TPasteFrom::Menu:
+        time = mouseTime;
+        if (Settings().relativecopy && CopiedTrack >= 0 && clickedTrack >= 0)
+            trackOffset = clickedTrack - CopiedTrack;
+        break;
+    case TPasteFrom::Keyboard: {
+        const TBaseEffect* edited = t.EditedEffect;
+        if (NextKeyPaste >= 0 && edited == KeyPasteEffect) {
+            time = NextKeyPaste;
+        } else {
+            const TScene* s = edited ? edited->Scene : nullptr;
+            time = s ? s->End() : 0;
+        }
+        break;
+    }
+    case TPasteFrom::Toolbar:
+        time = t.CursorTime;
+        break;
+    }
+    t.ClearSelection();
+    const TResult r = File.LoadShow(ClipboardName(), TLoadMode::Paste, time, trackOffset);
+    if (from == TPasteFrom::Keyboard && r) {
+        NextKeyPaste = int32_t(std::min<int64_t>(int64_t(time) + BlockLength, INT32_MAX));
+        KeyPasteEffect = t.EditedEffect;
+    } else {
+        NextKeyPaste = -1;
+    }
+    return r;
+}
+
+TResult TShowHistory::SaveScenes(const std::string& file) {
+    return File.SaveShow(file, TSaveMode::Selection, TShowSaveOptions{0, true, true});
+}
+
+TResult TShowHistory::AddShow(const std::string& file) {
+    return File.LoadShow(file, TLoadMode::Add, 0, 0);
+}
+
+} // namespace corva
