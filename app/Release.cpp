@@ -20,8 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int32_t TagPackage = 4710;
-
 // The last component of a name from either platform ("C:\shows\a.flx" -> "a.flx").
 std::string BaseName(const std::string& name) {
     const size_t k = name.find_last_of("/\\");
@@ -80,6 +78,19 @@ TResult ReplaceFolder(const std::string& built, const std::string& target) {
 }
 
 } // namespace
+
+TReleaseShowWriter ExportShowWriter(TShowFile& file) {
+    return [&file](std::vector<uint8_t>& bytes, bool includeMusic) {
+        TShowSaveOptions options;
+        options.IncludeMusic = includeMusic;
+        Errors().Clear();
+        bytes = file.ShowBytes(TSaveMode::Export, options);
+        if (Errors().Flag())
+            return TResult::Fail(file.FileName, -1,
+                                 "An error (" + std::to_string(Errors().Code()) + ") occured while saving");
+        return TResult::Success();
+    };
+}
 
 std::string ReleaseNameProblem(const std::string& name) {
     if (name.empty()) return "Please enter a name for the show";
@@ -237,10 +248,14 @@ TResult TRelease::Run(const TReleaseRequest& request, TReleaseReport* report) {
             RecordError(112);
             return TResult::Fail(F + "/" + package, -1, "the show is too large to package");
         }
-        TChunkWriter w;
-        w.WriteHeader(TagPackage, uint32_t(show.size()));
-        w.Data.insert(w.Data.end(), show.begin(), show.end());
-        if (TResult r = w.SaveToFile(F + "/" + package); !r) {
+        const std::vector<uint8_t> packaged = PackageShow(show);
+        TAtomicFile out;
+        TResult r = out.Open(F + "/" + package);
+        if (r) {
+            out.Write(packaged.data(), packaged.size());
+            r = out.Commit();
+        }
+        if (!r) {
             RecordError(112);
             return r;
         }

@@ -22,6 +22,7 @@
 
 #include "app/Merge.h"
 #include "core/Result.h"
+#include "show/ShowFile.h"
 
 namespace corva {
 
@@ -35,6 +36,11 @@ std::string DefaultReleaseName(const std::string& showFile);
 // The file name a copied source gets in the release: its own file name, or "unnamed.fra" for the
 // editor's own document and a source without a file.
 std::string ReleasedFileName(IFrameSource* source);
+
+using TReleaseShowWriter = std::function<TResult(std::vector<uint8_t>& bytes, bool includeMusic)>;
+// The release's show writer for the show of file: its bytes in export mode; a failure the writer
+// recorded in the error state is reported, not packaged.
+TReleaseShowWriter ExportShowWriter(TShowFile& file);
 
 struct TReleaseRequest {
     std::string Name;
@@ -60,7 +66,7 @@ public:
 
     // Writes the show in export mode (sources as ".\" and their file name; the song only with
     // includeMusic) into bytes. A failure of the writer must be reported, not returned as bytes.
-    std::function<TResult(std::vector<uint8_t>& bytes, bool includeMusic)> WriteShow;
+    TReleaseShowWriter WriteShow;
     // Cleaning up after a merge: the merged sources that are modified are offered for saving (the
     // open-framelists dialog); false when the user cancelled, which keeps every merged source open.
     // Unset: nothing is saved and the merged sources stay open.

@@ -12,18 +12,14 @@
 
 #include "app/Release.h"
 #include "cli/Command.h"
-#include "core/Error.h"
 #include "core/Folders.h"
 
-#if __has_include("show/ShowFile.h")
 #include "show/ShowFile.h"
-#define CORVA_CLI_SHOW_FILES 1
-#endif
 
 namespace corva::cli {
 namespace {
 
-[[maybe_unused]] std::vector<std::string> SplitList(const std::string& text) {
+std::vector<std::string> SplitList(const std::string& text) {
     std::vector<std::string> out;
     std::stringstream in(text);
     std::string item;
@@ -32,7 +28,7 @@ namespace {
     return out;
 }
 
-[[maybe_unused]] std::string BaseOf(const std::string& name) {
+std::string BaseOf(const std::string& name) {
     const size_t k = name.find_last_of("/\\");
     return k == std::string::npos ? name : name.substr(k + 1);
 }
@@ -81,9 +77,6 @@ std::string Parse(const Args& args, TOptions& o) {
 int Release(const Args& args) {
     TOptions o;
     if (std::string why = Parse(args, o); !why.empty()) return UsageError("release: " + why);
-#if !defined(CORVA_CLI_SHOW_FILES)
-    return Failure("release: this build cannot read or write show files");
-#else
     TEditorProg editor;
     editor.SetTempFolder(TempFolder());
     TDisplayableObject editorDoc(&editor);
@@ -133,23 +126,13 @@ int Release(const Args& args) {
                     request.IldaShowFile = s->Source.load()->GetFileName();
 
     TRelease release(timeline, &editor);
-    release.WriteShow = [&](std::vector<uint8_t>& bytes, bool music) {
-        Errors().Clear();
-        TShowSaveOptions options;
-        options.IncludeMusic = music;
-        bytes = show.ShowBytes(TSaveMode::Export, options);
-        if (Errors().Flag())
-            return TResult::Fail(o.Show, -1,
-                                 "An error (" + std::to_string(Errors().Code()) + ") occured while saving");
-        return TResult::Success();
-    };
+    release.WriteShow = ExportShowWriter(show);
     TReleaseReport report;
     if (TResult r = release.Run(request, &report); !r) return Failure("release: " + r.Describe());
     std::cout << report.Folder << "\n";
     for (const auto& f : report.Files)
         std::cout << "  " << f << "\n";
     return 0;
-#endif
 }
 
 Register reg(

@@ -11,9 +11,7 @@
 #include "core/Anim.h"
 #include "tests/core/TestSupport.h"
 
-#if __has_include("show/ShowFile.h")
 #include "show/ShowFile.h"
-#endif
 
 namespace corva {
 namespace {
@@ -40,7 +38,6 @@ TEST_F(ReleaseCliTest, BadOptionsAreRefusedBeforeAnythingIsRead) {
     EXPECT_FALSE(fs::exists(dir / "rel"));
 }
 
-#if __has_include("show/ShowFile.h")
 TEST_F(ReleaseCliTest, ReleasesAShowFileWithTheChosenFramelistsMerged) {
     for (const char* name : {"a.flx", "b.flc"}) {
         TAnim list;
@@ -91,7 +88,6 @@ TEST_F(ReleaseCliTest, ReleasesAShowFileWithTheChosenFramelistsMerged) {
     EXPECT_EQ(Release("'" + dir / "show.shw" + "' --name rel2 --merge c.flx"), 2);
     EXPECT_FALSE(fs::exists(dir / "rel/rel2"));
 }
-#endif
 
 } // namespace
 } // namespace corva

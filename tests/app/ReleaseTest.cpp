@@ -14,9 +14,7 @@
 #include "editor/Shapes.h"
 #include "tests/core/TestSupport.h"
 
-#if __has_include("show/ShowFile.h")
 #include "show/ShowFile.h"
-#endif
 
 namespace corva {
 namespace {
@@ -314,7 +312,6 @@ TEST_F(ReleaseTest, CleanupClosesMergedFramelistsUnlessTheUserKeepsThem) {
     EXPECT_EQ(text->Source.load(), nullptr);
 }
 
-#if __has_include("show/ShowFile.h")
 // A released show, opened again as the program opens a show, plays the frames the original played.
 class ReleaseRoundTripTest : public ReleaseTest,
                              public ::testing::WithParamInterface<std::tuple<TMergeFormat, bool>> {};
@@ -336,13 +333,7 @@ TEST_P(ReleaseRoundTripTest, ReleasedShowPlaysLikeTheOriginal) {
     }
     Scene(&editorDoc, 0, 0, 300);
     TShowFile file(timeline);
-    release.WriteShow = [&](std::vector<uint8_t>& bytes, bool music) {
-        TShowSaveOptions o;
-        o.IncludeMusic = music;
-        Errors().Clear();
-        bytes = file.ShowBytes(TSaveMode::Export, o);
-        return Errors().Flag() ? TResult::Fail("show", -1, "writer failed") : TResult::Success();
-    };
+    release.WriteShow = ExportShowWriter(file);
     const auto before = Played(timeline, 420);
     std::vector<IFrameSource*> merge;
     if (mergeA) merge = {a, b};
@@ -369,7 +360,6 @@ TEST_P(ReleaseRoundTripTest, ReleasedShowPlaysLikeTheOriginal) {
 INSTANTIATE_TEST_SUITE_P(Formats, ReleaseRoundTripTest,
                          ::testing::Values(std::make_tuple(TMergeFormat::Fra, false),
                                            std::make_tuple(TMergeFormat::Fra, true)));
-#endif
 
 } // namespace
 } // namespace corva
