@@ -82,6 +82,17 @@ int32_t TFontAnim::AdvanceOf(uint32_t code) {
     return Advances[CharFrame[code]] * 4;
 }
 
+bool TFontAnim::GlyphMetrics(uint32_t code, int32_t& leftBearing, int32_t& advance) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    leftBearing = advance = 0;
+    if (!GetGlyph(code)) return false;
+    const size_t i = CharFrame[code];
+    if (i >= Advances.size() || i >= LeftBearings.size()) return false;
+    leftBearing = LeftBearings[i];
+    advance = Advances[i];
+    return true;
+}
+
 int32_t TFontAnim::BuildOutlineGlyph(uint32_t code) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     const TFontScale sc = FontScaleFor(Font.Size);

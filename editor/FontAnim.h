@@ -40,6 +40,9 @@ public:
     TFrameObj* GetGlyph(uint32_t code);
     // Advance of a character in frame units (the glyph frame ends there), 0 when not built.
     int32_t AdvanceOf(uint32_t code);
+    // Left bearing and advance of a character in quarter frame units, built first as GetGlyph does;
+    // false (both 0) when there is no glyph frame for the code.
+    bool GlyphMetrics(uint32_t code, int32_t& leftBearing, int32_t& advance);
 
     std::array<int32_t, 256> BuildIndex;
     std::array<float, 256> GlyphWidth{};

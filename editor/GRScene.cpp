@@ -9,6 +9,8 @@
 #include "core/Error.h"
 #include "core/Settings.h"
 #include "editor/EditorProg.h"
+#include "editor/TextFonts.h"
+#include "editor/Trace.h"
 
 namespace corva {
 
@@ -606,7 +608,7 @@ void TGRScene::LoadFromStream(TChunkReader& r) {
                     continue;
                 }
                 TGRText* t = static_cast<TGRText*>(AddGroup(std::move(text)));
-                if (Editor) t->Letters = Editor->Letters;
+                ResolveTextFont(*t, Editor ? Editor->Letters : nullptr);
                 t->Loading = true;
                 t->SetLayer(LayerAt(t->LayerIndex < 0 ? 0 : t->LayerIndex));
                 t->Loading = false;
@@ -728,8 +730,29 @@ std::unique_ptr<TGRScene> TGRScene::CloneScene() {
 void TGRScene::ImportFrame(bool keepExisting) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     // The frame's points are taken before anything is cleared.
-    const std::vector<TFramePoint> pts(OutputFrame->Points.begin(),
-                                       OutputFrame->Points.begin() + OutputFrame->Count);
+    ImportPoints(std::vector<TFramePoint>(OutputFrame->Points.begin(),
+                                          OutputFrame->Points.begin() + OutputFrame->Count),
+                 keepExisting);
+}
+
+bool TGRScene::TraceBackground(const RgbImage& picture, int threshold) {
+    if (picture.Width <= 0 || picture.Height <= 0 ||
+        picture.Bytes.size() < size_t(picture.Width) * size_t(picture.Height) * 3)
+        return false;
+    TFrameObj traced;
+    // A trace that yields nothing leaves the scene alone (importing would copy every object).
+    if (!TraceBitmap(picture.Width, picture.Height, picture.Bytes.data(), threshold, traced)) return false;
+    ImportFrame(traced, true);
+    return true;
+}
+
+void TGRScene::ImportFrame(const TFrameObj& frame, bool keepExisting) {
+    ImportPoints(std::vector<TFramePoint>(frame.Points.begin(), frame.Points.begin() + frame.Count),
+                 keepExisting);
+}
+
+void TGRScene::ImportPoints(const std::vector<TFramePoint>& pts, bool keepExisting) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (!keepExisting) Clear();
     TLayer* layer = Editor ? Editor->CurrentLayerPtr() : nullptr;
     TGRGroup* group = AddGroup(std::make_unique<TGRGroup>());

@@ -92,7 +92,14 @@ public:
     bool SaveUndoStep();
     void Undo();
     std::unique_ptr<TGRScene> CloneScene();
+    // Turns the output frame's visible runs into polylines of one group on the current layer.
     void ImportFrame(bool keepExisting);
+    // The same from another frame's points.
+    void ImportFrame(const TFrameObj& frame, bool keepExisting);
+    // "Trace background": traces the picture (threshold 10 from the menu) and imports the outline
+    // beside the objects already here. False, with the scene unchanged, when the trace yields
+    // nothing.
+    bool TraceBackground(const RgbImage& picture, int threshold = 10);
     void ShiftNativeRanges(int32_t index, bool inserted);
     void RecolorRegion(uint32_t color);
     void ColorFromPicture(const RgbImage& picture);
@@ -127,6 +134,7 @@ public:
 private:
     void RenderInto(TFrameObj& f, const std::set<int32_t>* excluded);
     void ReadRecordBody(TChunkReader& r, bool intoNative);
+    void ImportPoints(const std::vector<TFramePoint>& pts, bool keepExisting);
     const std::string& Folder() const;
     std::unique_ptr<TFrameObj> ownedNative_;
     std::recursive_mutex mutex_;

@@ -7,6 +7,7 @@
 #include "core/Error.h"
 #include "core/Frame.h"
 #include "editor/EditorProg.h"
+#include "editor/FontAnim.h"
 #include "editor/GRScene.h"
 
 namespace corva {
@@ -949,7 +950,9 @@ void TGRText::Assign(const TGRObj& source) {
         Charset = t->Charset, Style = t->Style;
         BoxWidth = t->BoxWidth, BoxHeight = t->BoxHeight;
         NaturalWidth = t->NaturalWidth, NaturalHeight = t->NaturalHeight;
+        ScaleFrom = t->ScaleFrom, ScaleTo = t->ScaleTo;
         Letters = t->Letters;
+        OwnLetters = t->OwnLetters;
     }
 }
 
@@ -964,7 +967,33 @@ std::unique_ptr<TGRObj> TGRText::Clone(TGRScene*) const {
     return c;
 }
 
+void TGRText::UpdateBounds() {
+    // Letters without points (no glyph) have no extent; a text without any keeps its stored box.
+    bool any = false;
+    for (TGRObj* m : Members) {
+        if (m->Kind() == TGRKind::Letter && m->Outline.empty()) continue;
+        if (auto* g = dynamic_cast<TGRGroup*>(m)) g->UpdateBounds();
+        if (!any) {
+            MinX = m->MinX, MaxX = m->MaxX, MinY = m->MinY, MaxY = m->MaxY;
+            any = true;
+            continue;
+        }
+        MinX = std::min(MinX, m->MinX), MaxX = std::max(MaxX, m->MaxX);
+        MinY = std::min(MinY, m->MinY), MaxY = std::max(MaxY, m->MaxY);
+    }
+    if (any) return;
+    const auto at = [](double v) { return int32_t(std::clamp<int64_t>(Nearest(v), -100000, 100000)); };
+    MinX = at(Position.X), MaxX = at(double(Position.X) + BoxWidth);
+    MinY = at(Position.Y), MaxY = at(double(Position.Y) + BoxHeight);
+}
+
 void TGRText::SetText(const std::u16string& text) {
+    TObjLock lock(GroupScene);
+    // The box the text has now is the size the new letters are stretched to.
+    if (!Text.empty()) {
+        UpdateBounds();
+        ScaleTo.SetXYZW(float(std::abs(int64_t(MaxX) - MinX)), float(std::abs(int64_t(MinY) - MaxY)), 1, 1);
+    }
     // The old letters leave the scene.
     std::vector<TGRObj*> old = Members;
     Members.clear();
@@ -981,17 +1010,33 @@ void TGRText::SetText(const std::u16string& text) {
                 }
     }
     Text = text;
-    if (!Letters) {
+    ILetterSource* source = LetterSource();
+    if (!source) {
         UpdateBounds();
         return;
     }
-    float x = 0;
+    // A new text records the font it is written in.
+    if (FontName.empty())
+        if (const TFontAnim* g = source->Glyphs()) {
+            if (g->IsVectorFont) {
+                const auto slash = g->FontFile.find_last_of("/\\");
+                FontName = slash == std::string::npos ? g->FontFile : g->FontFile.substr(slash + 1);
+                FontSize = g->FontFileSize;
+            } else {
+                FontName = g->Font.Name;
+                FontSize = g->Font.Size;
+                Charset = g->Font.Charset, Style = g->Font.StyleBits;
+            }
+        }
+    std::vector<TGRLetter*> made;
+    double x = 0, previousBC = 0;
     for (char16_t ch : Text) {
-        auto letter = std::make_unique<TGRLetter>(Position.X + x, Position.Y, Color);
+        const TLetterWidths w = source->Measure(*this, ch);
+        x += double(w.A) + previousBC;
+        previousBC = w.BC;
+        auto letter = std::make_unique<TGRLetter>(float(Position.X + x), Position.Y, Color);
         letter->Character = ch;
-        float advance = 0;
-        if (!Letters->BuildLetter(*this, ch, *letter, advance)) advance = 0;
-        x += advance;
+        source->BuildLetter(*this, ch, *letter);
         letter->Layer = Layer;
         TGRLetter* raw = letter.get();
         if (GroupScene && !IsCopy)
@@ -1000,8 +1045,26 @@ void TGRText::SetText(const std::u16string& text) {
             DetachedMembers.push_back(std::move(letter));
         raw->BuildOutput();
         AddMember(raw);
+        made.push_back(raw);
+    }
+    if (!Text.empty()) {
+        ScaleFrom.SetXYZW(NaturalWidth, NaturalHeight, 1, 1);
+        UpdateBounds();
+        if (std::any_of(made.begin(), made.end(), [](const TGRLetter* l) { return !l->Outline.empty(); })) {
+            NaturalWidth = float(std::abs(int64_t(MaxX) - MinX));
+            NaturalHeight = float(std::abs(int64_t(MaxY) - MinY));
+        }
+        // A zero natural size (a new text) maps with factor 1: TTransformation keeps such axes.
+        TTransformation t(Position, ScaleFrom, Position, ScaleTo);
+        for (TGRLetter* l : made)
+            l->Transform(t);
     }
     UpdateBounds();
+    if (std::any_of(made.begin(), made.end(), [](const TGRLetter* l) { return !l->Outline.empty(); })) {
+        BoxWidth = float(std::abs(int64_t(MaxX) - MinX));
+        BoxHeight = float(std::abs(int64_t(MaxY) - MinY));
+    }
+    if (GroupScene) GroupScene->Invalidate();
 }
 
 bool TGRText::SaveToStream(TChunkWriter& w) const {
@@ -1012,8 +1075,13 @@ bool TGRText::SaveToStream(TChunkWriter& w) const {
     const uint32_t textLen = uint32_t(2 * (Text.size() + 1));
     WriteHeader(w, TagText, 66 + nameLen + textLen + 4 * uint32_t(letters.size()));
     w.WriteI32(int32_t(letters.size()));
-    for (double v :
-         {double(BoxWidth), double(BoxHeight), 0.0, double(NaturalWidth), double(NaturalHeight), 0.0})
+    // The box as it stands (a resized text has its new size), the stored one when no letter shows.
+    const bool drawn = std::any_of(Members.begin(), Members.end(), [](const TGRObj* m) {
+        return m->Kind() != TGRKind::Letter || !m->Outline.empty();
+    });
+    const double boxWidth = drawn ? double(std::abs(int64_t(MaxX) - MinX)) : double(BoxWidth);
+    const double boxHeight = drawn ? double(std::abs(int64_t(MaxY) - MinY)) : double(BoxHeight);
+    for (double v : {boxWidth, boxHeight, 0.0, double(NaturalWidth), double(NaturalHeight), 0.0})
         w.WriteF64(v);
     w.WriteU32(nameLen);
     w.WriteU32(textLen);
@@ -1058,8 +1126,12 @@ bool TGRText::LoadText(TChunkPayload& p, std::vector<TGRColorInfos>* pending) {
     while (!text.empty() && text.back() == 0)
         text.pop_back();
     Text = text;
-    BoxWidth = float(box[0]), BoxHeight = float(box[1]);
-    NaturalWidth = float(box[3]), NaturalHeight = float(box[4]);
+    // The box spans Position .. Position + (width, height); the natural box likewise.
+    BoxWidth = float(std::fabs(box[0])), BoxHeight = float(std::fabs(box[1]));
+    NaturalWidth = float(std::fabs(box[3])), NaturalHeight = float(std::fabs(box[4]));
+    // A size no font can have would make giant or mirrored letters.
+    if (FontSize < 1 || FontSize > 1000) FontSize = 48;
+    UpdateBounds();
     return true; // the letter indexes that follow are not needed: letters are rebuilt
 }
 

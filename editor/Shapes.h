@@ -232,19 +232,29 @@ public:
     std::vector<std::unique_ptr<TGRObj>> DetachedMembers;
 };
 
-// What a text needs of fonts: the letter outline of one character. Fonts come later; without a
-// source a text keeps its characters but has no letters.
+class TFontAnim;
+
+// A, B and C widths of a letter in frame units: A the space before its ink, B and C its ink and the
+// space after it.
+struct TLetterWidths {
+    float A = 0, BC = 0;
+};
+
+// What a text needs of fonts: the widths and the letter outline of one character.
 class ILetterSource {
 public:
     virtual ~ILetterSource() = default;
-    // Fills the letter's outline (relative to its position) and returns the advance in frame
-    // units; false when the character has no glyph.
-    virtual bool BuildLetter(const class TGRText& text, char32_t ch, TGRLetter& letter, float& advance) = 0;
+    virtual TLetterWidths Measure(const class TGRText& text, char32_t ch) = 0;
+    // Fills the letter's outline (relative to its position); false when the character has no glyph.
+    virtual bool BuildLetter(const class TGRText& text, char32_t ch, TGRLetter& letter) = 0;
+    // The glyph framelist the letters come from, if any.
+    virtual const TFontAnim* Glyphs() const { return nullptr; }
 };
 
 class TGRText : public TGRGroup {
 public:
-    TGRText() = default;
+    // Resizing a text moves its position with its letters.
+    TGRText() { TransformPosition = true; }
     TGRKind Kind() const override { return TGRKind::Text; }
     std::unique_ptr<TGRObj> Create() const override { return std::make_unique<TGRText>(); }
     void SetLayer(TLayer* layer) override;
@@ -254,17 +264,25 @@ public:
     std::unique_ptr<TGRObj> Clone(TGRScene* scene) const override;
     // Reads chunk 1320 (common fields included).
     bool LoadText(TChunkPayload& p, std::vector<TGRColorInfos>* pending);
-    // Replaces the letters by those of text (none without a letter source).
+    // Replaces the letters by those of text (none without a letter source). A text that was not
+    // empty keeps its stretch: the new letters are scaled by its box over its natural box.
     void SetText(const std::u16string& text);
     void RebuildLetters() { SetText(Text); }
+    void UpdateBounds() override;
+    // The source the letters come from: the text's own font, else the editor's.
+    ILetterSource* LetterSource() const { return OwnLetters ? OwnLetters.get() : Letters; }
 
     std::u16string Text;
-    std::string FontName; // an outline font's family, or a vector font's file name
+    std::string FontName; // an outline font's family, or a vector font's file name without folder
     int32_t FontSize = 48;
     uint8_t Charset = 0, Style = 0;
+    // The box and the natural box (the letters at the font's own size) as read or last laid out.
     float BoxWidth = 0, BoxHeight = 0;
     float NaturalWidth = 0, NaturalHeight = 0;
+    TVector ScaleFrom{1, 1, 1, 1}, ScaleTo{1, 1, 1, 1};
     ILetterSource* Letters = nullptr;
+    // A font of the text's own (read from a file or picked for it).
+    std::shared_ptr<ILetterSource> OwnLetters;
     bool Loading = false;
 };
 
