@@ -1,0 +1,95 @@
+// corva-cli release: options, refusals and a release made from a show file.
+#if defined(CORVA_CLI)
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "app/Release.h"
+#include "core/Anim.h"
+#include "tests/core/TestSupport.h"
+
+#include "show/ShowFile.h"
+
+namespace corva {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ReleaseCliTest : public ::testing::Test {
+protected:
+    // Runs corva-cli release with the release and temporary folders in the scratch folder.
+    int Release(const std::string& args) {
+        const std::string command = "CORVA_RELEASE_DIR='" + dir / "rel" + "' CORVA_TEMP_DIR='" + dir / "tmp" +
+                                    "' '" CORVA_CLI "' release " + args + " >'" + dir / "out" + "' 2>&1";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    test::ScratchDir dir;
+};
+
+TEST_F(ReleaseCliTest, BadOptionsAreRefusedBeforeAnythingIsRead) {
+    for (const char* args :
+         {"", "show.shw", "show.shw --name ../up", "show.shw --name a/b", "show.shw --name ''",
+          "show.shw --name x --format png", "show.shw --name x --bogus"})
+        EXPECT_EQ(Release(args), 2) << args;
+    EXPECT_FALSE(fs::exists(dir / "rel"));
+}
+
+TEST_F(ReleaseCliTest, ReleasesAShowFileWithTheChosenFramelistsMerged) {
+    for (const char* name : {"a.flx", "b.flc"}) {
+        TAnim list;
+        for (int i = 0; i < 6; ++i)
+            list.AddFrame()->AddColorPoint(1, 0, 100.0f * float(i + 1), 2048, 2048, 255, 255, 255);
+        ASSERT_TRUE(list.SaveToFile(dir / name));
+    }
+    {
+        TTimeline timeline;
+        TAnim a, b;
+        ASSERT_TRUE(a.LoadFromFile(dir / "a.flx"));
+        ASSERT_TRUE(b.LoadFromFile(dir / "b.flc"));
+        struct TPlain : IFrameSource {
+            TPlain(TAnim& anim, std::string file) : Anim(anim), File(std::move(file)) {}
+            TFrameObj* GetFrame(int i) override { return Anim.GetFrame(i); }
+            int GetFrameCount() override { return Anim.GetFrameCount(); }
+            std::string GetFileName() const override { return File; }
+            TAnim* GetFramelist() override { return &Anim; }
+            TAnim& Anim;
+            std::string File;
+        } sa(a, dir / "a.flx"), sb(b, dir / "b.flc");
+        TScene* s = timeline.Tracks[0]->AddScene(&sa, 3, 0);
+        s->SetRange(3, 5);
+        timeline.Tracks[0]->AddScene(&sb, 1, 200);
+        TShowFile file(timeline);
+        ASSERT_TRUE(file.SaveShow(dir / "show.shw"));
+    }
+    ASSERT_EQ(Release("'" + dir / "show.shw" + "' --name rel1 --merge a.flx --format flc"), 0)
+        << test::ReadBytes(dir / "out").size();
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(dir / "rel/rel1"))
+        files.push_back(e.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"b.flc", "rel1.mrs", "rel1_list.flc"}));
+    TAnim merged;
+    ASSERT_TRUE(merged.LoadFromFile(dir / "rel/rel1/rel1_list.flc"));
+    EXPECT_EQ(merged.GetFrameCount(), 3);
+    // The show file on disk is left as it was.
+    TTimeline again;
+    std::set<std::string> asked;
+    ASSERT_TRUE(LoadShowFile(again, dir / "show.shw", [&](const TFramelistQuery& q) -> IFrameSource* {
+        asked.insert(q.Stored);
+        return nullptr;
+    }));
+    EXPECT_EQ(asked, (std::set<std::string>{dir / "a.flx", dir / "b.flc"}));
+
+    // A framelist the show does not use cannot be merged.
+    EXPECT_EQ(Release("'" + dir / "show.shw" + "' --name rel2 --merge c.flx"), 2);
+    EXPECT_FALSE(fs::exists(dir / "rel/rel2"));
+}
+
+} // namespace
+} // namespace corva
+
+#endif
