@@ -2,17 +2,17 @@
 
 namespace corva {
 
-TFrameObj* TShowFont::GlyphFrame(char32_t c) {
+TFrameObj* TShowGlyphs::GlyphFrame(char32_t c) {
     return glyphs_ ? glyphs_->GetGlyph(uint32_t(c)) : nullptr;
 }
 
-int32_t TShowFont::GlyphWidth(char32_t c) {
+int32_t TShowGlyphs::GlyphWidth(char32_t c) {
     int32_t bearing = 0, advance = 0;
     if (glyphs_) glyphs_->GlyphMetrics(uint32_t(c), bearing, advance);
     return advance;
 }
 
-int32_t TShowFont::GlyphGap(char32_t c) {
+int32_t TShowGlyphs::GlyphGap(char32_t c) {
     int32_t bearing = 0, advance = 0;
     if (glyphs_) glyphs_->GlyphMetrics(uint32_t(c), bearing, advance);
     return bearing;

@@ -11,9 +11,9 @@
 
 namespace corva {
 
-class TShowFont : public IGlyphSource {
+class TShowGlyphs : public IGlyphSource {
 public:
-    explicit TShowFont(std::shared_ptr<TFontAnim> glyphs) : glyphs_(std::move(glyphs)) {}
+    explicit TShowGlyphs(std::shared_ptr<TFontAnim> glyphs) : glyphs_(std::move(glyphs)) {}
 
     TFrameObj* GlyphFrame(char32_t c) override;
     // The glyph frame's advance in quarter units; 0 for a character without a glyph.

@@ -26,7 +26,7 @@ struct ShowText : ::testing::Test {
         SetFolder(TFolder::Fonts, fonts);
         glyphs = std::make_shared<TFontAnim>();
         ASSERT_TRUE(BuildDefaultGlyphs(*glyphs));
-        font = std::make_unique<TShowFont>(glyphs);
+        font = std::make_unique<TShowGlyphs>(glyphs);
         show.TextFont = font.get();
         text = show.Tracks[0]->AddScene();
         text->SetStart(0);
@@ -39,7 +39,7 @@ struct ShowText : ::testing::Test {
 
     TTimeline show;
     std::shared_ptr<TFontAnim> glyphs;
-    std::unique_ptr<TShowFont> font;
+    std::unique_ptr<TShowGlyphs> font;
     TScene* text = nullptr;
     TCollectLists out;
 };
@@ -87,7 +87,7 @@ TEST_F(ShowText, OutlineFontBuildsMissingLettersOnRequest) {
     f.Size = 48;
     auto outline = std::make_shared<TFontAnim>();
     ASSERT_TRUE(BuildFromFont(f, *outline, false));
-    TShowFont showFont(outline);
+    TShowGlyphs showFont(outline);
     show.TextFont = &showFont;
     const int32_t before = outline->GetFrameCount();
     text->SetText(U"A\u0100"); // U+0100 is not in the standard set
