@@ -83,7 +83,9 @@ void TIniFile::Parse(std::string_view text) {
         size_t nl = text.find('\n', pos);
         size_t end = nl == text.npos ? text.size() : nl;
         std::string raw(text.substr(pos, end - pos));
-        if (first && nl != text.npos && !raw.empty() && raw.back() == '\r') lineEnd_ = "\r\n";
+        // A first line ending in CR takes CRLF even when the file ends there, so that the line end
+        // a later write adds to it makes the same style the next reading sees.
+        if (first && !raw.empty() && raw.back() == '\r') lineEnd_ = "\r\n";
         first = false;
         lines_.push_back(Classify(std::move(raw)));
         pos = nl == text.npos ? text.size() : nl + 1;

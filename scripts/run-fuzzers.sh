@@ -48,7 +48,8 @@ for exe in "${targets[@]}"; do
     fi
     echo "== $name: ${seconds}s"
     # The temporary framelists the targets write go to the scratch folder too.
-    if ! TMPDIR="$work/$name" "$exe" "$corpus" \
+    if ! TMPDIR="$work/$name" LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
+            "$exe" "$corpus" \
             -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len=65536 \
             -artifact_prefix="$work/$name/artifacts/" -print_final_stats=1 \
             >"$work/$name/log" 2>&1; then

@@ -467,5 +467,18 @@ TEST_F(SettingsStoreTest, ProcessWideReadAndWriteUseTheProgramsFolders) {
     Settings() = TSettingsValues();
 }
 
+TEST(IniFile, FileEndingInALoneCarriageReturnKeepsOneLineStyle) {
+    // The line end a write adds after "\r" makes a CRLF line; the new keys must take the same style,
+    // or the next reading sees another style and rewrites every key.
+    TIniFile first;
+    first.Parse("; comment\r");
+    ASSERT_TRUE(first.WriteString("Settings", "shift", "2"));
+    TIniFile second;
+    second.Parse(first.Text());
+    ASSERT_TRUE(second.WriteString("Settings", "shift", "2"));
+    EXPECT_EQ(second.Text(), first.Text());
+    EXPECT_EQ(first.Text(), "; comment\r\n[Settings]\r\nshift=2\r\n");
+}
+
 } // namespace
 } // namespace corva
