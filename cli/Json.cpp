@@ -3,29 +3,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/Json.h"
+
 namespace corva::cli {
 
-std::string JsonEscape(const std::string& s) {
-    std::string o = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-        case '"': o += "\\\""; break;
-        case '\\': o += "\\\\"; break;
-        case '\n': o += "\\n"; break;
-        case '\r': o += "\\r"; break;
-        case '\t': o += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                o += buf;
-            } else {
-                o += char(c);
-            }
-        }
-    }
-    return o + "\"";
-}
+std::string JsonEscape(const std::string& s) { return JsonQuote(s); }
 
 void JsonWriter::Separate() {
     if (afterKey_) {

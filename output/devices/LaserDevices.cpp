@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <filesystem>
 
+#include "core/Json.h"
 #include "core/Settings.h"
 
 namespace corva {
@@ -517,24 +518,6 @@ void TLaserDevices::StoreSelection(std::string& device, int32_t& channel) const 
     channel = std::max(0, currentChannel_.load());
 }
 
-namespace {
-std::string JsonString(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-        } else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += char(c);
-        }
-    }
-    return out + "\"";
-}
-} // namespace
 
 std::string ScanReportJson(const std::vector<TDriverScanEntry>& report) {
     std::string out = "{\"plugins\": [";
@@ -542,8 +525,8 @@ std::string ScanReportJson(const std::vector<TDriverScanEntry>& report) {
         const TDriverScanEntry& e = report[i];
         const bool frame = (e.Kind & KV_KIND_FRAME) != 0 || e.Kind == 0;
         out += i ? ",\n  " : "\n  ";
-        out += "{\"file\": " + JsonString(e.File) + ", \"listed\": " + (e.Listed ? "true" : "false");
-        out += ", \"name\": " + JsonString(e.DeviceName);
+        out += "{\"file\": " + JsonQuote(e.File) + ", \"listed\": " + (e.Listed ? "true" : "false");
+        out += ", \"name\": " + JsonQuote(e.DeviceName);
         if (e.Listed) {
             out += ", \"kind\": " + std::to_string(e.Kind) + ", \"frame\": " + (frame ? "true" : "false");
             out += std::string(", \"realtime\": ") + ((e.Kind & KV_KIND_REALTIME) ? "true" : "false");
@@ -551,7 +534,7 @@ std::string ScanReportJson(const std::vector<TDriverScanEntry>& report) {
             out += ", \"channels\": " + std::to_string(e.Channels);
         }
         out += std::string(", \"outputChannels\": ") + (e.OutputChannels ? "true" : "false");
-        if (!e.Reason.empty()) out += ", \"skipped\": " + JsonString(e.Reason);
+        if (!e.Reason.empty()) out += ", \"skipped\": " + JsonQuote(e.Reason);
         out += "}";
     }
     out += report.empty() ? "]}\n" : "\n]}\n";
