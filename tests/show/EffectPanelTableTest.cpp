@@ -18,7 +18,8 @@ TEST(EffectPanelTable, EveryPanelEditsItsEffectsValues) {
             // Each value reaches a field of its own: setting one leaves the others.
             SetPanelValue(*effect, v, v.Manip == TManipKind::Dial ? 725 : v.Minimum);
             for (const TPanelValue& other : p.Values) {
-                if (&other != &v) EXPECT_NE(&other.Value(*effect), &v.Value(*effect)) << p.MenuName;
+                if (&other == &v) continue;
+                EXPECT_NE(&other.Value(*effect), &v.Value(*effect)) << p.MenuName;
             }
             EXPECT_EQ(v.Value(*effect), v.Manip == TManipKind::Dial ? 725 : v.Minimum) << v.Caption;
         }
