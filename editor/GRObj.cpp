@@ -79,6 +79,16 @@ TObjLock::~TObjLock() {
 
 TGRObj::TGRObj() = default;
 
+void TGRObj::TeachInOffset(float& dx, float& dy) const {
+    dx = dy = 0;
+    // Groups nest only a few deep; the bound keeps a damaged file's cycle from hanging a render.
+    int depth = 0;
+    for (const TGRObj* o = this; o && depth < 64; o = o->Container, ++depth) {
+        dx += float(o->TeachInDx.load(std::memory_order_relaxed));
+        dy += float(o->TeachInDy.load(std::memory_order_relaxed));
+    }
+}
+
 TGRObj::~TGRObj() {
     if (Scene && Scene->Editor) Scene->Editor->Forget(this);
     if (Scene && Scene->DragObject == this) Scene->DragObject = nullptr;

@@ -9,6 +9,7 @@
 // a render on the play thread never sees a half-built object (see TGRScene).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -220,6 +221,12 @@ public:
     int32_t MinX = 4095, MaxY = 0, MaxX = 0, MinY = 4095;
     int32_t Index = -1;
     std::unique_ptr<TTeachInRecord> TeachIn;
+    // Where the show's teach-in path has the object at the current show time. The play thread
+    // writes it while renders read it, so it is kept in atomics; it moves the output points only,
+    // never the object's own coordinates.
+    std::atomic<int32_t> TeachInDx{0}, TeachInDy{0};
+    // The object's offset with those of the groups that contain it.
+    void TeachInOffset(float& dx, float& dy) const;
     bool Previewing = false;
     TGRScene* Scene = nullptr;
     int32_t NearestPoint = 0;

@@ -419,13 +419,15 @@ void TGRScene::RenderInto(TFrameObj& f, const std::set<int32_t>* excluded) {
             auto* n = static_cast<TGRNativeLine*>(obj.get());
             if (!n->ValidRange()) continue;
             const TFramePoint* pts = n->SourceFrame->Points.data();
+            float tx, ty;
+            n->TeachInOffset(tx, ty);
             bool added = false;
             for (int32_t i = n->FirstIndex; i <= n->LastIndex && f.Count <= RenderLimit; ++i) {
                 const TFramePoint& p = pts[i];
-                TVector at(p.X, p.Y, p.Z, 1);
+                TVector at(p.X + tx, p.Y + ty, p.Z, 1);
                 if (!havePos) cur = at, havePos = true;
                 if (i == n->FirstIndex && !single) blankMove(cur, at);
-                add(p.Status, p.Repeat, p.X, p.Y, p.Z, Rgb(p.R, p.G, p.B));
+                add(p.Status, p.Repeat, at.X, at.Y, p.Z, Rgb(p.R, p.G, p.B));
                 cur = at;
                 added = true;
             }
@@ -434,14 +436,23 @@ void TGRScene::RenderInto(TFrameObj& f, const std::set<int32_t>* excluded) {
         }
         const bool ownAlways = obj->Kind() == TGRKind::NativeLine;
         const auto& out = obj->OutputPoints;
+        float tx, ty;
+        obj->TeachInOffset(tx, ty);
+        const bool shifted = tx != 0 || ty != 0;
+        TVector moved;
         for (size_t k = 0; k < out.size() && f.Count <= RenderLimit; ++k) {
-            const TGRPoint& q = out[k];
-            if (!havePos) cur = q, havePos = true;
-            if (k == 0) blankMove(cur, q);
-            const TColor c = ownAlways || q.OwnColor ? q.Color : obj->ColorAt(q.PathPos);
-            TFramePoint* fp = add(ToByte(q.PointType), q.Repeats, q.X, q.Y, q.Z, c);
-            if (fp) fp->Reserved = q.OnOutline ? 1 : 0;
-            cur = q;
+            const TGRPoint& src = out[k];
+            const TVector* q = &src;
+            if (shifted) {
+                moved.SetXYZW(src.X + tx, src.Y + ty, src.Z, src.W);
+                q = &moved;
+            }
+            if (!havePos) cur = *q, havePos = true;
+            if (k == 0) blankMove(cur, *q);
+            const TColor c = ownAlways || src.OwnColor ? src.Color : obj->ColorAt(src.PathPos);
+            TFramePoint* fp = add(ToByte(src.PointType), src.Repeats, q->X, q->Y, q->Z, c);
+            if (fp) fp->Reserved = src.OnOutline ? 1 : 0;
+            cur = *q;
         }
     }
 

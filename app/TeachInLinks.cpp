@@ -1,0 +1,141 @@
+#include "app/TeachInLinks.h"
+
+#include <algorithm>
+#include <set>
+
+#include "editor/GRScene.h"
+#include "editor/Shapes.h"
+
+namespace corva {
+
+void TObjectTeachInTarget::SetTeachInOffset(int32_t dx, int32_t dy) {
+    object_.TeachInDx.store(dx, std::memory_order_relaxed);
+    object_.TeachInDy.store(dy, std::memory_order_relaxed);
+}
+
+void TObjectTeachInTarget::ClearTeachInOffset() {
+    SetTeachInOffset(0, 0);
+    object_.Changed();
+}
+
+void TObjectTeachInTarget::MoveBy(int32_t dx, int32_t dy) {
+    TObjLock lock(&object_);
+    object_.MoveBy(float(dx), float(dy), true);
+    object_.Changed();
+}
+
+TTeachInRecord RecordOf(const TTeachIn& path) {
+    TTeachInRecord r;
+    for (const TTimedPos& s : path.Samples)
+        r.Samples.push_back({s.Time, s.X, s.Y});
+    r.FirstTime = path.FirstTime;
+    r.LastTime = path.LastTime;
+    return r;
+}
+
+void LoadPath(TTeachIn& path, const TTeachInRecord& record) {
+    // Through the chunk payload, so that the path changes under its effect's lock.
+    std::vector<uint8_t> b;
+    auto put = [&](uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            b.push_back(uint8_t(v >> (8 * i)));
+    };
+    put(uint32_t(record.Samples.size()), 4);
+    for (const auto& s : record.Samples) {
+        put(uint64_t(s.Time), 8);
+        put(uint32_t(s.X), 4);
+        put(uint32_t(s.Y), 4);
+    }
+    put(uint64_t(record.FirstTime), 8);
+    put(uint64_t(record.LastTime), 8);
+    path.ReadPayload(b.data(), b.size());
+}
+
+TTeachInLinks::~TTeachInLinks() {
+    // The paths leave their effects before their targets go.
+    links_.clear();
+}
+
+ITeachInTarget& TTeachInLinks::TargetFor(TGRObj& object) {
+    for (auto& t : targets_)
+        if (&t->Object() == &object) return *t;
+    targets_.push_back(std::make_unique<TObjectTeachInTarget>(object));
+    return *targets_.back();
+}
+
+void TTeachInLinks::Adopt(TGRObj& object, std::unique_ptr<TTeachIn> path) {
+    if (!path) return;
+    Unlink(object, true);
+    {
+        TObjLock lock(&object);
+        TTeachInRecord* old = object.TeachIn.get();
+        object.TeachIn = std::make_unique<TTeachInRecord>(RecordOf(*path));
+        if (object.Scene) {
+            std::erase(object.Scene->TeachIns, old);
+            object.Scene->TeachIns.push_back(object.TeachIn.get());
+            object.Scene->Modified = true;
+        }
+    }
+    path->Target = &TargetFor(object);
+    links_.push_back({&object, std::move(path)});
+}
+
+void TTeachInLinks::LinkScene(TScene& scene, TGRScene& edit) {
+    auto link = [&](TGRObj& o) {
+        if (!o.TeachIn || !scene.Effect) return;
+        for (const TLink& l : links_)
+            if (l.Object == &o && l.Path->Owner == scene.Effect.get()) return;
+        auto path = std::make_unique<TTeachIn>(scene.Effect.get(), &TargetFor(o));
+        LoadPath(*path, *o.TeachIn);
+        links_.push_back({&o, std::move(path)});
+    };
+    std::lock_guard lock(edit.Mutex());
+    for (auto& o : edit.Objects)
+        link(*o);
+    for (auto& g : edit.Groups)
+        link(*g);
+}
+
+void TTeachInLinks::Relink(TTimeline& show) {
+    Clear();
+    for (auto& track : show.Tracks)
+        for (auto& scene : track->Scenes) {
+            IFrameSource* source = scene->Source.load();
+            if (!source || scene->FirstFrame < 0 || scene->LastFrame < 0) continue;
+            const int32_t lo = std::min<int32_t>(scene->FirstFrame, scene->LastFrame);
+            const int32_t hi = std::max<int32_t>(scene->FirstFrame, scene->LastFrame);
+            std::set<TGRScene*> seen;
+            for (int32_t i = lo; i <= hi; ++i) {
+                TFrameObj* f = source->GetFrame(i);
+                if (f && f->EditScene && seen.insert(f->EditScene).second) LinkScene(*scene, *f->EditScene);
+            }
+        }
+}
+
+void TTeachInLinks::Unlink(const TGRObj& object, bool clearOffset) {
+    std::erase_if(links_, [&](const TLink& l) { return l.Object == &object; });
+    if (clearOffset)
+        for (auto& t : targets_)
+            if (&t->Object() == &object) t->ClearTeachInOffset();
+}
+
+void TTeachInLinks::Forget(const TGRObj& object) {
+    Unlink(object, false);
+    std::erase_if(targets_, [&](const auto& t) { return &t->Object() == &object; });
+}
+
+void TTeachInLinks::Clear() {
+    links_.clear();
+    for (auto& t : targets_)
+        t->ClearTeachInOffset();
+    targets_.clear();
+}
+
+std::vector<TTeachIn*> TTeachInLinks::PathsOn(const TEffect& effect) const {
+    std::vector<TTeachIn*> out;
+    for (const TLink& l : links_)
+        if (l.Path->Owner == &effect) out.push_back(l.Path.get());
+    return out;
+}
+
+} // namespace corva
