@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "editor/DisplayableObject.h"
 #include "editor/GRScene.h"
 #include "editor/Shapes.h"
 
@@ -105,9 +106,19 @@ void TTeachInLinks::Relink(TTimeline& show) {
             const int32_t lo = std::min<int32_t>(scene->FirstFrame, scene->LastFrame);
             const int32_t hi = std::max<int32_t>(scene->FirstFrame, scene->LastFrame);
             std::set<TGRScene*> seen;
-            for (int32_t i = lo; i <= hi; ++i) {
-                TFrameObj* f = source->GetFrame(i);
-                if (f && f->EditScene && seen.insert(f->EditScene).second) LinkScene(*scene, *f->EditScene);
+            auto visit = [&](TGRScene* edit) {
+                if (edit && seen.insert(edit).second) LinkScene(*scene, *edit);
+            };
+            if (auto* doc = dynamic_cast<TDisplayableObject*>(source)) {
+                // The document's editor scenes, without rendering or loading a frame.
+                for (int32_t i = lo; doc->Scenes && i <= hi && i < int32_t(doc->Scenes->size()); ++i)
+                    visit((*doc->Scenes)[size_t(i)].get());
+            } else if (!source->GetFramelist()) {
+                // Plain framelists hold no editor objects; other sources show theirs on their frames.
+                for (int32_t i = lo; i <= hi; ++i) {
+                    TFrameObj* f = source->GetFrame(i);
+                    visit(f ? f->EditScene : nullptr);
+                }
             }
         }
 }

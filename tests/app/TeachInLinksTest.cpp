@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/Chunks.h"
+#include "editor/DisplayableObject.h"
 #include "editor/EditorProg.h"
 #include "editor/GRScene.h"
 #include "editor/Shapes.h"
@@ -52,7 +53,8 @@ protected:
 };
 
 TEST_F(TeachInLinks, RecordedMovementPlaysAndIsFoundAgainAfterReopening) {
-    EditSource source(*scene);
+    TDisplayableObject source(&editor); // the editor's own document
+    ASSERT_EQ(source.GetFrameCount(), 1);
     TTimeline show;
     TScene* s = show.Tracks[0]->AddScene(&source, 0, 0);
     s->SetLength(1000);
@@ -71,6 +73,8 @@ TEST_F(TeachInLinks, RecordedMovementPlaysAndIsFoundAgainAfterReopening) {
     links.Adopt(*rect, std::move(path));
     ASSERT_TRUE(rect->TeachIn);
     EXPECT_EQ(rect->TeachIn->Samples.size(), 3u);
+    links.Relink(show); // the document's own editor scenes lead to the object
+    ASSERT_EQ(links.PathsOn(*s->Effect).size(), 1u);
 
     // Playing moves the output, not the object.
     s->Effect->Prepare(10, 120);
