@@ -76,6 +76,19 @@ int32_t LinkedEnd(int32_t oldStart, int32_t newStart, int32_t end, bool shift, i
     return int32_t(std::clamp<int64_t>(int64_t(end) + newStart - oldStart, minimum, maximum));
 }
 
+TMoveSize EffectMoveSize(const TEffect& e, bool end) {
+    if (end) return {e.MoveXEnd, e.MoveYEnd, e.SizeXEnd, e.SizeYEnd};
+    return {e.MoveXStart, e.MoveYStart, e.SizeXStart, e.SizeYStart};
+}
+
+void SetEffectMoveSize(TEffect& e, bool end, const TMoveSize& v) {
+    if (end) {
+        e.MoveXEnd = v.MoveX, e.MoveYEnd = v.MoveY, e.SizeXEnd = v.SizeX, e.SizeYEnd = v.SizeY;
+    } else {
+        e.MoveXStart = v.MoveX, e.MoveYStart = v.MoveY, e.SizeXStart = v.SizeX, e.SizeYStart = v.SizeY;
+    }
+}
+
 void SetFlashFrom(TEffect& e, double onTime, double offTime, bool toChecked) {
     e.FlashOnFrom = onTime;
     e.FlashOffFrom = offTime;

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "show/Effect.h"
+#include "show/Manip.h"
 
 namespace corva {
 
@@ -54,6 +55,11 @@ void SetPanelValue(TSingleEffect& effect, const TPanelValue& value, int32_t v);
 // A start slider moved from oldStart to newStart: with Shift the end slider moves by the same
 // amount, within minimum..maximum; without it the end stays.
 int32_t LinkedEnd(int32_t oldStart, int32_t newStart, int32_t end, bool shift, int32_t minimum, int32_t maximum);
+
+// The move and size values of the scene effect's start or end, as the two boxes of "Adjust
+// graphically" show them; setting them is what a box drag does after every step.
+TMoveSize EffectMoveSize(const TEffect& effect, bool end);
+void SetEffectMoveSize(TEffect& effect, bool end, const TMoveSize& values);
 
 // The flash times of the scene effect, in 25ths of a second. While the "to" box (FlashToCB) is
 // unchecked the "to" values follow the "from" values.

@@ -52,6 +52,17 @@ TEST(EffectPanelTable, ShiftLinkedEndSlider) {
     EXPECT_EQ(LinkedEnd(100, 10, 50, true, 0, 200), 0);
 }
 
+TEST(EffectPanelTable, BoxValuesGoToTheirEnd) {
+    TEffect e;
+    SetEffectMoveSize(e, true, {100, -200, 1.5, 0.5});
+    EXPECT_EQ(e.MoveYEnd, -200);
+    EXPECT_EQ(e.SizeXEnd, 1.5);
+    EXPECT_EQ(e.MoveXStart, 0);
+    EXPECT_EQ(e.SizeYStart, 1);
+    EXPECT_EQ(EffectMoveSize(e, true).SizeY, 0.5);
+    EXPECT_EQ(EffectMoveSize(e, false).SizeX, 1);
+}
+
 TEST(EffectPanelTable, FlashToFollowsFromWhileUnchecked) {
     TEffect e;
     SetFlashFrom(e, 5, 3, false);
