@@ -25,7 +25,8 @@ TMoveSize LiveRectToMoveSize(const TLiveRectValues& v) {
 
 TLiveRectValues MoveSizeToLiveRect(const TMoveSize& m) {
     auto whole = [](double x) { return int32_t(std::clamp<int64_t>(Nearest(x), INT32_MIN, INT32_MAX)); };
-    return {whole(m.MoveX * 100 / 4095), whole(m.MoveY * 100 / 4095), whole(m.SizeX * 100), whole(m.SizeY * 100)};
+    return {whole(m.MoveX * 100 / 4095), whole(m.MoveY * 100 / 4095), whole(m.SizeX * 100),
+            whole(m.SizeY * 100)};
 }
 
 TMoveSizeBox LiveRectBox(double outerWidth, double outerHeight, const TLiveRectValues& v) {

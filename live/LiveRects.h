@@ -15,7 +15,7 @@
 namespace corva {
 
 struct TLiveRectValues {
-    int32_t PosX = 0, PosY = 0;      // percent of 4095
+    int32_t PosX = 0, PosY = 0;       // percent of 4095
     int32_t SizeX = 100, SizeY = 100; // percent
     bool operator==(const TLiveRectValues&) const = default;
 };

@@ -15,15 +15,18 @@ constexpr std::string_view AxisChoices[] = {"X", "Y", "Z"};
 
 constexpr TPanelValue RotationValues[] = {
     {"Axis:", "Axis", 0, 2, TManipKind::Select, &Field<TEffectRotation, &TEffectRotation::Axis>},
-    {"Start angle", "StartAngle", 0, 0, TManipKind::Dial, &Field<TEffectRotation, &TEffectRotation::StartAngle>},
+    {"Start angle", "StartAngle", 0, 0, TManipKind::Dial,
+     &Field<TEffectRotation, &TEffectRotation::StartAngle>},
     {"End angle", "EndAngle", 0, 0, TManipKind::Dial, &Field<TEffectRotation, &TEffectRotation::EndAngle>},
 };
 
 template <int32_t Lo, int32_t Hi> constexpr std::array<TPanelValue, 4> XYValues() {
     return {{
-        {"X start", "XStart", Lo, Hi, TManipKind::Slider, &Field<TEffectTranslate, &TEffectTranslate::XStart>},
+        {"X start", "XStart", Lo, Hi, TManipKind::Slider,
+         &Field<TEffectTranslate, &TEffectTranslate::XStart>},
         {"X end", "XEnd", Lo, Hi, TManipKind::Slider, &Field<TEffectTranslate, &TEffectTranslate::XEnd>},
-        {"Y start", "YStart", Lo, Hi, TManipKind::Slider, &Field<TEffectTranslate, &TEffectTranslate::YStart>},
+        {"Y start", "YStart", Lo, Hi, TManipKind::Slider,
+         &Field<TEffectTranslate, &TEffectTranslate::YStart>},
         {"Y end", "YEnd", Lo, Hi, TManipKind::Slider, &Field<TEffectTranslate, &TEffectTranslate::YEnd>},
     }};
 }
@@ -31,7 +34,8 @@ constexpr auto TranslateValues = XYValues<-100, 100>();
 constexpr auto ScaleValues = XYValues<10, 200>();
 
 constexpr TPanelValue SpiralValues[] = {
-    {"Radius start", "RadiusStart", 20, 80, TManipKind::Slider, &Field<TEffectSpiral, &TEffectSpiral::RadiusStart>},
+    {"Radius start", "RadiusStart", 20, 80, TManipKind::Slider,
+     &Field<TEffectSpiral, &TEffectSpiral::RadiusStart>},
     {"Size end", "SizeEnd", 0, 100, TManipKind::Slider, &Field<TEffectSpiral, &TEffectSpiral::SizeEnd>},
 };
 
@@ -40,7 +44,7 @@ constexpr TPanelValue SineValues[] = {
     {"Amplitude", "Amplitude", 0, 100, TManipKind::Slider, &Field<TEffectSinus, &TEffectSinus::Amplitude>},
 };
 
-constexpr TPanelSpec Panels[] = {
+constexpr TPanelInfo Panels[] = {
     {"Rotate", "Rotation", TSingleEffectKind::Rotation, 100, RotationValues, AxisChoices},
     {"Move", "Translation", TSingleEffectKind::Translate, 100, TranslateValues, {}},
     {"Size", "Scale", TSingleEffectKind::Scale, 100, ScaleValues, {}},
@@ -50,18 +54,18 @@ constexpr TPanelSpec Panels[] = {
 
 } // namespace
 
-std::span<const TPanelSpec> SingleEffectPanels() {
+std::span<const TPanelInfo> SingleEffectPanels() {
     return Panels;
 }
 
-const TPanelSpec* FindPanel(std::string_view menuName) {
-    for (const TPanelSpec& p : Panels)
+const TPanelInfo* FindPanel(std::string_view menuName) {
+    for (const TPanelInfo& p : Panels)
         if (p.MenuName == menuName) return &p;
     return nullptr;
 }
 
-const TPanelSpec& PanelOf(TSingleEffectKind kind) {
-    for (const TPanelSpec& p : Panels)
+const TPanelInfo& PanelOf(TSingleEffectKind kind) {
+    for (const TPanelInfo& p : Panels)
         if (p.Kind == kind) return p;
     return Panels[0];
 }
@@ -71,7 +75,8 @@ void SetPanelValue(TSingleEffect& effect, const TPanelValue& value, int32_t v) {
     value.Value(effect) = v;
 }
 
-int32_t LinkedEnd(int32_t oldStart, int32_t newStart, int32_t end, bool shift, int32_t minimum, int32_t maximum) {
+int32_t LinkedEnd(int32_t oldStart, int32_t newStart, int32_t end, bool shift, int32_t minimum,
+                  int32_t maximum) {
     if (!shift) return end;
     return int32_t(std::clamp<int64_t>(int64_t(end) + newStart - oldStart, minimum, maximum));
 }

@@ -23,8 +23,8 @@ enum class TManipKind { Dial, Slider, Select };
 
 // One value of a single effect's panel.
 struct TPanelValue {
-    std::string_view Caption; // shown above the control ("Start angle", "X start", ...)
-    std::string_view Field;   // the value's name in the effect
+    std::string_view Caption;         // shown above the control ("Start angle", "X start", ...)
+    std::string_view Field;           // the value's name in the effect
     int32_t Minimum = 0, Maximum = 0; // the editor's range (a dial turns without limit)
     TManipKind Manip = TManipKind::Slider;
     // The edited value of an effect of this panel's kind.
@@ -32,7 +32,7 @@ struct TPanelValue {
 };
 
 // A single effect's panel: the main window's name for it, its caption and its values.
-struct TPanelSpec {
+struct TPanelInfo {
     std::string_view MenuName; // "Rotate", "Move", "Size", "Spiral", "Sine"
     std::string_view Caption;  // "Rotation", "Translation", ...
     TSingleEffectKind Kind;
@@ -43,9 +43,9 @@ struct TPanelSpec {
 };
 
 // The five panels in the order the main window offers them.
-std::span<const TPanelSpec> SingleEffectPanels();
-const TPanelSpec* FindPanel(std::string_view menuName);
-const TPanelSpec& PanelOf(TSingleEffectKind kind);
+std::span<const TPanelInfo> SingleEffectPanels();
+const TPanelInfo* FindPanel(std::string_view menuName);
+const TPanelInfo& PanelOf(TSingleEffectKind kind);
 
 // A value set from its panel, limited to the value's range (dials are not limited).
 void SetPanelValue(TSingleEffect& effect, const TPanelValue& value, int32_t v);
@@ -54,7 +54,8 @@ void SetPanelValue(TSingleEffect& effect, const TPanelValue& value, int32_t v);
 
 // A start slider moved from oldStart to newStart: with Shift the end slider moves by the same
 // amount, within minimum..maximum; without it the end stays.
-int32_t LinkedEnd(int32_t oldStart, int32_t newStart, int32_t end, bool shift, int32_t minimum, int32_t maximum);
+int32_t LinkedEnd(int32_t oldStart, int32_t newStart, int32_t end, bool shift, int32_t minimum,
+                  int32_t maximum);
 
 // The move and size values of the scene effect's start or end, as the two boxes of "Adjust
 // graphically" show them; setting them is what a box drag does after every step.

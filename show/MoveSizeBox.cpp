@@ -65,14 +65,14 @@ bool TMoveSizeDrag::Move(double x, double y, bool shift) {
     return true;
 }
 
-TSizePercent WheelSizes(TSizePercent s, int32_t delta, bool overInner, double innerWidth, double initialWidth) {
+TSizePercent WheelSizes(TSizePercent s, int32_t delta, bool overInner, double innerWidth,
+                        double initialWidth) {
     if (delta == 0) return s;
     const bool grow = delta > 0;
     if (grow && innerWidth > 2 * initialWidth) return s;
     if (!grow && innerWidth <= (overInner ? 4 : 10)) return s;
     auto step = [&](int32_t v) {
-        if (overInner)
-            return int32_t(std::clamp<int64_t>(Nearest(grow ? v * 1.1 : v / 1.1), 0, 200));
+        if (overInner) return int32_t(std::clamp<int64_t>(Nearest(grow ? v * 1.1 : v / 1.1), 0, 200));
         return std::clamp(v + (grow ? 1 : -1), 10, 200);
     };
     return {step(s.X), step(s.Y)};

@@ -13,7 +13,8 @@ TProjectorGrid TProjectorGrid::Build(const TTimeline& timeline, std::vector<TDev
         g.rows_.push_back(p.get());
         std::vector<bool> tracks;
         for (TTrack* t : g.tracks_)
-            tracks.push_back(std::find(t->Projectors.begin(), t->Projectors.end(), p.get()) != t->Projectors.end());
+            tracks.push_back(std::find(t->Projectors.begin(), t->Projectors.end(), p.get()) !=
+                             t->Projectors.end());
         g.trackCells_.push_back(std::move(tracks));
         auto has = [&](const TDeviceEntry& e) {
             return std::find(p->Devices.begin(), p->Devices.end(), e) != p->Devices.end();
@@ -70,7 +71,8 @@ TResult TProjectorGrid::Apply(TTimeline& timeline) const {
         return true;
     };
     if (!sameObjects(timeline.Tracks, tracks_) || !sameObjects(timeline.Projectors, rows_))
-        return TResult::Fail("", 0, "the show's tracks or logical projectors changed since the grid was built");
+        return TResult::Fail("", 0,
+                             "the show's tracks or logical projectors changed since the grid was built");
 
     for (size_t c = 0; c < tracks_.size(); ++c) {
         TTrack& track = *tracks_[c];

@@ -8,7 +8,7 @@ namespace {
 TEST(EffectPanelTable, EveryPanelEditsItsEffectsValues) {
     const auto panels = SingleEffectPanels();
     ASSERT_EQ(panels.size(), 5u);
-    for (const TPanelSpec& p : panels) {
+    for (const TPanelInfo& p : panels) {
         ASSERT_EQ(FindPanel(p.MenuName), &p);
         EXPECT_EQ(&PanelOf(p.Kind), &p);
         auto effect = TSingleEffect::Create(p.Kind, nullptr);
@@ -28,14 +28,14 @@ TEST(EffectPanelTable, EveryPanelEditsItsEffectsValues) {
 }
 
 TEST(EffectPanelTable, RangesAndControls) {
-    const TPanelSpec& sine = *FindPanel("Sine");
+    const TPanelInfo& sine = *FindPanel("Sine");
     EXPECT_EQ(sine.Values[0].Caption, "Frequency");
     EXPECT_EQ(sine.Values[0].Minimum, 80);
     EXPECT_EQ(sine.Values[0].Maximum, 500);
-    const TPanelSpec& size = *FindPanel("Size");
+    const TPanelInfo& size = *FindPanel("Size");
     EXPECT_EQ(size.Values[3].Caption, "Y end");
     EXPECT_EQ(size.Values[3].Minimum, 10);
-    const TPanelSpec& rotate = *FindPanel("Rotate");
+    const TPanelInfo& rotate = *FindPanel("Rotate");
     EXPECT_EQ(rotate.Values[0].Manip, TManipKind::Select);
     EXPECT_EQ(rotate.Choices.size(), 3u);
     EXPECT_EQ(rotate.Values[1].Manip, TManipKind::Dial);

@@ -86,8 +86,7 @@ TEST(MoveSizeBoxDrag, WheelSteps) {
         {{4, 4}, -120, true, 4, {4, 4}},          // too small to shrink further
         {{100, 50}, 120, false, 100, {101, 51}},  // elsewhere: 1 % a notch
         {{10, 12}, -120, false, 12, {10, 11}},    // within 10..200
-        {{100, 100}, -120, false, 10, {100, 100}},
-        {{100, 100}, 0, false, 100, {100, 100}},
+        {{100, 100}, -120, false, 10, {100, 100}}, {{100, 100}, 0, false, 100, {100, 100}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(WheelSizes(c.in, c.delta, c.overInner, c.width, 100), c.want) << c.in.X << " " << c.delta;
