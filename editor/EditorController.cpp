@@ -362,9 +362,14 @@ bool TEditorController::IsDrawingTool() const {
     return tool_ >= TEditorTool::Rectangle;
 }
 
-TGRObj* TEditorController::Target() const {
-    if (prog_.Current) return prog_.Current;
-    return nullptr;
+TGRObj* TEditorController::Target() {
+    DropStale();
+    return prog_.Current;
+}
+
+TGRObj* TEditorController::AccentTarget() {
+    if (TGRObj* t = Target()) return t;
+    return prog_.Selection->Members.empty() ? nullptr : prog_.Selection.get();
 }
 
 bool TEditorController::UndoEnabled() const {
@@ -512,7 +517,17 @@ void TEditorController::FinishDrawing() {
     dragging_ = false;
 }
 
+void TEditorController::DropStale() {
+    // After a scene switch the grip and the pages may show objects of a scene no longer on screen.
+    TGRScene* s = Scene();
+    auto stale = [&](const TGRObj* o) { return o && o != prog_.Selection.get() && o->Scene != s; };
+    if (grip_ && stale(grip_->Target)) FreeGrip();
+    if (stale(textPage_) || stale(pointPage_)) ClosePages();
+    if (stale(prog_.Current)) prog_.Current = nullptr;
+}
+
 void TEditorController::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+    DropStale();
     lastX_ = x, lastY_ = y;
     if (button == TMouseButton::Left && grip_) {
         const int32_t h = grip_->HandleAt(view_, x, y);
@@ -741,6 +756,11 @@ void TEditorController::MouseUp(TMouseButton button, TShiftState shift, int32_t 
         if (grip_) grip_->Visible = true;
         if (TGRScene* s = Scene()) s->DragObject = nullptr;
         dragging_ = false;
+        if (!pendingUndo_) {
+            // A move ended (the teach-in recorder listens for this); its grip is placed afresh.
+            if (TeachInMode) MakeGrip(prog_.Current);
+            Notify(TEditorEvent::MoveFinished);
+        }
         Notify(TEditorEvent::Repaint);
         break;
     case TEditorTool::ZoomIn:
@@ -781,6 +801,27 @@ void TEditorController::MouseUp(TMouseButton button, TShiftState shift, int32_t 
     }
 }
 
+bool TEditorController::KeyDown(char32_t key, TShiftState shift) {
+    if (!shift.Ctrl || !shift.Shift || shift.Alt) return false;
+    if (key >= U'a' && key <= U'z') key = key - U'a' + U'A';
+    switch (key) {
+    case U'D':
+        DeleteSelection();
+        return true;
+    case U'C':
+        Copy();
+        return true;
+    case U'X':
+        Cut();
+        return true;
+    case U'V':
+        Paste();
+        return true;
+    default:
+        return false;
+    }
+}
+
 void TEditorController::CompleteDrawing(TShiftState shift, int32_t x, int32_t y) {
     TGRScene* s = Scene();
     if (!s || !drawing_) return;
@@ -816,6 +857,7 @@ void TEditorController::CompleteDrawing(TShiftState shift, int32_t x, int32_t y)
 bool TEditorController::DeleteSelection() {
     TGRScene* s = Scene();
     if (!s) return false;
+    DropStale();
     std::vector<TGRObj*> chosen;
     TGRObj* cur = prog_.Current;
     if (cur && cur != prog_.Selection.get())
@@ -933,7 +975,7 @@ void TEditorController::SetDrawColor(TColor color) {
 
 bool TEditorController::SetAccent(int32_t n) {
     accentPanel_ = n;
-    TGRObj* t = Target();
+    TGRObj* t = AccentTarget();
     if (!t) return false;
     SaveUndo();
     t->SetAccent(n);
@@ -943,7 +985,7 @@ bool TEditorController::SetAccent(int32_t n) {
 }
 
 bool TEditorController::SetAccentColor(TColor color) {
-    TGRObj* t = Target();
+    TGRObj* t = AccentTarget();
     if (!t) return false;
     SaveUndo();
     t->SetAccentColor(int32_t(color));
@@ -1033,6 +1075,7 @@ bool TEditorController::TraceBackground(const RgbImage& picture) {
 }
 
 bool TEditorController::ApplyText(const std::u16string& text) {
+    DropStale();
     TGRText* t = textPage_;
     if (!t && prog_.Current && prog_.Current->Kind() == TGRKind::Text) t = static_cast<TGRText*>(prog_.Current);
     if (!t) return false;
@@ -1051,6 +1094,7 @@ bool TEditorController::ApplyText(const std::u16string& text) {
 // ---- point page ----
 
 bool TEditorController::AddPolyPoint() {
+    DropStale();
     TGRPolyLine* line = pointPage_;
     const int32_t count = line ? line->PointCount() : 0;
     if (!line || count <= 0) {
@@ -1078,6 +1122,7 @@ bool TEditorController::AddPolyPoint() {
 }
 
 bool TEditorController::DeletePolyPoint() {
+    DropStale();
     TGRPolyLine* line = pointPage_;
     if (!line) {
         RecordError(ErrPointPageWithoutPolyline);

@@ -66,6 +66,7 @@ enum class TEditorEvent {
     StatusChanged,    // the status bar's panels
     PagesChanged,     // text page or point page opened, closed or moved
     ContextMenu,      // a right click without drawing: the view opens the editor's menu
+    MoveFinished,     // the selection was dragged and released
 };
 
 // One view of the frame: zoom factors, the top-left corner and the size shown, in frame units.
@@ -170,6 +171,9 @@ public:
     void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y);
     void MouseMove(TShiftState shift, int32_t x, int32_t y);
     void MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+    // The editor's own shortcuts: Ctrl+Shift+D delete, Ctrl+Shift+C copy, Ctrl+Shift+X cut and
+    // Ctrl+Shift+V paste (key is the letter, either case). False when the key is not one of them.
+    bool KeyDown(char32_t key, TShiftState shift);
     // Ends an unfinished drawing (the object is dropped; a text keeps its text).
     void FinishDrawing();
 
@@ -283,7 +287,10 @@ private:
     void FreeGrip();
     void MakeGrip(TGRObj* target);
     TGRObj* Pick(float x, float y) const;
-    TGRObj* Target() const;
+    // The object the commands act on, after dropping what belongs to another scene.
+    TGRObj* Target();
+    TGRObj* AccentTarget();
+    void DropStale();
     bool SaveUndo();
     void Edited();
     void UpdateButtons();

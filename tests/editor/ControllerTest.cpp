@@ -437,7 +437,8 @@ TEST_F(Controller, DeleteSelectionFreesObjectsAndEveryReference) {
     ctl.MouseDown(TMouseButton::Left, None, 100, 150);
     ASSERT_EQ(editor.Current, g);
     ASSERT_EQ(scene->DragObject, g);
-    ASSERT_TRUE(ctl.DeleteSelection());
+    EXPECT_FALSE(ctl.KeyDown(U'd', CtrlKey));
+    ASSERT_TRUE(ctl.KeyDown(U'd', {true, true, false})); // Ctrl+Shift+D
     EXPECT_EQ(scene->Objects.size(), 1u);
     EXPECT_TRUE(scene->Groups.empty());
     EXPECT_EQ(editor.Current, nullptr);
@@ -450,6 +451,23 @@ TEST_F(Controller, DeleteSelectionFreesObjectsAndEveryReference) {
     ctl.Undo();
     EXPECT_EQ(scene->Objects.size(), 3u);
     EXPECT_EQ(scene->Groups.size(), 1u);
+}
+
+TEST_F(Controller, SceneSwitchDropsTheGripAndThePointPage) {
+    auto* p = static_cast<TGRPolyLine*>(scene->AddObject(std::make_unique<TGRPolyLine>(100, 100, 255), true));
+    p->Layer = editor.CurrentLayerPtr();
+    p->Outline.back().SetXY(900, 100);
+    p->BuildOutput();
+    Click(500, 100);
+    ASSERT_TRUE(ctl.Grip());
+    ASSERT_EQ(ctl.PointPage(), p);
+    editor.InsertScenes(1, 1);
+    editor.SelectScene(1);
+    EXPECT_FALSE(ctl.AddPolyPoint());
+    EXPECT_FALSE(ctl.DeleteSelection());
+    EXPECT_EQ(ctl.Grip(), nullptr);
+    EXPECT_EQ(p->Outline.size(), 2u);
+    EXPECT_EQ(scene->UndoCount, 0);
 }
 
 TEST_F(Controller, SelectAllTakesTheOutermostObjects) {
