@@ -1284,6 +1284,8 @@ void TEditorController::Paint(ICanvas& canvas) {
     screen.OriginX = screen.OriginY = 0;
     screen.ScaleX = 1.0 / view_.UnitsPerPixelX();
     screen.ScaleY = 1.0 / view_.UnitsPerPixelY();
+    screen.PreviewScaleX = view_.PreviewScaleX;
+    screen.PreviewScaleY = view_.PreviewScaleY;
     const TColor brush = canvas.BrushColor();
     canvas.SetXorMode(false);
     canvas.SetBrushColor(Rgb(128, 128, 128));

@@ -427,6 +427,19 @@ TEST_F(Controller, DrawColourGoesToTheCurrentObjectAfterAnUndoStep) {
     EXPECT_EQ(Only()->Color, Rgb(255, 0, 0));
 }
 
+TEST_F(Controller, BackgroundCommandsTakeAnUndoStepOnlyWhenTheyEdit) {
+    TGRObj* r = AddRect(100, 100, 2000, 2000);
+    RgbImage blank{8, 8, std::vector<uint8_t>(8 * 8 * 3, 0)};
+    EXPECT_FALSE(ctl.TraceBackground(blank)); // nothing to trace
+    EXPECT_FALSE(ctl.TraceBackground(RgbImage{8, 8, {}}));
+    EXPECT_EQ(scene->UndoCount, 0);
+    RgbImage green{4, 4, {}};
+    for (int i = 0; i < 16; ++i) green.Bytes.insert(green.Bytes.end(), {0, 200, 0});
+    ASSERT_TRUE(ctl.ColorFromBackground(green));
+    EXPECT_EQ(scene->UndoCount, 1);
+    EXPECT_EQ(r->OutputPoints.front().Color, Rgb(0, 200, 0));
+}
+
 TEST_F(Controller, DeleteSelectionFreesObjectsAndEveryReference) {
     TGRObj* a = AddRect(100, 100, 200, 200);
     TGRObj* b = AddRect(1000, 100, 200, 200);
