@@ -679,7 +679,10 @@ void TEditorController::DrawingDown(TShiftState shift, int32_t x, int32_t y) {
 
 void TEditorController::MouseMove(TShiftState shift, int32_t x, int32_t y) {
     if (gripHandle_ >= 0 && grip_) {
-        if (!gripUndoSaved_) gripUndoSaved_ = SaveUndo() || true;
+        if (!gripUndoSaved_) {
+            SaveUndo();
+            gripUndoSaved_ = true;
+        }
         const Point p = ToFrame(x, y);
         grip_->DragTo(gripHandle_, p.X, p.Y);
         lastX_ = x, lastY_ = y;
@@ -694,7 +697,7 @@ void TEditorController::MouseMove(TShiftState shift, int32_t x, int32_t y) {
     }
     switch (tool_) {
     case TEditorTool::Select:
-        if (TGRObj* cur = prog_.Current) {
+        if (TGRObj* cur = prog_.Current; cur && (x != lastX_ || y != lastY_)) {
             if (pendingUndo_) {
                 SaveUndo();
                 pendingUndo_ = false;
