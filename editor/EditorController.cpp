@@ -43,6 +43,14 @@ TGRPoint PolyPoint(TGRPolyLine& line, int32_t i) {
     return line.Outline[size_t(i)];
 }
 
+// The point of a line nearest to the last hit test, counted from the line's first point (a native
+// line keeps it as an index into its frame).
+int32_t NearestIndex(const TGRObj* o) {
+    if (o->Kind() == TGRKind::NativeLine)
+        return o->NearestPoint - static_cast<const TGRNativeLine*>(o)->FirstIndex;
+    return o->NearestPoint;
+}
+
 bool Contains(const std::vector<TGRObj*>& v, const TGRObj* o) {
     return std::find(v.begin(), v.end(), o) != v.end();
 }
@@ -52,7 +60,8 @@ std::vector<TGRObj*> Outermost(const std::vector<TGRObj*>& chosen) {
     std::vector<TGRObj*> top;
     for (TGRObj* o : chosen) {
         bool inside = false;
-        for (TGRGroup* g = o->Group; g && !inside; g = g->Group) inside = Contains(chosen, g);
+        for (TGRGroup* g = o->Group; g && !inside; g = g->Group)
+            inside = Contains(chosen, g);
         if (!inside) top.push_back(o);
     }
     return top;
@@ -332,7 +341,8 @@ TEditorController::Point TEditorController::ToFrame(int32_t x, int32_t y) const 
 }
 
 TEditorController::Point TEditorController::Snap(Point p) {
-    return {float(std::floor(p.X / GridStep + 0.5f) * GridStep), float(std::floor(p.Y / GridStep + 0.5f) * GridStep)};
+    return {float(std::floor(p.X / GridStep + 0.5f) * GridStep),
+            float(std::floor(p.Y / GridStep + 0.5f) * GridStep)};
 }
 
 TEditorController::Point TEditorController::Constrain(Point p) const {
@@ -411,7 +421,9 @@ void TEditorController::ShowPosition(int32_t panel, float x, float y) {
 void TEditorController::UpdateButtons() {
     const auto& sel = prog_.Selection->Members;
     groupEnabled_ = sel.size() > 1;
-    auto realGroup = [](const TGRObj* o) { return o && o->Kind() == TGRKind::Group && !static_cast<const TGRGroup*>(o)->Temporary; };
+    auto realGroup = [](const TGRObj* o) {
+        return o && o->Kind() == TGRKind::Group && !static_cast<const TGRGroup*>(o)->Temporary;
+    };
     ungroupEnabled_ = realGroup(prog_.Current) || (sel.size() == 1 && realGroup(sel.front()));
 }
 
@@ -436,12 +448,12 @@ void TEditorController::MakeGrip(TGRObj* target) {
         grip_ = std::make_unique<TGrip>(target, kind);
         if (target->Kind() == TGRKind::NativeLine) {
             grip_->Single = true;
-            grip_->SinglePoint = target->NearestPoint;
+            grip_->SinglePoint = target == pointPage_ ? pointIndex_ : NearestIndex(target);
         } else if (target == pointPage_ && pointPageEnabled_) {
             grip_->Single = true;
             grip_->SinglePoint = pointIndex_;
         } else if (kind == TGrip::Kind::Poly) {
-            grip_->SinglePoint = target->NearestPoint;
+            grip_->SinglePoint = NearestIndex(target);
         }
     } catch (...) {
         grip_.reset();
@@ -571,7 +583,8 @@ void TEditorController::SelectDown(TShiftState shift, int32_t x, int32_t y) {
     TGRObj* pick = Pick(p.X, p.Y);
     if (pick && pick->Kind() == TGRKind::Letter && pick->Group) pick = pick->Group;
     if (pick && !shift.Shift)
-        while (pick->Group && !pick->Group->Temporary) pick = pick->Group;
+        while (pick->Group && !pick->Group->Temporary)
+            pick = pick->Group;
     TGRGroup* sel = prog_.Selection.get();
     if (!shift.Ctrl) {
         if (!sel->Members.empty() && Contains(sel->Members, pick)) {
@@ -587,7 +600,7 @@ void TEditorController::SelectDown(TShiftState shift, int32_t x, int32_t y) {
                     textPage_ = static_cast<TGRText*>(pick);
                     Notify(TEditorEvent::PagesChanged);
                 } else if (IsPolyPage(pick)) {
-                    OpenPointPage(static_cast<TGRPolyLine*>(pick), pick->NearestPoint);
+                    OpenPointPage(static_cast<TGRPolyLine*>(pick), NearestIndex(pick));
                 }
             } else {
                 accentPanel_.reset();
@@ -770,7 +783,8 @@ void TEditorController::MouseUp(TMouseButton button, TShiftState shift, int32_t 
         if (band_) {
             const auto b = *band_;
             band_.reset();
-            if (view_.ZoomTo(b[0], b[1], b[2], b[3], x - pressX_, y - pressY_)) Notify(TEditorEvent::ViewChanged);
+            if (view_.ZoomTo(b[0], b[1], b[2], b[3], x - pressX_, y - pressY_))
+                Notify(TEditorEvent::ViewChanged);
         }
         dragging_ = false;
         if (oneShot_) SetTool(TEditorTool::Select);
@@ -873,7 +887,8 @@ bool TEditorController::DeleteSelection() {
     const std::vector<TGRObj*> top = Outermost(chosen);
     prog_.ClearSelection();
     // Deleting frees each object; its destructor drops every reference the editor holds to it.
-    for (TGRObj* o : top) s->DeleteWithMembers(o);
+    for (TGRObj* o : top)
+        s->DeleteWithMembers(o);
     groupEnabled_ = ungroupEnabled_ = false;
     Notify(TEditorEvent::SelectionChanged);
     Edited();
@@ -923,7 +938,8 @@ bool TEditorController::Group() {
     prog_.ClearSelection();
     TGRGroup* g = s->AddGroup(std::make_unique<TGRGroup>());
     g->Layer = members.front()->Layer;
-    for (TGRObj* m : members) g->AddMember(m);
+    for (TGRObj* m : members)
+        g->AddMember(m);
     g->UpdateBounds();
     prog_.Select(g);
     MakeGrip(g);
@@ -937,7 +953,9 @@ bool TEditorController::Ungroup() {
     TGRScene* s = Scene();
     if (!s) return false;
     std::vector<TGRGroup*> groups;
-    auto isGroup = [](TGRObj* o) { return o && o->Kind() == TGRKind::Group && !static_cast<TGRGroup*>(o)->Temporary; };
+    auto isGroup = [](TGRObj* o) {
+        return o && o->Kind() == TGRKind::Group && !static_cast<TGRGroup*>(o)->Temporary;
+    };
     for (TGRObj* o : prog_.Selection->Members)
         if (isGroup(o)) groups.push_back(static_cast<TGRGroup*>(o));
     if (groups.empty() && prog_.Selection->Members.empty() && isGroup(prog_.Current))
@@ -953,7 +971,8 @@ bool TEditorController::Ungroup() {
         }
         // The last member to leave frees the group.
         const std::vector<TGRObj*> members = g->Members;
-        for (auto it = members.rbegin(); it != members.rend(); ++it) g->RemoveMember(*it);
+        for (auto it = members.rbegin(); it != members.rend(); ++it)
+            g->RemoveMember(*it);
     }
     groupEnabled_ = ungroupEnabled_ = false;
     Notify(TEditorEvent::SelectionChanged);
@@ -1080,7 +1099,8 @@ bool TEditorController::TraceBackground(const RgbImage& picture) {
 bool TEditorController::ApplyText(const std::u16string& text) {
     DropStale();
     TGRText* t = textPage_;
-    if (!t && prog_.Current && prog_.Current->Kind() == TGRKind::Text) t = static_cast<TGRText*>(prog_.Current);
+    if (!t && prog_.Current && prog_.Current->Kind() == TGRKind::Text)
+        t = static_cast<TGRText*>(prog_.Current);
     if (!t) return false;
     try {
         SaveUndo();

@@ -60,13 +60,13 @@ enum class TEditorEvent {
     SceneChanged,     // objects of the current scene changed (the output frame is dirty)
     SelectionChanged, // selection, current object or grip
     ToolChanged,
-    ViewChanged,      // zoom, scroll, view size
+    ViewChanged, // zoom, scroll, view size
     LayersChanged,
-    PaletteChanged,   // colours, raised swatch, draw colour, accent button
-    StatusChanged,    // the status bar's panels
-    PagesChanged,     // text page or point page opened, closed or moved
-    ContextMenu,      // a right click without drawing: the view opens the editor's menu
-    MoveFinished,     // the selection was dragged and released
+    PaletteChanged, // colours, raised swatch, draw colour, accent button
+    StatusChanged,  // the status bar's panels
+    PagesChanged,   // text page or point page opened, closed or moved
+    ContextMenu,    // a right click without drawing: the view opens the editor's menu
+    MoveFinished,   // the selection was dragged and released
 };
 
 // One view of the frame: zoom factors, the top-left corner and the size shown, in frame units.
@@ -114,8 +114,8 @@ public:
 
     TGRZoomSet Current;
     std::vector<TGRZoomSet> ZoomStack;
-    int32_t Side = 400;              // the square surface in pixels
-    int32_t AllowanceNow = 0;        // 0 or 24
+    int32_t Side = 400;                      // the square surface in pixels
+    int32_t AllowanceNow = 0;                // 0 or 24
     int32_t BoxWidth = 400, BoxHeight = 400; // the paint box, larger than the surface when zoomed in
     int32_t ScrollX = 0, ScrollY = 0;
     bool ScrollBars = false;

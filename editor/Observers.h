@@ -37,8 +37,7 @@ private:
     std::function<void()> cancel_;
 };
 
-template <typename... Args>
-class TObserverList {
+template <typename... Args> class TObserverList {
 public:
     using Listener = std::function<void(Args...)>;
 

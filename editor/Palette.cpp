@@ -16,8 +16,10 @@ uint8_t Level(int32_t n) {
 }
 
 std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -76,7 +78,8 @@ TColor TPalette::DefaultColor(int32_t index) {
 }
 
 void TPalette::Reset() {
-    for (int32_t i = 0; i < Count; ++i) Colors[size_t(i)] = DefaultColor(i);
+    for (int32_t i = 0; i < Count; ++i)
+        Colors[size_t(i)] = DefaultColor(i);
     Raised = StartSwatch;
 }
 
@@ -131,7 +134,8 @@ TResult TPalette::LoadFromFile(const std::string& path) {
     TReadFile f;
     if (TResult r = f.Open(path); !r) return r;
     const int64_t size = f.Size();
-    if (size < 0 || uint64_t(size) > MaxFileSize) return TResult::Fail(path, 0, "too large for a palette file");
+    if (size < 0 || uint64_t(size) > MaxFileSize)
+        return TResult::Fail(path, 0, "too large for a palette file");
     std::string bytes(size_t(size), '\0');
     TResult why;
     if (size > 0 && !f.ReadAt(0, bytes.data(), bytes.size(), &why)) return why;
@@ -141,7 +145,8 @@ TResult TPalette::LoadFromFile(const std::string& path) {
 std::string TPalette::ToText() const {
     // Windows line ends, as the palette files have always had.
     std::string s = std::to_string(Raised) + "\r\n";
-    for (TColor c : Colors) s += std::to_string(c) + "\r\n";
+    for (TColor c : Colors)
+        s += std::to_string(c) + "\r\n";
     return s;
 }
 

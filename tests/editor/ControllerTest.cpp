@@ -70,8 +70,8 @@ TEST_F(Controller, ShiftConstrainsLinesAndMakesSquares) {
         int dx, dy;
         float ex, ey; // the drawn extent
     } cases[] = {
-        {TEditorTool::Line, 300, 100, 300, 0},     {TEditorTool::Line, 100, 300, 0, 300},
-        {TEditorTool::Line, 300, 250, 300, 300},   {TEditorTool::Line, -300, 250, -300, 300},
+        {TEditorTool::Line, 300, 100, 300, 0},        {TEditorTool::Line, 100, 300, 0, 300},
+        {TEditorTool::Line, 300, 250, 300, 300},      {TEditorTool::Line, -300, 250, -300, 300},
         {TEditorTool::Rectangle, 300, 100, 300, 300}, {TEditorTool::Rectangle, 0, -200, 200, -200},
     };
     for (const Case& c : cases) {
@@ -188,7 +188,8 @@ TEST_F(Controller, UnfinishedDrawingsAreDiscarded) {
 
 TEST_F(Controller, RightClickWithoutDrawingAsksForTheMenu) {
     int menus = 0;
-    TSubscription sub = ctl.Events.Subscribe([&](TEditorEvent e) { menus += e == TEditorEvent::ContextMenu; });
+    TSubscription sub =
+        ctl.Events.Subscribe([&](TEditorEvent e) { menus += e == TEditorEvent::ContextMenu; });
     Click(100, 100, None, TMouseButton::Right);
     EXPECT_EQ(menus, 1);
 }
@@ -254,7 +255,8 @@ TEST_F(Controller, HiddenAndInactiveLayersCannotBePicked) {
 TEST_F(Controller, MovingTakesOneUndoStepAndMarksTheSceneModified) {
     TGRObj* r = AddRect(100, 100, 200, 200);
     int changes = 0;
-    TSubscription sub = ctl.Events.Subscribe([&](TEditorEvent e) { changes += e == TEditorEvent::SceneChanged; });
+    TSubscription sub =
+        ctl.Events.Subscribe([&](TEditorEvent e) { changes += e == TEditorEvent::SceneChanged; });
     ctl.MouseDown(TMouseButton::Left, None, 100, 150);
     ctl.MouseMove(None, 150, 180);
     ctl.MouseMove(None, 200, 250);
@@ -330,6 +332,27 @@ TEST_F(Controller, PointGripsMovePointsAndControlPoints) {
     Drag(3000, 3000, 3500, 3200);
     EXPECT_FLOAT_EQ(s->Curve.FGetPoint(3).X, 3500);
     EXPECT_FLOAT_EQ(s->Curve.FGetPoint(3).Y, 3200);
+}
+
+TEST_F(Controller, NativeLinesHaveOneHandleOnTheChosenPoint) {
+    Settings().breakupnative = true;
+    auto frame = MakeFrame(
+        {{1, 100, 100}, {1, 500, 100}, {0, 500, 100}, {1, 1000, 1000}, {1, 1500, 1000}, {1, 2000, 1000}});
+    scene = editor.EditFrame(frame.get());
+    ASSERT_EQ(scene, editor.CurrentScene());
+    Click(1490, 1003, ShiftKey); // the frame's two runs are grouped: Shift takes the line itself
+    ASSERT_TRUE(ctl.Grip());
+    auto* line = dynamic_cast<TGRNativeLine*>(ctl.Grip()->Target);
+    ASSERT_TRUE(line);
+    ASSERT_GT(line->FirstIndex, 0);
+    EXPECT_EQ(ctl.PointPage(), line);
+    ASSERT_EQ(ctl.Grip()->Handles().size(), 1u);
+    EXPECT_FLOAT_EQ(ctl.Grip()->Handles()[0].X, 1500);
+    Drag(1500, 1000, 1600, 1300);
+    const TFramePoint& moved = frame->Points[size_t(line->FirstIndex + ctl.PointPageIndex())];
+    EXPECT_FLOAT_EQ(moved.X, 1600);
+    EXPECT_FLOAT_EQ(moved.Y, 1300);
+    EXPECT_FLOAT_EQ(ctl.Grip()->Handles()[0].X, 1600); // the grip follows the point
 }
 
 TEST_F(Controller, HidingALayerRemovesItsHandles) {
@@ -434,7 +457,8 @@ TEST_F(Controller, BackgroundCommandsTakeAnUndoStepOnlyWhenTheyEdit) {
     EXPECT_FALSE(ctl.TraceBackground(RgbImage{8, 8, {}}));
     EXPECT_EQ(scene->UndoCount, 0);
     RgbImage green{4, 4, {}};
-    for (int i = 0; i < 16; ++i) green.Bytes.insert(green.Bytes.end(), {0, 200, 0});
+    for (int i = 0; i < 16; ++i)
+        green.Bytes.insert(green.Bytes.end(), {0, 200, 0});
     ASSERT_TRUE(ctl.ColorFromBackground(green));
     EXPECT_EQ(scene->UndoCount, 1);
     EXPECT_EQ(r->OutputPoints.front().Color, Rgb(0, 200, 0));
@@ -658,8 +682,8 @@ TEST(Palette, BuiltInColoursAndLayout) {
         int column, row;
         TColor color;
     } cases[] = {
-        {1, 0, Rgb(0, 0, 0)},     {2, 0, Rgb(56, 56, 56)},     {1, 1, Rgb(28, 0, 0)},
-        {9, 2, Rgb(0, 255, 0)},   {9, 3, Rgb(0, 0, 255)},      {10, 0, Rgb(0, 28, 28)},
+        {1, 0, Rgb(0, 0, 0)},      {2, 0, Rgb(56, 56, 56)},   {1, 1, Rgb(28, 0, 0)},
+        {9, 2, Rgb(0, 255, 0)},    {9, 3, Rgb(0, 0, 255)},    {10, 0, Rgb(0, 28, 28)},
         {18, 1, Rgb(255, 0, 255)}, {13, 2, Rgb(113, 113, 0)}, {18, 3, Rgb(255, 113, 0)},
         {10, 3, Rgb(28, 0, 0)},
     };
@@ -696,7 +720,7 @@ TEST(Palette, FilesRoundTripAndBadFilesChangeNothing) {
         int32_t raised;
         TColor first;
     } cases[] = {
-        {"3\n255\n", true, 3, 255},         // short files fill the first swatches
+        {"3\n255\n", true, 3, 255},           // short files fill the first swatches
         {"99\r\n65280\r\n", true, -1, 65280}, // an invalid swatch raises none
         {"-1\n", true, -1, 0},
         {"", false, 64, 0},
