@@ -4,6 +4,7 @@
 
 #include "core/Error.h"
 #include "core/Settings.h"
+#include "editor/EditorController.h"
 
 namespace corva {
 
@@ -15,6 +16,7 @@ TEditorProg::TEditorProg() : Scenes(std::make_shared<TSceneList>()) {
     }
     Clipboard = std::make_unique<TGRGroup>(true);
     Selection = std::make_unique<TGRGroup>(true);
+    Controller = std::make_unique<TEditorController>(*this);
 }
 
 TEditorProg::~TEditorProg() {
@@ -136,6 +138,7 @@ void TEditorProg::SelectLayer(int32_t index) {
 }
 
 void TEditorProg::Forget(const TGRObj* obj) {
+    if (Controller) Controller->Forget(obj);
     if (Current == obj) Current = nullptr;
     if (Selection) {
         auto& m = Selection->Members;

@@ -16,6 +16,7 @@
 namespace corva {
 
 class TDisplayableObject;
+class TEditorController;
 
 using TSceneList = std::vector<std::unique_ptr<TGRScene>>;
 
@@ -65,6 +66,8 @@ public:
     ILetterSource* Letters = nullptr;
     // Drawing colour of new objects.
     uint32_t DrawColor = 255;
+    // The tools, the view and the commands of the editing surface (made with the editor).
+    std::unique_ptr<TEditorController> Controller;
 };
 
 } // namespace corva
