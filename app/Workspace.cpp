@@ -8,6 +8,7 @@
 #include "app/ShowLoader.h"
 #include "core/Error.h"
 #include "core/Folders.h"
+#include "core/Progress.h"
 #include "core/Settings.h"
 #include "editor/FontAnim.h"
 #include "editor/TextFonts.h"
@@ -160,7 +161,8 @@ void TWorkspace::SetStatus(std::string text) {
     Notify(TWorkspaceEvent::StatusChanged);
 }
 
-void TWorkspace::BeginJob() {
+void TWorkspace::BeginJob(std::string file) {
+    jobFile_ = std::move(file);
     ++job_;
     Notify(TWorkspaceEvent::JobChanged);
 }
@@ -297,8 +299,10 @@ bool TWorkspace::SaveShowAs(const std::string& name) {
     std::string file = name;
     if (file.empty() && questions_) file = questions_->SaveShowFile(File.FileName);
     if (file.empty()) return false;
-    BeginJob();
+    BeginJob(file);
+    ReportProgress(0);
     const TResult r = File.SaveShow(file, TSaveMode::Full);
+    ReportProgress(100);
     EndJob();
     if (!r) {
         SetStatus(r.Describe());
@@ -490,6 +494,28 @@ bool TWorkspace::Redo() {
     return true;
 }
 
+bool TWorkspace::CopyScenes() {
+    if (!Enabled(TCommand::CopyScene)) return false;
+    const TResult r = History.Copy();
+    if (!r) SetStatus(r.Describe());
+    Notify(TWorkspaceEvent::SelectionChanged);
+    return r.Ok;
+}
+
+bool TWorkspace::PasteScenes(TShowHistory::TPasteFrom from, int32_t mouseTime, int32_t clickedTrack) {
+    if (!Enabled(TCommand::PasteScene)) return false;
+    BeginEdit();
+    const TResult r = History.Paste(from, mouseTime, clickedTrack);
+    if (!r) {
+        SetStatus(r.Describe());
+        return false;
+    }
+    focus_ = TFocusArea::None;
+    EndEdit(TWorkspaceEvent::ScenesChanged);
+    Notify(TWorkspaceEvent::SelectionChanged);
+    return true;
+}
+
 // ---- markers and play selection
 
 int32_t TWorkspace::ShowTime() const {
@@ -637,6 +663,7 @@ void TWorkspace::EnterRecentFramelist(const std::string& file) {
 // ---- enabling and caption
 
 bool TWorkspace::Enabled(TCommand c) const {
+    std::error_code ec;
     const bool idle = !JobRunning();
     const TTrack* selected = Timeline.SelectedTrack;
     switch (c) {
@@ -657,8 +684,12 @@ bool TWorkspace::Enabled(TCommand c) const {
     case TCommand::AddEffect: return idle && Timeline.SelectedEffectTrack;
     case TCommand::DeleteEffect: return idle && dynamic_cast<TEffectCollection*>(Timeline.EditedEffect);
     case TCommand::DeleteScene: return idle && (!Timeline.SelectedScenes.empty() || EditedScene());
-    case TCommand::UndoScene: return idle && (History.CanUndo() || History.Pending);
+    case TCommand::UndoScene: return idle && History.CanUndo();
     case TCommand::Redo: return idle && History.CanRedo();
+    case TCommand::CopyScene: return idle && (!Timeline.SelectedScenes.empty() || !Timeline.SelectedEffectScenes.empty());
+    case TCommand::PasteScene:
+        return idle && !framelistShowLock_ && std::filesystem::is_regular_file(History.ClipboardName(), ec);
+    case TCommand::OpenFramelist: return idle;
     case TCommand::SetMarkers:
     case TCommand::PlaySelection: return true;
     case TCommand::Delete: return idle && focus_ != TFocusArea::None;

@@ -81,7 +81,8 @@ enum class TFocusArea : int32_t { None = 0, Editor = 1, Timeline = 2, Collection
 enum class TCommand {
     OpenShow, SaveShow, SaveShowAs, NewShow, ShowFromFramelist, ReleaseShow, EditShowInfo, ShowInfo,
     AddTrack, DeleteTrack, AddEffectTrack, DeleteEffectTrack, AddScene, DeleteScene, AddEffect,
-    DeleteEffect, UndoScene, Redo, SetMarkers, PlaySelection, Delete, Count
+    DeleteEffect, UndoScene, Redo, CopyScene, PasteScene, SetMarkers, PlaySelection, Delete, OpenFramelist,
+    Count
 };
 
 // The recent-file rules: f enters (appended while the list is shorter than limit, else replacing
@@ -135,6 +136,10 @@ public:
     bool DeleteScene();
     bool Undo();
     bool Redo();
+    // The selected scenes to the scene clipboard; pasting them is an undoable edit that changes
+    // nothing when the clipboard cannot be read.
+    bool CopyScenes();
+    bool PasteScenes(TShowHistory::TPasteFrom from, int32_t mouseTime = 0, int32_t clickedTrack = -1);
 
     // ---- markers and play selection
     bool SetMarkers(int32_t b, int32_t e, bool endSet);
@@ -178,8 +183,9 @@ public:
     TEffectTrack* CurrentEffectTrack() const { return Timeline.SelectedEffectTrack; }
     // A long job (save, export) runs: commands that change the show are disabled.
     bool JobRunning() const { return job_ > 0; }
-    void BeginJob();
+    void BeginJob(std::string file = {});
     void EndJob();
+    const std::string& JobFile() const { return jobFile_; }
     // Missing framelists of the last opened show (their scenes play nothing).
     const std::vector<std::string>& MissingFramelists() const { return missing_; }
 
@@ -232,6 +238,7 @@ private:
     std::shared_ptr<TFontAnim> fontGlyphs_;
     std::unique_ptr<TShowGlyphs> font_;
     int32_t job_ = 0;
+    std::string jobFile_;
     bool shutDown_ = false;
 };
 
