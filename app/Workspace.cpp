@@ -63,6 +63,7 @@ TWorkspace::TWorkspace() : File(Timeline), History(File, TempFolder()) {
     File.FindFramelist = [this](const TFramelistQuery& q) { return FindFramelist(q, {}, false); };
     File.ApplyFont = [this](const TShowFont& font) { return ApplyFont(font); };
     File.OnStatus = [this](const std::string& text) { SetStatus(text); };
+    Timeline.OnTrackChanged = [this](TTrack*) { Notify(TWorkspaceEvent::TrackChanged); };
     Engine.Timeline = &Timeline;
     Engine.EditorFrame = [this]() -> TFrameObj* {
         TGRScene* s = Editor.CurrentScene();
@@ -70,6 +71,8 @@ TWorkspace::TWorkspace() : File(Timeline), History(File, TempFolder()) {
     };
     Live = std::make_unique<TLivePlayer>(&Editor);
     Timeline.ClearShow();
+    Timeline.SetShowLength(TTimeline::DefaultShowLength);
+    Timeline.SetZoom(4);
 }
 
 TWorkspace::~TWorkspace() { Shutdown(); }
@@ -112,9 +115,15 @@ bool TWorkspace::CloseChangedFramelists() {
         for (size_t i = 0; i < sources_.size(); ++i) {
             auto& src = *sources_[i];
             if (!src.IsModified()) continue;
-            // The editor's unnamed document needs a name first: the framelist view asks for it.
-            if (src.SavedName.empty() && i == 0) return false;
-            if (!src.Save(src.SavedName.empty() ? src.FileName : src.SavedName)) return false;
+            std::string name = i == 0 && src.SavedName.empty() ? questions_->SaveFramelistFile("Unnamed")
+                               : src.SavedName.empty()       ? src.FileName
+                                                             : src.SavedName;
+            // No name or a failed save keeps the program running with the work open.
+            if (name.empty()) return false;
+            if (const TResult r = src.Save(name); !r) {
+                SetStatus(r.Describe());
+                return false;
+            }
         }
     return true;
 }
@@ -445,6 +454,8 @@ bool TWorkspace::AddScene() {
     BeginEdit();
     if (!Timeline.AddScene()) return false;
     Timeline.UpdateMasterScene();
+    // The new scene is the edited one: Delete now removes it.
+    focus_ = TFocusArea::Timeline;
     EndEdit(TWorkspaceEvent::ScenesChanged);
     Notify(TWorkspaceEvent::SelectionChanged);
     return true;

@@ -44,6 +44,8 @@ public:
     virtual std::string OpenShowFile() = 0;
     virtual std::string SaveShowFile(const std::string& current) = 0;
     virtual std::string OpenFramelistFile() = 0;
+    // A name for a framelist that has none yet (the editor's "Unnamed" document).
+    virtual std::string SaveFramelistFile(const std::string& current) = 0;
     // "   Framerate": frames per second 5..100; false on cancel.
     virtual bool AskFramerate(int32_t& rate) = 0;
     // "   Show info", editable; false on cancel.
@@ -57,6 +59,7 @@ public:
 enum class TWorkspaceEvent {
     Reset,            // new show, opened show, undo, redo: drop every pointer into the show
     TracksChanged,    // a track or effect track added, deleted or cleared
+    TrackChanged,     // a track's content or label (its count of effects) changed
     ScenesChanged,    // a scene added or deleted
     SelectionChanged, // selected tracks, scenes, edited effect or effect track
     MarkersChanged,

@@ -141,6 +141,11 @@ std::string TQtQuestions::OpenFramelistFile() {
     return QFileDialog::getOpenFileName(parent_, "Open framelist", {}, kFramelistFilter).toStdString();
 }
 
+std::string TQtQuestions::SaveFramelistFile(const std::string& current) {
+    return QFileDialog::getSaveFileName(parent_, "Save framelist", QString::fromStdString(current), kFramelistFilter)
+        .toStdString();
+}
+
 bool TQtQuestions::AskFramerate(int32_t& rate) {
     TFrameRateDlg dlg(parent_);
     dlg.SetRate(rate);

@@ -77,6 +77,7 @@ public:
     std::string OpenShowFile() override;
     std::string SaveShowFile(const std::string& current) override;
     std::string OpenFramelistFile() override;
+    std::string SaveFramelistFile(const std::string& current) override;
     bool AskFramerate(int32_t& rate) override;
     bool EditShowInfo(std::u32string& text) override;
     TAnswer ChangedFramelists(const std::vector<std::string>& names) override;

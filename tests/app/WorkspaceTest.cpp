@@ -58,6 +58,7 @@ struct TScriptedQuestions : IQuestions {
     std::string OpenShowFile() override { return NextFile(); }
     std::string SaveShowFile(const std::string&) override { return NextFile(); }
     std::string OpenFramelistFile() override { return NextFile(); }
+    std::string SaveFramelistFile(const std::string&) override { return NextFile(); }
     bool AskFramerate(int32_t& rate) override {
         rate = Rate;
         return Rate > 0;
@@ -428,6 +429,32 @@ TEST_F(WorkspaceFixture, OpeningTheDemoShowOpensItsFramelistsAndAppliesItsFont) 
     EXPECT_FALSE(ws->Undo());
     Step([&] { return ws->AddScene(); });
     EXPECT_GE(ws->Sources().size(), 2u);
+}
+
+} // namespace
+} // namespace corva
+
+namespace corva {
+namespace {
+
+TEST_F(WorkspaceFixture, CloseAsksAboutTheChangedEditorDocumentToo) {
+    ws->Sources()[0]->Modified = true;
+    q.Answers = {TAnswer::Cancel};
+    EXPECT_FALSE(ws->QueryClose());
+    // Yes without a name for "Unnamed" keeps running; with a name it is saved and closing goes on.
+    q.Answers = {TAnswer::Yes};
+    EXPECT_FALSE(ws->QueryClose());
+    q.Answers = {TAnswer::Yes};
+    q.Files = {dir / "unnamed.fra"};
+    EXPECT_TRUE(ws->QueryClose());
+    EXPECT_TRUE(std::filesystem::exists(dir / "unnamed.fra"));
+}
+
+TEST_F(WorkspaceFixture, AnEffectTrackTellsWhenItsEffectsChange) {
+    ASSERT_TRUE(ws->AddEffectTrack());
+    events.clear();
+    ws->Timeline.Tracks[0]->EffectTracks[0]->AddCollection();
+    EXPECT_NE(std::find(events.begin(), events.end(), TWorkspaceEvent::TrackChanged), events.end());
 }
 
 } // namespace
