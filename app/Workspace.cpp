@@ -60,7 +60,7 @@ TWorkspace::TWorkspace() : File(Timeline), History(File, TempFolder()) {
     sources_.push_back(std::make_unique<TDisplayableObject>(&Editor));
     Timeline.ChangedFlag = &File.Changed;
     Timeline.OnSnapshot = [this] { History.WritePending(); };
-    File.FindFramelist = [this](const TFramelistQuery& q) { return FindFramelist(q, {}, false); };
+    File.FindFramelist = [this](const TFramelistQuery& q) { return FindFramelist(q, {}); };
     File.ApplyFont = [this](const TShowFont& font) { return ApplyFont(font); };
     File.OnStatus = [this](const std::string& text) { SetStatus(text); };
     Timeline.OnTrackChanged = [this](TTrack*) { Notify(TWorkspaceEvent::TrackChanged); };
@@ -199,13 +199,14 @@ bool TWorkspace::AskSave() {
     return false;
 }
 
-IFrameSource* TWorkspace::FindFramelist(const TFramelistQuery& q, const std::string& showFile, bool mayAsk) {
+// Framelists a show names are opened without asking: a load never waits for the user, and those
+// not found are listed in MissingFramelists (their scenes keep the stored name and play nothing).
+IFrameSource* TWorkspace::FindFramelist(const TFramelistQuery& q, const std::string& showFile) {
     if (q.Kind == TFramelistQuery::Editor) return sources_.front().get();
     const std::string name = ShowFramelistName(q);
     for (auto& s : sources_)
         if (s->GetFileName() == name || (!q.File.empty() && s->GetFileName() == q.File)) return s.get();
     std::string file = q.Kind == TFramelistQuery::Open ? q.File : FindShowFramelistFile(q, showFile);
-    if (file.empty() && mayAsk && q.Kind == TFramelistQuery::Ask && questions_) file = questions_->OpenFramelistFile();
     if (!file.empty()) {
         for (auto& s : sources_)
             if (s->GetFileName() == file) return s.get();
@@ -226,7 +227,7 @@ TResult TWorkspace::ReadShow(const std::string& file) {
     missing_.clear();
     TTimeline fresh;
     TShowFile reader(fresh);
-    reader.FindFramelist = [&](const TFramelistQuery& q) { return FindFramelist(q, file, false); };
+    reader.FindFramelist = [&](const TFramelistQuery& q) { return FindFramelist(q, file); };
     TResult r = reader.LoadShow(file, TLoadMode::Plain);
     if (!r) {
         sources_.resize(sourcesBefore);
@@ -236,7 +237,6 @@ TResult TWorkspace::ReadShow(const std::string& file) {
     // The show as the snapshot writer keeps it names the sources opened above, so putting it in
     // place cannot fail; only this short in-memory read holds the live structure lock.
     const std::vector<uint8_t> bytes = reader.ShowBytes(TSaveMode::Snapshot);
-    const std::string keepStatus = status_;
     File.LoadShowBytes(bytes, file, TLoadMode::Snapshot);
     File.FileName = reader.FileName;
     File.ShowInfo = reader.ShowInfo;

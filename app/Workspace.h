@@ -217,7 +217,7 @@ private:
     void SetStatus(std::string text);
     // Reads a show without touching the open one, then puts it in place under the structure lock.
     TResult ReadShow(const std::string& file);
-    IFrameSource* FindFramelist(const TFramelistQuery& q, const std::string& showFile, bool mayAsk);
+    IFrameSource* FindFramelist(const TFramelistQuery& q, const std::string& showFile);
     void AfterNewOrOpen();
     void AfterShowRead();
     bool ClearShowAsked(bool ask);

@@ -584,7 +584,8 @@ void TMainWindow::closeEvent(QCloseEvent* event) {
 bool TMainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::ShortcutOverride) {
         // Inside a text field the editing keys keep their meaning there: Enter, Space, Delete,
-        // Ctrl+A/C/V/X and plain typing never reach the window's commands.
+        // Ctrl+A/C/V/X and plain typing never reach the window's commands. Esc still stops
+        // playback wherever the focus is.
         QWidget* w = qobject_cast<QWidget*>(watched);
         const bool text = qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) ||
                           qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w);
@@ -594,7 +595,7 @@ bool TMainWindow::eventFilter(QObject* watched, QEvent* event) {
             const bool ctrlEdit = mods == Qt::ControlModifier &&
                                   (key->key() == Qt::Key_A || key->key() == Qt::Key_C || key->key() == Qt::Key_V ||
                                    key->key() == Qt::Key_X || key->key() == Qt::Key_Z);
-            if (mods == Qt::NoModifier || ctrlEdit) {
+            if ((mods == Qt::NoModifier && key->key() != Qt::Key_Escape) || ctrlEdit) {
                 event->accept();
                 return true;
             }

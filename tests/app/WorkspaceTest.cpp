@@ -459,3 +459,30 @@ TEST_F(WorkspaceFixture, AnEffectTrackTellsWhenItsEffectsChange) {
 
 } // namespace
 } // namespace corva
+
+namespace corva {
+namespace {
+
+TEST_F(WorkspaceFixture, AShowWhoseFramelistIsGoneOpensWithoutAskingAndKeepsTheName) {
+    MakeFramelist(dir / "gone.ild", 10);
+    q.Answers = {TAnswer::No};
+    ASSERT_TRUE(ws->ShowFromFramelist(dir / "gone.ild"));
+    q.Files = {dir / "s.shw"};
+    ASSERT_TRUE(ws->SaveShowAs());
+    ASSERT_TRUE(ws->NewShow());
+    std::filesystem::remove(dir / "gone.ild");
+    // The framelist is still open from before: close it the way a new program run would.
+    TWorkspace fresh;
+    fresh.SetQuestions(&q);
+    ASSERT_TRUE(fresh.OpenShow(dir / "s.shw"));
+    ASSERT_EQ(fresh.MissingFramelists().size(), 1u);
+    EXPECT_NE(fresh.MissingFramelists()[0].find("gone.ild"), std::string::npos);
+    EXPECT_TRUE(q.Files.empty());
+    ASSERT_TRUE(fresh.SaveShowAs(dir / "again.shw"));
+    const auto bytes = test::ReadBytes(dir / "again.shw");
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find("gone.ild"), std::string::npos);
+}
+
+} // namespace
+} // namespace corva
