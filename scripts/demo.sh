@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Corva and runs it on the bundled demo framelist.
+# Installs what is missing, builds Corva and runs it on the bundled demo show.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -16,6 +16,6 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "    QT_QPA_PLATFORM=offscreen $exe --screenshot corva.png data/demo.shw"
   exit 0
 fi
-# The demo show (its frames as the laser would show them) unless a file is named.
+# The demo show unless a file is named.
 if [ $# -eq 0 ]; then set -- data/demo.shw; fi
 exec "$exe" "$@"
