@@ -28,7 +28,7 @@ QString FindDemoFramelist() {
     const QString exeDir = QCoreApplication::applicationDirPath();
     const QStringList candidates = {
         qEnvironmentVariable("CORVA_DEMO"),
-        exeDir + "/../share/corva/demo.flc",
+        exeDir + "/../share/corva/demo/demo.flc",
         exeDir + "/../data/demo.flc",
         QStringLiteral(CORVA_SOURCE_DATA_DIR) + "/demo.flc",
     };
