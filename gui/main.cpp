@@ -1,5 +1,6 @@
 // Corva: the laser-show editor and player.
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 #include <clocale>
 #include <cstdio>
@@ -11,6 +12,10 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Corva");
+    QGuiApplication::setDesktopFileName("corva");
+    // The icon theme knows the icon only when the program is installed where the desktop looks.
+    if (const std::string icons = corva::BundledFolders().Icons; !icons.empty())
+        QApplication::setWindowIcon(QIcon::fromTheme("corva", QIcon(QString::fromStdString(icons + "/256x256/apps/corva.png"))));
     // Numbers in files use "." whatever the user's locale.
     std::setlocale(LC_NUMERIC, "C");
 
