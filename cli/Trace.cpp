@@ -42,7 +42,9 @@ int Trace(const Args& args) {
 }
 
 Register trace({"trace", "trace IMAGE OUT [--threshold N]",
-                "the outlines of a picture's bright areas (or of a dark drawing on light paper) as one frame", Trace});
+                "the outlines of a picture's bright areas (or of a dark drawing on light paper) as one frame", Trace,
+                {{"--threshold N", "the brightness, 0..255, that divides the picture's areas (default 10)"}},
+                {{"corva-cli trace logo.png logo.flc --threshold 128", "the outline of a logo"}}});
 
 } // namespace
 } // namespace corva::cli
