@@ -16,6 +16,10 @@ for f in bin/corva-cli lib/corva/plugins/recorder.kvd share/corva/fonts/sans.kvf
   [ -f "$prefix/$f" ] || fail "$f is not installed"
 done
 
+if [ -f "$prefix/lib/corva/plugins/helios.kvd" ] && [ ! -f "$prefix/lib/udev/rules.d/60-corva-helios.rules" ]; then
+  fail "the Helios plug-in is installed without its udev rule"
+fi
+
 export HOME=$scratch/home CORVA_HOME=$scratch/program CORVA_CONFIG_DIR=$scratch/config
 unset CORVA_FONTS_DIR CORVA_PLUGIN_DIR CORVA_RELEASE_DIR CORVA_TEMP_DIR XDG_CONFIG_HOME XDG_DATA_HOME
 mkdir -p "$HOME" "$CORVA_HOME"
