@@ -5,14 +5,14 @@ set(CORVA_PACKAGE_MAINTAINER "Corva developers <corva@example.org>" CACHE STRING
   "Maintainer of the Debian package: \"Name <address>\"")
 
 # Debian wants the copyright (with the acknowledgement the Hershey fonts ask for) and a compressed
-# changelog in the package's documentation folder.
-configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${CMAKE_BINARY_DIR}/debian/changelog.Debian @ONLY)
-add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/debian/changelog.Debian.gz
-  COMMAND gzip -9nf -k ${CMAKE_BINARY_DIR}/debian/changelog.Debian
-  DEPENDS ${CMAKE_BINARY_DIR}/debian/changelog.Debian
+# changelog (named as a native package names it) in the package's documentation folder.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${CMAKE_BINARY_DIR}/debian/changelog @ONLY)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/debian/changelog.gz
+  COMMAND gzip -9nf -k ${CMAKE_BINARY_DIR}/debian/changelog
+  DEPENDS ${CMAKE_BINARY_DIR}/debian/changelog
   COMMENT "Compressing the package's changelog")
-add_custom_target(corva_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/debian/changelog.Debian.gz)
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${CMAKE_BINARY_DIR}/debian/changelog.Debian.gz
+add_custom_target(corva_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/debian/changelog.gz)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${CMAKE_BINARY_DIR}/debian/changelog.gz
   DESTINATION share/doc/corva)
 
 set(CPACK_GENERATOR DEB)
@@ -30,12 +30,11 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Laser text also takes any installed outline font; one is there to begin with.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "laser-show editor and player")
-# The extended description: lines start with a space, an empty line is " .".
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "laser-show editor and player
- Corva draws laser frames, keeps them in framelists (ILDA and native
- formats), lays frames, text and effects out on the tracks of a timeline
- against a song, and plays the show to laser projectors through driver
- plug-ins and networked and USB laser DACs (IDN, Ether Dream, Helios).
- .
- corva-cli converts, inspects, renders and plays shows from scripts.")
+# The extended description below the summary; CPack indents it as the control file wants.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Corva draws laser frames, keeps them in framelists (ILDA and native
+formats), lays frames, text and effects out on the tracks of a timeline
+against a song, and plays the show to laser projectors through driver
+plug-ins and networked and USB laser DACs (IDN, Ether Dream, Helios).
+
+corva-cli converts, inspects, renders and plays shows from scripts.")
 include(CPack)
