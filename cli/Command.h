@@ -18,7 +18,7 @@ struct Command {
     std::function<int(const Args&)> Run;
     // What "corva-cli help NAME" and the manual page say beyond the usage line and the summary.
     std::vector<THelpItem> Options = {};
-    std::vector<THelpItem> Examples = {}; // a command line, then what it does
+    std::vector<THelpItem> Examples = {};  // a command line, then what it does
     std::vector<THelpItem> ExitCodes = {}; // empty: the common ones
 };
 

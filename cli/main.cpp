@@ -46,15 +46,16 @@ THelpPage CommandPage(const Command& c) {
 }
 
 THelpPage ProgramPage() {
-    THelpPage page{"corva-cli",
-                   "the laser-show editor and player's jobs that need no window",
-                   {"corva-cli COMMAND [options] [FILE...]", "corva-cli help [COMMAND]", "corva-cli COMMAND --help"},
-                   "corva-cli converts and inspects framelists, writes laser text and traced pictures as frames, "
-                   "renders a show to a framelist, plays a show to a laser through a driver plug-in and makes "
-                   "releaseable shows. Output meant for scripts is JSON with stable keys; errors go to the error "
-                   "output.\n\n\"corva-cli help COMMAND\" describes one command with its options, examples "
-                   "and exit codes.",
-                   {}};
+    THelpPage page{
+        "corva-cli",
+        "the laser-show editor and player's jobs that need no window",
+        {"corva-cli COMMAND [options] [FILE...]", "corva-cli help [COMMAND]", "corva-cli COMMAND --help"},
+        "corva-cli converts and inspects framelists, writes laser text and traced pictures as frames, "
+        "renders a show to a framelist, plays a show to a laser through a driver plug-in and makes "
+        "releaseable shows. Output meant for scripts is JSON with stable keys; errors go to the error "
+        "output.\n\n\"corva-cli help COMMAND\" describes one command with its options, examples "
+        "and exit codes.",
+        {}};
     THelpSection commands{"commands", "", {}};
     for (const auto& c : corva::cli::Commands())
         commands.Items.push_back({c.Name, c.Summary});

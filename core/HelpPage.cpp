@@ -62,29 +62,31 @@ std::string Upper(std::string s) {
 } // namespace
 
 THelpSection EnvironmentHelp() {
-    return {"environment",
-            "",
-            {{"CORVA_HOME", "the program folder, where the program and the user write (\"pardac.ini\", projector "
-                            "maps, releases, the fonts and plug-ins the user adds); default: the folder of the "
-                            "program when it is writable and not an installed bin folder, else "
-                            "$XDG_DATA_HOME/corva (~/.local/share/corva)"},
-             {"CORVA_CONFIG_DIR", "the folder of the settings \"corva.ini\"; default $XDG_CONFIG_HOME/corva "
-                                  "(~/.config/corva)"},
-             {"CORVA_FONTS_DIR", "the user's vector fonts; default: \"fonts\" in the program folder"},
-             {"CORVA_PLUGIN_DIR", "the user's driver plug-ins; default: \"plugins\" in the program folder"},
-             {"CORVA_RELEASE_DIR", "where releases are made; default: \"release\" in the program folder"},
-             {"CORVA_TEMP_DIR", "the temporary folders; default: \"t_m_p_\" in the program folder"}}};
+    return {
+        "environment",
+        "",
+        {{"CORVA_HOME", "the program folder, where the program and the user write (\"pardac.ini\", projector "
+                        "maps, releases, the fonts and plug-ins the user adds); default: the folder of the "
+                        "program when it is writable and not an installed bin folder, else "
+                        "$XDG_DATA_HOME/corva (~/.local/share/corva)"},
+         {"CORVA_CONFIG_DIR", "the folder of the settings \"corva.ini\"; default $XDG_CONFIG_HOME/corva "
+                              "(~/.config/corva)"},
+         {"CORVA_FONTS_DIR", "the user's vector fonts; default: \"fonts\" in the program folder"},
+         {"CORVA_PLUGIN_DIR", "the user's driver plug-ins; default: \"plugins\" in the program folder"},
+         {"CORVA_RELEASE_DIR", "where releases are made; default: \"release\" in the program folder"},
+         {"CORVA_TEMP_DIR", "the temporary folders; default: \"t_m_p_\" in the program folder"}}};
 }
 
 THelpSection FilesHelp() {
-    return {"files",
-            "The program's own files are read from beside it, whatever the program folder is; <prefix> is the "
-            "folder above the one the program lies in (/usr for the package).",
-            {{"<prefix>/lib/corva/plugins", "the driver plug-ins shipped with the program (*.kvd)"},
-             {"<prefix>/share/corva/fonts", "the vector fonts shipped with the program (*.kvf)"},
-             {"<prefix>/share/corva/demo", "the demo framelist demo.flc and the demo show demo.shw"},
-             {"<prefix>/lib/udev/rules.d/60-corva-helios.rules",
-              "lets the user at the seat and the group plugdev use Helios USB DACs"}}};
+    return {
+        "files",
+        "The program's own files are read from beside it, whatever the program folder is; <prefix> is the "
+        "folder above the one the program lies in (/usr for the package).",
+        {{"<prefix>/lib/corva/plugins", "the driver plug-ins shipped with the program (*.kvd)"},
+         {"<prefix>/share/corva/fonts", "the vector fonts shipped with the program (*.kvf)"},
+         {"<prefix>/share/corva/demo", "the demo framelist demo.flc and the demo show demo.shw"},
+         {"<prefix>/lib/udev/rules.d/60-corva-helios.rules",
+          "lets the user at the seat and the group plugdev use Helios USB DACs"}}};
 }
 
 std::vector<THelpItem> CommonExitCodes() {
@@ -107,7 +109,8 @@ std::string FormatHelp(const THelpPage& page) {
         constexpr size_t kWidestColumn = 24;
         size_t column = 0;
         for (const auto& item : s.Items)
-            if (!item.Literal && item.Term.size() <= kWidestColumn) column = std::max(column, item.Term.size());
+            if (!item.Literal && item.Term.size() <= kWidestColumn)
+                column = std::max(column, item.Term.size());
         for (const auto& item : s.Items) {
             if (item.Literal) {
                 out += "  " + item.Term + "\n";
@@ -128,7 +131,8 @@ std::string FormatHelp(const THelpPage& page) {
 }
 
 std::string FormatManPage(const THelpPage& page, const std::string& source) {
-    std::string out = ".TH " + Roff(Upper(page.Name), true) + " 1 \"\" \"" + Roff(source) + "\" \"User Commands\"\n";
+    std::string out =
+        ".TH " + Roff(Upper(page.Name), true) + " 1 \"\" \"" + Roff(source) + "\" \"User Commands\"\n";
     out += ".SH NAME\n" + Roff(page.Name, true) + " \\- " + Roff(page.Summary) + "\n";
     out += ".SH SYNOPSIS\n";
     for (size_t i = 0; i < page.Usage.size(); ++i)

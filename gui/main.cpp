@@ -25,16 +25,17 @@ corva::THelpPage ProgramPage() {
         "The window keeps its place and size in the settings. corva-cli(1) does every job that needs no "
         "window.",
         {}};
+    page.Sections.push_back({"options",
+                             "Qt's own options (such as -platform offscreen) are taken too.",
+                             {{"--screenshot FILE.png",
+                               "show the window with the file, save a picture of it and quit; works without "
+                               "a display with QT_QPA_PLATFORM=offscreen"},
+                              {"--help, -h", "print this help and quit"}}});
     page.Sections.push_back(
-        {"options",
-         "Qt's own options (such as -platform offscreen) are taken too.",
-         {{"--screenshot FILE.png", "show the window with the file, save a picture of it and quit; works without "
-                                    "a display with QT_QPA_PLATFORM=offscreen"},
-          {"--help, -h", "print this help and quit"}}});
-    page.Sections.push_back({"exit codes",
-                             "",
-                             {{"0", "the window was closed (or the picture saved)"},
-                              {"1", "with --screenshot: the file could not be opened or the picture not written"}}});
+        {"exit codes",
+         "",
+         {{"0", "the window was closed (or the picture saved)"},
+          {"1", "with --screenshot: the file could not be opened or the picture not written"}}});
     corva::THelpSection environment = corva::EnvironmentHelp();
     environment.Items.push_back({"QT_QPA_PLATFORM", "offscreen runs the window without a display"});
     page.Sections.push_back(environment);
@@ -63,7 +64,8 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName("corva");
     // The icon theme knows the icon only when the program is installed where the desktop looks.
     if (const std::string icons = corva::BundledFolders().Icons; !icons.empty())
-        QApplication::setWindowIcon(QIcon::fromTheme("corva", QIcon(QString::fromStdString(icons + "/256x256/apps/corva.png"))));
+        QApplication::setWindowIcon(
+            QIcon::fromTheme("corva", QIcon(QString::fromStdString(icons + "/256x256/apps/corva.png"))));
     // Numbers in files use "." whatever the user's locale.
     std::setlocale(LC_NUMERIC, "C");
 

@@ -54,14 +54,16 @@ QString Svg() {
     QTextStream t(&s);
     t << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" viewBox=\"0 0 256 256\">\n"
-      << "  <rect x=\"8\" y=\"8\" width=\"240\" height=\"240\" rx=\"40\" fill=\"" << Rgb(kBackground) << "\"/>\n"
-      << "  <path d=\"M128 206 L" << kCircleX - kCircleR << " " << kCircleY << " L" << kCircleX + kCircleR << " "
-      << kCircleY << " Z\" fill=\"" << Rgb(kBeam) << "\" fill-opacity=\"" << kBeam.alphaF() << "\"/>\n"
-      << "  <rect x=\"100\" y=\"200\" width=\"56\" height=\"30\" rx=\"6\" fill=\"" << Rgb(kProjector) << "\"/>\n"
-      << "  <circle cx=\"" << kCircleX << "\" cy=\"" << kCircleY << "\" r=\"" << kCircleR << "\" fill=\"none\" stroke=\""
-      << Rgb(kLine) << "\" stroke-width=\"" << kLineWidth << "\"/>\n"
-      << "  <circle cx=\"" << kCircleX + kCircleR << "\" cy=\"" << kCircleY << "\" r=\"14\" fill=\"" << Rgb(kSpot)
+      << "  <rect x=\"8\" y=\"8\" width=\"240\" height=\"240\" rx=\"40\" fill=\"" << Rgb(kBackground)
       << "\"/>\n"
+      << "  <path d=\"M128 206 L" << kCircleX - kCircleR << " " << kCircleY << " L" << kCircleX + kCircleR
+      << " " << kCircleY << " Z\" fill=\"" << Rgb(kBeam) << "\" fill-opacity=\"" << kBeam.alphaF() << "\"/>\n"
+      << "  <rect x=\"100\" y=\"200\" width=\"56\" height=\"30\" rx=\"6\" fill=\"" << Rgb(kProjector)
+      << "\"/>\n"
+      << "  <circle cx=\"" << kCircleX << "\" cy=\"" << kCircleY << "\" r=\"" << kCircleR
+      << "\" fill=\"none\" stroke=\"" << Rgb(kLine) << "\" stroke-width=\"" << kLineWidth << "\"/>\n"
+      << "  <circle cx=\"" << kCircleX + kCircleR << "\" cy=\"" << kCircleY << "\" r=\"14\" fill=\""
+      << Rgb(kSpot) << "\"/>\n"
       << "</svg>\n";
     return s;
 }

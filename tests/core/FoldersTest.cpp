@@ -88,9 +88,9 @@ TEST(Folders, ComeFromOverridesThenEnvironmentThenDefaults) {
 
 TEST(Folders, BundledFilesComeFromTheInstallPrefixOrTheBuildTree) {
     ScratchDir dir;
-    for (const char* sub : {"usr/bin", "usr/lib/corva/plugins", "usr/share/corva/fonts", "usr/share/corva/demo",
-                            "usr/share/icons/hicolor", "build/plugins", "build/fonts", "build/data",
-                            "portable/fonts", "bare/bin"})
+    for (const char* sub : {"usr/bin", "usr/lib/corva/plugins", "usr/share/corva/fonts",
+                            "usr/share/corva/demo", "usr/share/icons/hicolor", "build/plugins", "build/fonts",
+                            "build/data", "portable/fonts", "bare/bin"})
         fs::create_directories(dir / sub);
     test::WriteBytes(dir / "build/CMakeCache.txt", {});
 
