@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/HelpPage.h"
+
 namespace corva::cli {
 
 using Args = std::vector<std::string>;
@@ -14,6 +16,10 @@ struct Command {
     std::string Usage;   // one line: "info [--json] FILE..."
     std::string Summary; // what it does
     std::function<int(const Args&)> Run;
+    // What "corva-cli help NAME" and the manual page say beyond the usage line and the summary.
+    std::vector<THelpItem> Options = {};
+    std::vector<THelpItem> Examples = {};  // a command line, then what it does
+    std::vector<THelpItem> ExitCodes = {}; // empty: the common ones
 };
 
 std::vector<Command>& Commands();

@@ -58,9 +58,16 @@ int RunDevices(const Args& args) {
     return 0;
 }
 
-Register devices({"devices", "devices [--json] [--folder DIR]...",
-                  "lists the driver plug-ins found (kinds, channels) and why files were skipped",
-                  RunDevices});
+Register
+    devices({"devices",
+             "devices [--json] [--folder DIR]...",
+             "lists the driver plug-ins found (kinds, channels) and why files were skipped",
+             RunDevices,
+             {{"--json", "print the scan as JSON: one object per plug-in file"},
+              {"--folder DIR", "search DIR instead of the program's plug-in folders; may be given more than "
+                               "once"}},
+             {{"corva-cli devices", "the plug-ins of the program folder and those shipped with the program"},
+              {"corva-cli devices --json --folder ~/my-plugins", "one folder only, for a script"}}});
 
 } // namespace
 } // namespace corva::cli

@@ -162,11 +162,31 @@ int Convert(const Args& args) {
     return 0;
 }
 
-Register info({"info", "info [--json] FILE...",
-               "framelists: format, frames, and per frame points, records, blanked points and bounds; shows "
-               "(.shw .ani .mrs .sho): tracks, scenes, effect tracks, projectors, song, length and markers", Info});
-Register convert({"convert", "convert IN OUT [--true-color] [--ilda-format 0|1|4|5]",
-                  "any framelist format to any other, chosen by the extensions", Convert});
+Register
+    info({"info",
+          "info [--json] FILE...",
+          "framelists: format, frames, and per frame points, records, blanked points and bounds; shows "
+          "(.shw .ani .mrs .sho): tracks, scenes, effect tracks, projectors, song, length and markers",
+          Info,
+          {{"--json", "print an array with one object per file, with stable keys: file, format, frames, "
+                      "trueColor and perFrame (points, records, blanked, minX, maxX, minY, maxY); a file "
+                      "that cannot be read gives file and error"}},
+          {{"corva-cli info /usr/share/corva/demo/demo.flc", "the demo framelist's frames"},
+           {"corva-cli info --json *.ild", "every ILDA file of the folder, for a script"}},
+          {{"0", "every file was read"},
+           {"1", "a file could not be read (the others are still described)"},
+           {"2", "bad usage: no file given, an unknown option"}}});
+Register
+    convert({"convert",
+             "convert IN OUT [--true-color] [--ilda-format 0|1|4|5]",
+             "any framelist format to any other, chosen by the extensions (.flc .fla .flx .flm .ild .fra)",
+             Convert,
+             {{"--true-color", "ILDA output: add colour tables (format 3) to indexed frames"},
+              {"--ilda-format N", "ILDA output: write point records of format 0 or 1 (indexed colour, 3D or "
+                                  "2D) or 4 or 5 (true colour, 3D or 2D); default 0"}},
+             {{"corva-cli convert show.flc show.ild --ilda-format 5",
+               "an ILDA file in true colour, the way other software reads it best"},
+              {"corva-cli convert old.ild frames.flc", "an ILDA file as a native framelist"}}});
 
 } // namespace
 } // namespace corva::cli

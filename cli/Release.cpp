@@ -139,7 +139,16 @@ Register reg(
     {"release",
      "release SHOW --name NAME [--merge all|none|FILE,...] [--format fra|ild-rgb|ild|flc|flx|fla] [--music]",
      "a releaseable show in the release folder: the show packaged with its framelists, merged or copied",
-     Release});
+     Release,
+     {{"--name NAME",
+       "the release's name: the folder below the release folder and the files in it (required)"},
+      {"--merge all|none|FILE,...",
+       "merge every framelist of the show, none (the default: they are copied) or "
+       "the ones named, into one framelist"},
+      {"--format KEY", "the merged framelist's format: fra (the default), ild-rgb, ild, flc, flx or fla"},
+      {"--music", "copy the show's song into the release too"}},
+     {{"corva-cli release party.shw --name party --merge all --format ild-rgb --music",
+       "one true-colour ILDA framelist, the show and its song in release/party"}}});
 
 } // namespace
 } // namespace corva::cli

@@ -178,12 +178,36 @@ int Play(const Args& args) {
 }
 
 Register renderCommand(
-    {"render", "render SHOW OUT [--from SECONDS] [--to SECONDS] [--scan-speed PPS] [--frame-rate FPS]",
-     "what the laser would show, recorded to a framelist (a framelist plays at --frame-rate)", Render});
-Register playCommand({"play",
-                      "play SHOW|FRAMELIST --device NAME [--channel N] [--seconds S] [--scan-speed PPS] "
-                      "[--frame-rate FPS] [--plugins DIR]",
-                      "real-time playback to a driver plug-in device; prints the achieved point rate", Play});
+    {"render",
+     "render SHOW OUT [--from SECONDS] [--to SECONDS] [--scan-speed PPS] [--frame-rate FPS]",
+     "what the laser would show, recorded to a framelist (a framelist plays at --frame-rate)",
+     Render,
+     {{"--from SECONDS", "start of the recording in the show (default 0)"},
+      {"--to SECONDS", "end of the recording (default: the end of the show)"},
+      {"--scan-speed PPS", "points per second of the simulated laser, 1000..150000 (default: the setting)"},
+      {"--frame-rate FPS", "frames per second when a framelist is given as the show (default 25)"}},
+     {{"corva-cli render /usr/share/corva/demo/demo.shw demo.ild",
+       "the whole demo show as a true-colour ILDA "
+       "file"},
+      {"corva-cli render show.shw part.flc --from 10 --to 20", "ten seconds of a show"}}});
+Register
+    playCommand({"play",
+                 "play SHOW|FRAMELIST --device NAME [--channel N] [--seconds S] [--scan-speed PPS] "
+                 "[--frame-rate FPS] [--plugins DIR]",
+                 "real-time playback to a driver plug-in device; prints the achieved point rate",
+                 Play,
+                 {{"--device NAME", "the device by the name \"corva-cli devices\" shows (required)"},
+                  {"--channel N", "the device's channel (default 0)"},
+                  {"--seconds S", "loop the show until S seconds have passed (default: play it once)"},
+                  {"--scan-speed PPS", "points per second, 1000..150000 (default: the setting)"},
+                  {"--frame-rate FPS", "frames per second when a framelist is given (default 25)"},
+                  {"--plugins DIR", "search DIR for plug-ins before the program's plug-in folders"}},
+                 {{"corva-cli play show.shw --device \"Corva RT recorder\" --seconds 2",
+                   "two seconds to the recorder plug-in (CORVA_RTRECORDER_FILE names its output file)"}},
+                 {{"0", "the show was played (also when stopped by Ctrl-C or SIGTERM: the laser is blanked "
+                        "and halted first)"},
+                  {"1", "the show could not be read or the device could not be used"},
+                  {"2", "bad usage: no device given, a malformed option"}}});
 
 } // namespace
 } // namespace corva::cli

@@ -59,10 +59,18 @@ int Text(const Args& args) {
     return r ? 0 : Failure(r.Describe());
 }
 
-Register text({"text", "text \"TEXT\" OUT [--font NAME|FILE.kvf] [--size N]",
-               "writes a framelist with the text as one frame, from a vector font (default sans.kvf) or an "
-               "installed outline font",
-               Text});
+Register
+    text({"text",
+          "text \"TEXT\" OUT [--font NAME|FILE.kvf] [--size N]",
+          "writes a framelist with the text as one frame, from a vector font (default sans.kvf) or an "
+          "installed outline font",
+          Text,
+          {{"--font NAME|FILE", "a vector font by file name (sans.kvf, sansbold.kvf, serif.kvf, simplex.kvf, "
+                                "script.kvf, or a .kvf file the user added), an outline font file, or the "
+                                "family name of an installed outline font (default sans.kvf)"},
+           {"--size N", "the font size, 1..1000 (default 48)"}},
+          {{"corva-cli text \"CORVA 42\" title.ild", "the text in the default vector font"},
+           {"corva-cli text Hello hello.flc --font \"DejaVu Sans\" --size 60", "from an outline font"}}});
 
 } // namespace
 } // namespace corva::cli

@@ -41,8 +41,12 @@ int Trace(const Args& args) {
     return r ? 0 : Failure(r.Describe());
 }
 
-Register trace({"trace", "trace IMAGE OUT [--threshold N]",
-                "the outlines of a picture's bright areas (or of a dark drawing on light paper) as one frame", Trace});
+Register trace({"trace",
+                "trace IMAGE OUT [--threshold N]",
+                "the outlines of a picture's bright areas (or of a dark drawing on light paper) as one frame",
+                Trace,
+                {{"--threshold N", "the brightness, 0..255, that divides the picture's areas (default 10)"}},
+                {{"corva-cli trace logo.png logo.flc --threshold 128", "the outline of a logo"}}});
 
 } // namespace
 } // namespace corva::cli

@@ -293,13 +293,6 @@ std::string PardacFilePath() {
 }
 
 namespace {
-// <prefix> when the executable lies in <prefix>/bin.
-std::string InstallPrefix() {
-    fs::path exe = ExecutableFolder();
-    if (exe.empty() || exe.filename() != "bin") return {};
-    return exe.parent_path().string();
-}
-
 void AddFolder(std::vector<std::string>& list, const std::string& path) {
     std::error_code ec;
     if (path.empty() || !fs::is_directory(path, ec)) return;
@@ -307,18 +300,43 @@ void AddFolder(std::vector<std::string>& list, const std::string& path) {
         if (fs::equivalent(p, path, ec)) return;
     list.push_back(path);
 }
+
+std::string IfFolder(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_directory(path, ec) ? path.string() : std::string();
+}
 } // namespace
+
+TBundledFolders BundledFoldersOf(const std::string& executableFolder) {
+    if (executableFolder.empty()) return {};
+    const fs::path exe = StripSlashes(executableFolder);
+    std::error_code ec;
+    if (exe.filename() == "bin") {
+        const fs::path prefix = exe.parent_path();
+        return {IfFolder(prefix / "lib/corva/plugins"), IfFolder(prefix / "share/corva/fonts"),
+                IfFolder(prefix / "share/corva/demo"), IfFolder(prefix / "share/icons/hicolor")};
+    }
+    // The programs are built at the top of the build tree, the generated data below it.
+    if (fs::is_regular_file(exe / "CMakeCache.txt", ec))
+        return {IfFolder(exe / "plugins"), IfFolder(exe / "fonts"), IfFolder(exe / "data"),
+                IfFolder(exe / "icons/hicolor")};
+    return {};
+}
+
+TBundledFolders BundledFolders() {
+    return BundledFoldersOf(ExecutableFolder());
+}
 
 std::vector<std::string> DriverPluginFolders() {
     std::vector<std::string> list{ProgramFolder()};
     AddFolder(list, PluginFolder());
-    if (std::string prefix = InstallPrefix(); !prefix.empty()) AddFolder(list, prefix + "/lib/corva/plugins");
+    AddFolder(list, BundledFolders().Plugins);
     return list;
 }
 
 std::vector<std::string> FontSearchFolders() {
     std::vector<std::string> list{FontsFolder()};
-    if (std::string prefix = InstallPrefix(); !prefix.empty()) AddFolder(list, prefix + "/share/corva/fonts");
+    AddFolder(list, BundledFolders().Fonts);
     return list;
 }
 

@@ -2,9 +2,14 @@
 //
 //   config folder   the folder of "corva.ini": $CORVA_CONFIG_DIR, else $XDG_CONFIG_HOME/corva,
 //                   else ~/.config/corva
-//   program folder  "pardac.ini", projector maps, driver plug-ins: $CORVA_HOME, else the folder of
-//                   the executable when it is writable and not an installed <prefix>/bin (a build
-//                   tree, a portable copy), else $XDG_DATA_HOME/corva (~/.local/share/corva)
+//   program folder  what the user and the program write: "pardac.ini", projector maps, the
+//                   plug-ins and fonts the user adds: $CORVA_HOME, else the folder of the executable
+//                   when it is writable and not an installed <prefix>/bin (a build tree, a portable
+//                   copy), else $XDG_DATA_HOME/corva (~/.local/share/corva)
+//   bundled files   read-only files shipped with the program (plug-ins, vector fonts, the demo,
+//                   icons): <prefix>/lib/corva/plugins and <prefix>/share/corva/... when the
+//                   executable lies in <prefix>/bin, else the build tree the executable lies at the
+//                   top of; found whatever the program folder is
 //   temporary root  $CORVA_TEMP_DIR, else program folder/t_m_p_
 //   release         $CORVA_RELEASE_DIR, else program folder/release
 //   fonts           $CORVA_FONTS_DIR, else program folder/fonts
@@ -58,10 +63,22 @@ void RemoveTempFolder();
 std::string SettingsFilePath();
 std::string PardacFilePath();
 
-// Folders searched for driver plug-ins (*.kvd): the program folder, its "plugins", then the install prefix's
-// lib/corva/plugins when the executable lies in <prefix>/bin and that folder exists.
+// Where the read-only files shipped with the program lie; a path is empty when that folder does
+// not exist. An installed program (<prefix>/bin) uses the prefix, a program at the top of a build
+// tree (a CMakeCache.txt beside it) the build tree; anything else ships nothing of its own.
+struct TBundledFolders {
+    std::string Plugins; // driver plug-ins (*.kvd)
+    std::string Fonts;   // vector fonts (*.kvf)
+    std::string Demo;    // the demo framelist and show
+    std::string Icons;   // the program's icon in several sizes
+};
+TBundledFolders BundledFoldersOf(const std::string& executableFolder);
+TBundledFolders BundledFolders();
+
+// Folders searched for driver plug-ins (*.kvd): the program folder, its "plugins", then the
+// bundled plug-ins. A folder listed twice is searched once.
 std::vector<std::string> DriverPluginFolders();
-// Folders searched for vector fonts: the fonts folder, then <prefix>/share/corva/fonts.
+// Folders searched for vector fonts: the fonts folder, then the bundled fonts.
 std::vector<std::string> FontSearchFolders();
 
 // Where a separately installed player is looked for when no folder is set: the folder

@@ -32,7 +32,7 @@ QString FindDemoShow() {
     const QString exeDir = QCoreApplication::applicationDirPath();
     const QStringList candidates = {
         qEnvironmentVariable("CORVA_DEMO_SHOW"),
-        exeDir + "/../share/corva/demo.shw",
+        exeDir + "/../share/corva/demo/demo.shw",
         exeDir + "/../data/demo.shw",
         QStringLiteral(CORVA_SOURCE_DATA_DIR) + "/demo.shw",
     };

@@ -98,6 +98,36 @@ TEST(Cli, ErrorsGoToStderrWithNonZeroStatus) {
     EXPECT_FALSE(std::filesystem::exists(dir / "c.flc"));
 }
 
+TEST(Cli, BundledFontsAndPluginsAreFoundWhateverTheProgramFolder) {
+    test::ScratchDir dir;
+    std::filesystem::create_directories(dir / "home/fonts");
+    ::setenv("CORVA_HOME", (dir / "home").c_str(), 1);
+    EXPECT_EQ(Cli("text \"CORVA 42\" " + dir / "t.ild").Status, 0);
+    EXPECT_NE(Cli("devices").Out.find("\"Corva recorder\""), std::string::npos);
+    // A font the user adds to the program folder is found beside the bundled ones.
+    const std::string bundled = std::filesystem::path(CORVA_CLI).parent_path() / "fonts/serif.kvf";
+    std::filesystem::copy_file(bundled, dir / "home/fonts/mine.kvf");
+    EXPECT_EQ(Cli("text x " + dir / "u.ild --font mine.kvf").Status, 0);
+    ::unsetenv("CORVA_HOME");
+    // Nothing bundled is copied into the program folder.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "home/fonts"), {}), 1);
+}
+
+TEST(Cli, EachCommandHasItsOwnHelp) {
+    const std::string general = Cli("help").Out;
+    for (const char* name : {"info", "convert", "text", "devices", "render", "play", "release"}) {
+        CliRun help = Cli(std::string("help ") + name);
+        EXPECT_EQ(help.Status, 0) << name;
+        EXPECT_EQ(help.Out.rfind(std::string("usage: corva-cli ") + name + " ", 0), 0u) << help.Out;
+        for (const char* part : {"\noptions:\n", "\nexamples:\n  corva-cli ", "\nexit codes:\n  0  "})
+            EXPECT_NE(help.Out.find(part), std::string::npos) << name << ": " << part;
+        EXPECT_EQ(Cli(std::string(name) + " --help").Out, help.Out) << name;
+        EXPECT_NE(general.find(std::string("\n  ") + name + " "), std::string::npos) << name;
+    }
+    EXPECT_EQ(Cli("help nosuch").Status, 2);
+    EXPECT_EQ(Cli("").Status, 2);
+}
+
 TEST(Cli, TextAndTraceWriteOneFrame) {
     test::ScratchDir dir;
     ASSERT_EQ(Cli("text \"Laser 1\" " + dir / "t.flc --font sans.kvf --size 24").Status, 0);

@@ -86,6 +86,44 @@ TEST(Folders, ComeFromOverridesThenEnvironmentThenDefaults) {
     EXPECT_EQ(DefaultWinampFolder(), dir / "apps/winamp");
 }
 
+TEST(Folders, BundledFilesComeFromTheInstallPrefixOrTheBuildTree) {
+    ScratchDir dir;
+    for (const char* sub : {"usr/bin", "usr/lib/corva/plugins", "usr/share/corva/fonts",
+                            "usr/share/corva/demo", "usr/share/icons/hicolor", "build/plugins", "build/fonts",
+                            "build/data", "portable/fonts", "bare/bin"})
+        fs::create_directories(dir / sub);
+    test::WriteBytes(dir / "build/CMakeCache.txt", {});
+
+    TBundledFolders installed = BundledFoldersOf(dir / "usr/bin/");
+    EXPECT_EQ(installed.Plugins, dir / "usr/lib/corva/plugins");
+    EXPECT_EQ(installed.Fonts, dir / "usr/share/corva/fonts");
+    EXPECT_EQ(installed.Demo, dir / "usr/share/corva/demo");
+    EXPECT_EQ(installed.Icons, dir / "usr/share/icons/hicolor");
+    TBundledFolders built = BundledFoldersOf(dir / "build");
+    EXPECT_EQ(built.Plugins, dir / "build/plugins");
+    EXPECT_EQ(built.Fonts, dir / "build/fonts");
+    EXPECT_EQ(built.Demo, dir / "build/data");
+    EXPECT_EQ(built.Icons, ""); // not made in this tree
+    // A portable copy keeps its fonts in its program folder; a prefix without our files has none.
+    for (const char* sub : {"portable", "bare/bin", ""}) {
+        TBundledFolders none = BundledFoldersOf(*sub ? dir / sub : std::string());
+        EXPECT_EQ(none.Plugins + none.Fonts + none.Demo + none.Icons, "") << sub;
+    }
+}
+
+TEST(Folders, UserFontsAndPluginsComeBeforeTheBundledOnes) {
+    ScratchDir dir;
+    FolderEnv env;
+    env.Set("CORVA_HOME", dir / "home");
+    fs::create_directories(dir / "home/plugins");
+    // The test program lies in the build tree, below its top: it ships nothing of its own.
+    EXPECT_EQ(DriverPluginFolders(), (std::vector<std::string>{dir / "home", dir / "home/plugins"}));
+    EXPECT_EQ(FontSearchFolders(), std::vector<std::string>{dir / "home/fonts"});
+    // The same folder named twice is searched once.
+    env.Set("CORVA_PLUGIN_DIR", dir / "home/");
+    EXPECT_EQ(DriverPluginFolders(), std::vector<std::string>{dir / "home"});
+}
+
 TEST(Folders, PrepareMakesTheMissingFolders) {
     ScratchDir dir;
     FolderEnv env;
