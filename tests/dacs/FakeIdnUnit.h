@@ -4,7 +4,9 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <array>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <netinet/in.h>
 #include <string>
@@ -27,6 +29,7 @@ public:
     struct TPacket {
         int64_t AtUs;
         std::vector<uint8_t> Bytes;
+        uint16_t FromPort = 0; // the sender's socket: one per channel
     };
 
     explicit TFakeIdnUnit(std::vector<TService> services) : services_(std::move(services)) {
@@ -93,7 +96,7 @@ private:
                 }
             } else {
                 std::lock_guard lock(m_);
-                packets_.push_back({MonoUs(), std::vector<uint8_t>(buf, buf + n)});
+                packets_.push_back({MonoUs(), std::vector<uint8_t>(buf, buf + n), ntohs(from.sin_port)});
             }
             if (!reply.empty())
                 sendto(fd_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
@@ -108,5 +111,127 @@ private:
     std::mutex m_;
     std::vector<TPacket> packets_;
 };
+
+// The stream as a receiver sees it, decoded from the standard independently of the plug-in's
+// writer.
+inline uint16_t BE16(const uint8_t* p) {
+    return uint16_t(p[0] << 8 | p[1]);
+}
+inline uint32_t BE32(const uint8_t* p) {
+    return uint32_t(BE16(p)) << 16 | BE16(p + 2);
+}
+
+// A frame or a configuration-only message reassembled from the stream, decoded here from the
+// standard independently of the plug-in's writer.
+struct TMessage {
+    int64_t AtUs = 0;
+    uint8_t Channel = 0, ChunkType = 0;
+    bool Config = false, Close = false;
+    uint8_t ServiceId = 0, ServiceMode = 0;
+    uint32_t Timestamp = 0, Duration = 0;
+    std::vector<std::array<uint8_t, 8>> Samples;
+    bool Blank() const {
+        for (const auto& s : Samples)
+            if (s[4] || s[5] || s[6] || s[7]) return false;
+        return true;
+    }
+};
+
+struct TStream {
+    std::vector<TMessage> Frames;    // whole frames, in order
+    std::vector<TMessage> Closes;    // configurations with the close flag
+    std::vector<int64_t> KeepAlives; // empty channel-message packets
+    bool SessionClosed = false;
+    size_t LargestPacket = 0;
+    std::vector<std::string> Faults;
+};
+
+inline TStream Decode(const std::vector<TFakeIdnUnit::TPacket>& packets) {
+    TStream s;
+    TMessage building;
+    bool inFrame = false;
+    uint16_t lastSeq = 0;
+    bool haveSeq = false;
+    for (const auto& p : packets) {
+        const auto& b = p.Bytes;
+        s.LargestPacket = std::max(s.LargestPacket, b.size());
+        if (haveSeq && BE16(&b[2]) != uint16_t(lastSeq + 1)) s.Faults.push_back("sequence gap");
+        lastSeq = BE16(&b[2]);
+        haveSeq = true;
+        if (b[0] == 0x44) {
+            s.SessionClosed = true;
+            continue;
+        }
+        if (b[0] != 0x40) {
+            s.Faults.push_back("unexpected command");
+            continue;
+        }
+        if (b.size() == 4) {
+            s.KeepAlives.push_back(p.AtUs);
+            continue;
+        }
+        if (b.size() < 12 || BE16(&b[4]) != b.size() - 4) {
+            s.Faults.push_back("bad message size");
+            continue;
+        }
+        const uint16_t content = BE16(&b[6]);
+        const uint8_t chunk = uint8_t(content & 0xFF);
+        size_t at = 12;
+        TMessage m;
+        m.AtUs = p.AtUs;
+        m.Channel = uint8_t(content >> 8 & 0x3F);
+        m.ChunkType = chunk;
+        m.Timestamp = BE32(&b[8]);
+        if (chunk != 0xC0 && (content & 0x4000)) {
+            m.Config = true;
+            const uint8_t words = b[at], flags = b[at + 1];
+            m.ServiceId = b[at + 2];
+            m.ServiceMode = b[at + 3];
+            m.Close = (flags & 0x02) != 0;
+            at += 4 + words * 4u;
+        }
+        if (chunk == 0x00) {
+            if (m.Close) s.Closes.push_back(m);
+            continue;
+        }
+        if (chunk == 0x02 || chunk == 0x03) {
+            if (inFrame) s.Faults.push_back("frame without its last fragment");
+            m.Duration = BE32(&b[at]) & 0xFFFFFF;
+            at += 4;
+            building = m;
+            building.Samples.clear();
+            inFrame = true;
+        } else if (chunk != 0xC0 || !inFrame) {
+            s.Faults.push_back("unexpected chunk");
+            continue;
+        }
+        if ((b.size() - at) % 8) s.Faults.push_back("partial sample");
+        for (; at + 8 <= b.size(); at += 8) {
+            std::array<uint8_t, 8> x;
+            std::copy(b.begin() + long(at), b.begin() + long(at) + 8, x.begin());
+            building.Samples.push_back(x);
+        }
+        const bool last = chunk == 0x02 || (chunk == 0xC0 && (content & 0x4000));
+        if (last) {
+            s.Frames.push_back(building);
+            inFrame = false;
+        }
+    }
+    return s;
+}
+
+
+// The packets one channel's sender sent, by channel ID (0..63); every channel streams from its
+// own socket with its own sequence numbers.
+inline TStream DecodeChannel(const std::vector<TFakeIdnUnit::TPacket>& packets, uint8_t channelId) {
+    std::map<uint16_t, std::vector<TFakeIdnUnit::TPacket>> bySender;
+    for (const auto& p : packets)
+        bySender[p.FromPort].push_back(p);
+    for (const auto& [port, list] : bySender)
+        for (const auto& p : list)
+            if (p.Bytes.size() >= 8 && p.Bytes[0] == 0x40 && (BE16(&p.Bytes[6]) >> 8 & 0x3F) == channelId)
+                return Decode(list);
+    return {};
+}
 
 } // namespace corva::test
