@@ -116,6 +116,45 @@ int Render(const Args& args) {
     return 0;
 }
 
+// One line per output (the standard device and every physical projector): what the device layer
+// handed over, and what the plug-in says reached its DAC when it tells. False when an output took
+// nothing, which is said on stderr: a dark projector is not a success.
+bool ReportOutputs(TLaserDevices& devices) {
+    struct TOutput {
+        TLaserDevice* Device;
+        int32_t Channel;
+    };
+    std::vector<TOutput> outputs;
+    if (TLaserDevice* d = devices.CurrentDevice()) outputs.push_back({d, std::max(devices.CurrentChannel(), 0)});
+    for (const auto& p : devices.PhysicalDevices)
+        if (p->Device && !(p->Device == devices.CurrentDevice() && p->Channel == devices.CurrentChannel()))
+            outputs.push_back({p->Device, p->Channel});
+    bool tookAll = true;
+    for (const TOutput& o : outputs) {
+        const int64_t frames = o.Device->FramesHandedOver(o.Channel);
+        const int64_t points = o.Device->PointsHandedOver(o.Channel);
+        std::printf("\"%s\" channel %d: handed over %lld frames, %lld points", o.Device->Name().c_str(),
+                    int(o.Channel), (long long)frames, (long long)points);
+        bool took = points > 0;
+        TKVChannelCounts sent{};
+        if (o.Device->ChannelCounts(o.Channel, sent)) {
+            std::printf("; sent to the DAC: %llu frames, %llu points, %llu refused",
+                        (unsigned long long)sent.Frames, (unsigned long long)sent.Points,
+                        (unsigned long long)sent.Refused);
+            took = sent.Points > 0;
+        }
+        std::printf("\n");
+        if (!took) {
+            std::fprintf(stderr, "corva-cli: play: \"%s\" channel %d took nothing: %s\n",
+                         o.Device->Name().c_str(), int(o.Channel),
+                         points > 0 ? "the plug-in sent no point to its DAC (is the DAC there?)"
+                                    : "no point was handed over");
+            tookAll = false;
+        }
+    }
+    return tookAll;
+}
+
 std::atomic<int> stopSignal{0};
 extern "C" void OnStopSignal(int sig) {
     stopSignal = sig;
@@ -169,12 +208,13 @@ int Play(const Args& args) {
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
+    const bool tookAll = ReportOutputs(devices);
     devices.SelectDevice(-1, -1);
     const double rate = elapsed > 0 ? double(engine->PointsSent()) / elapsed : 0;
     std::printf("achieved point rate: %.0f points per second (scan speed %d, %lld cycles, %.2f s)\n", rate,
                 speed, (long long)engine->Cycles(), elapsed);
     if (stopSignal) std::printf("stopped by signal %d\n", int(stopSignal));
-    return 0;
+    return tookAll ? 0 : 1;
 }
 
 Register renderCommand(
@@ -183,7 +223,9 @@ Register renderCommand(
 Register playCommand({"play",
                       "play SHOW|FRAMELIST --device NAME [--channel N] [--seconds S] [--scan-speed PPS] "
                       "[--frame-rate FPS] [--plugins DIR]",
-                      "real-time playback to a driver plug-in device; prints the achieved point rate", Play});
+                      "real-time playback to a driver plug-in device; prints what each output took and the "
+                      "achieved point rate, and fails when an output took nothing",
+                      Play});
 
 } // namespace
 } // namespace corva::cli

@@ -183,9 +183,9 @@ void TLaserDevice::DrawLocked(int32_t channel, const TDriverPoint* buffer, int32
     if (!buffer || count < 0 || count > BufferPoints || !ValidChannel(channel)) return;
     Guard([&] { kv_.Draw(driverId_, channel, buffer, count); });
     frameSent_ = true;
-    pointsHandedOver_.fetch_add(count, std::memory_order_relaxed);
+    pointsHandedOver_[size_t(channel)].fetch_add(count, std::memory_order_relaxed);
     if (frame) {
-        framesHandedOver_.fetch_add(1, std::memory_order_relaxed);
+        framesHandedOver_[size_t(channel)].fetch_add(1, std::memory_order_relaxed);
         if (kv_.ChangeFrame) {
             frameSent_ = false;
             Guard([&] { kv_.ChangeFrame(driverId_); });
@@ -211,6 +211,16 @@ void TLaserDevice::FlipFrame() {
     if (!kv_.ChangeFrame || !frameSent_) return;
     frameSent_ = false;
     Guard([&] { kv_.ChangeFrame(driverId_); });
+}
+
+int64_t TLaserDevice::FramesHandedOver(int32_t channel) const {
+    if (channel < 0 || channel > MaxChannel) return 0;
+    return framesHandedOver_[size_t(channel)].load(std::memory_order_relaxed);
+}
+
+int64_t TLaserDevice::PointsHandedOver(int32_t channel) const {
+    if (channel < 0 || channel > MaxChannel) return 0;
+    return pointsHandedOver_[size_t(channel)].load(std::memory_order_relaxed);
 }
 
 bool TLaserDevice::ChannelCounts(int32_t channel, TKVChannelCounts& counts) {

@@ -68,10 +68,10 @@ public:
     // running (it never waits for one) and no frame or point was handed over since the caller
     // read HandOvers() as seen. True when the blank went out.
     bool TryBlank(int32_t channel, int64_t seen);
-    // Frames and points handed over to the plug-in since the wrapper was made, and the draws
-    // of either kind (the stall watch's marker).
-    int64_t FramesHandedOver() const { return framesHandedOver_.load(std::memory_order_relaxed); }
-    int64_t PointsHandedOver() const { return pointsHandedOver_.load(std::memory_order_relaxed); }
+    // Frames and points handed over to the plug-in on a channel since the wrapper was made, and
+    // the draws of either kind on any channel (the stall watch's marker).
+    int64_t FramesHandedOver(int32_t channel) const;
+    int64_t PointsHandedOver(int32_t channel) const;
     int64_t HandOvers() const { return handOvers_.load(std::memory_order_acquire); }
     // What the plug-in says it sent on a channel (the optional KVChannelCounts export); false when
     // it does not tell.
@@ -136,7 +136,8 @@ private:
     int32_t channelCountCache_ = -2;
     std::string deviceName_;
     std::atomic<int32_t> faults_{0};
-    std::atomic<int64_t> framesHandedOver_{0}, pointsHandedOver_{0}, handOvers_{0};
+    std::array<std::atomic<int64_t>, MaxChannel + 1> framesHandedOver_{}, pointsHandedOver_{};
+    std::atomic<int64_t> handOvers_{0};
 };
 
 class TOutputDevice {

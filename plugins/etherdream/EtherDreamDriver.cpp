@@ -73,7 +73,15 @@ bool TEtherDreamChannel::SendPoints(TSocket& sock, size_t n) {
         }
         PutPoint(p, frame_[pos_++], control);
     }
-    return Command(sock, packet_.get(), 3 + n * PointSize, CmdData);
+    if (!Command(sock, packet_.get(), 3 + n * PointSize, CmdData)) {
+        CountRefused(n);
+        return false;
+    }
+    if (lastResponse_ == RespAck)
+        CountSent(1, n);
+    else
+        CountRefused(n);
+    return true;
 }
 
 bool TEtherDreamChannel::Session(TSocket& sock) {
@@ -84,6 +92,7 @@ bool TEtherDreamChannel::Session(TSocket& sock) {
         return false;
     status_ = r.Status;
     statusAt_ = NowUs();
+    SetConnected(true);
     bool dark = false; // stopped because the host stalled
     bool underflowSeen = false;
     uint8_t cmd[8];
@@ -198,6 +207,7 @@ void TEtherDreamChannel::Run() {
     while (!StopRequested()) {
         TSocket sock = TcpConnect(info_.Address, ConnectMs);
         if (sock.Valid() && Session(sock)) return;
+        SetConnected(false);
         // The DAC is gone (or busy with another client): try again shortly.
         RecordKvdError(KvdDacLost);
         if (!reported) DacLog("Ether Dream %s: no connection; retrying", info_.Id.c_str());

@@ -58,7 +58,11 @@ void TIdnChannel::Run() {
     int64_t lastSend = 0, lastConfig = -ConfigEveryUs, frameEnd = 0, nextDue = 0;
 
     auto sendPacket = [&](const uint8_t* p, size_t n) {
-        if (UdpSend(sock, service_.Address, p, n)) return true;
+        if (UdpSend(sock, service_.Address, p, n)) {
+            SetConnected(true);
+            return true;
+        }
+        SetConnected(false);
         RecordKvdError(KvdDacLost);
         lastConfig = -ConfigEveryUs; // the unit may have missed it: send it with the next frame
         return false;
@@ -74,10 +78,15 @@ void TIdnChannel::Run() {
         writer.Begin(channelId, service_.ServiceId, uint32_t(start), uint32_t(duration), points, n, config);
         const uint8_t* p = nullptr;
         size_t size = 0;
+        bool whole = true;
         while (writer.Next(sequence, p, size)) {
             ++sequence;
-            sendPacket(p, size);
+            whole = sendPacket(p, size) && whole;
         }
+        if (whole)
+            CountSent(1, n);
+        else
+            CountRefused(n);
         frameEnd = start + duration;
         nextDue = frameEnd - std::min<int64_t>(LeadUs, duration / 2);
         lastSend = now;

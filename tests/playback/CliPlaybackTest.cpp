@@ -14,6 +14,8 @@
 #include "PlaybackTestSupport.h"
 #include "core/Anim.h"
 #include "show/ShowFile.h"
+#include "tests/dacs/FakeEtherDream.h"
+#include "tests/dacs/FakeIdnUnit.h"
 
 namespace corva {
 namespace {
@@ -184,6 +186,51 @@ TEST(CliPlay, SignalsParkTheBeamAndHalt) {
         EXPECT_EQ(lines[lines.size() - 2], "haltshow 0");
         EXPECT_EQ(lines.back(), "halt");
     }
+}
+
+// The demo show played to an IDN unit as a new user plays it: the unit gets the show's frames at
+// the scan speed for the whole run, the run ends dark, and the report says what went out.
+TEST(CliPlay, DemoShowReachesAnIdnUnitAndTheReportSaysWhatItTook) {
+    test::TFakeIdnUnit unit({{1, 0x80, "Laser A"}});
+    const std::string env = "CORVA_DACS_QUIET=1 CORVA_IDN_BROADCAST=0 CORVA_IDN_SCAN_MS=150 "
+                            "CORVA_ETHERDREAM_DISCOVERY_MS=0 CORVA_IDN_ADDRESSES=" +
+                            unit.Address();
+    const auto begin = test::MonoUs();
+    const TRun r = Cli(std::string("play ") + CORVA_SOURCE_DIR + "/data/demo.shw --device 'IDN laser network' "
+                                                                  "--seconds 2 --scan-speed 20000",
+                       env);
+    const double seconds = double(test::MonoUs() - begin) / 1e6;
+    ASSERT_EQ(r.Status, 0) << r.Out;
+    EXPECT_NE(r.Out.find("\"IDN laser network\" channel 0: handed over "), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("sent to the DAC: "), std::string::npos) << r.Out;
+    const test::TStream s = test::DecodeChannel(unit.Packets(), 0);
+    EXPECT_TRUE(s.Faults.empty()) << s.Faults.front();
+    size_t samples = 0, lit = 0;
+    for (const auto& f : s.Frames) {
+        samples += f.Samples.size();
+        lit += !f.Blank();
+    }
+    EXPECT_GT(lit, 20u);
+    // Points keep arriving at the scan speed for the two seconds (the process also starts, scans
+    // and stops within the time measured here).
+    EXPECT_GT(double(samples), 0.85 * 20000 * 2);
+    EXPECT_LT(double(samples), 1.1 * 20000 * seconds);
+    ASSERT_FALSE(s.Frames.empty());
+    EXPECT_TRUE(s.Frames.back().Blank());
+    EXPECT_EQ(s.Closes.size(), 1u);
+}
+
+// A DAC that takes nothing is no success: an Ether Dream that is listed but never answers.
+TEST(CliPlay, ADeviceThatTookNothingFails) {
+    test::TFakeEtherDream dac;
+    dac.Unplug();
+    test::ScratchDir dir;
+    const TRun r = Cli("play " + MakeCircle(dir) + " --device 'Ether Dream' --seconds 0.5",
+                       "CORVA_DACS_QUIET=1 CORVA_IDN_BROADCAST=0 CORVA_IDN_SCAN_MS=0 CORVA_ETHERDREAM_DISCOVERY_MS=0 "
+                       "CORVA_ETHERDREAM_ADDRESSES=" +
+                           dac.Address());
+    EXPECT_NE(r.Status, 0) << r.Out;
+    EXPECT_NE(r.Out.find("\"Ether Dream\" channel 0 took nothing"), std::string::npos) << r.Out;
 }
 
 } // namespace
