@@ -232,7 +232,9 @@ void TDacDriver::ChangeFrame() {
 bool TDacDriver::ChannelInfo(int32_t channel, char* text, int32_t size) {
     TDacChannel* c = Channel(channel);
     if (!c || !text || size <= 0) return false;
-    std::snprintf(text, size_t(size), "%s", c->Describe().c_str());
+    const std::string state = c->State();
+    std::snprintf(text, size_t(size), "%s%s%s", c->Describe().c_str(), state.empty() ? "" : "; ",
+                  state.c_str());
     return true;
 }
 

@@ -59,6 +59,7 @@ enum : int32_t {
     KvdDacLost = 2,      // a DAC stopped answering; the channel reconnects
     KvdNoPermission = 3, // a USB DAC could not be opened for lack of permission
     KvdRefused = 4,      // the DAC refused a command or the connection
+    KvdEmergencyStop = 5, // the DAC is in an emergency stop; output stays off until switched on again
 };
 void RecordKvdError(int32_t code);
 int32_t LastKvdError();
@@ -84,6 +85,8 @@ public:
 
     // A short description for listings: kind, name, address, limits.
     virtual std::string Describe() const = 0;
+    // What is wrong right now, in words for the operator (empty when nothing is); thread-safe.
+    virtual std::string State() const { return {}; }
     virtual int32_t MinRate() const { return 1; }
     virtual int32_t MaxRate() const = 0;
 

@@ -51,6 +51,8 @@ public:
         if (!copy_.empty()) std::filesystem::remove(copy_);
     }
     bool Loaded() const { return lib_ != nullptr; }
+    // An export of our own plug-ins that the host's contract does not name.
+    void* Symbol(const char* name) const { return lib_ ? dlsym(lib_, name) : nullptr; }
 
     // Registers as the host does; the driver id, or KV_NONE when refused.
     uint16_t RegisterAsHost() {
