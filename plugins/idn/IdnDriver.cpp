@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cstdlib>
 #include <cstring>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -39,7 +40,7 @@ std::string TIdnChannel::Describe() const {
     return "IDN " + service_.HostName + " [" + service_.UnitId + "] service " +
            std::to_string(service_.ServiceId) + " \"" + service_.ServiceName + "\" at " +
            AddressText(service_.Address) + ", up to " + std::to_string(maxRate_) + " pps and " +
-           std::to_string(maxPoints_) + " points a frame";
+           std::to_string(maxPoints_) + " points a frame, " + (service_.Wave ? "wave" : "frame") + " mode";
 }
 
 void TIdnChannel::Run() {
@@ -75,7 +76,8 @@ void TIdnChannel::Run() {
         const int64_t start = frameEnd > now - LateUs && frameEnd - now < 1000000 ? frameEnd : now;
         const bool config = now - lastConfig >= ConfigEveryUs;
         if (config) lastConfig = now;
-        writer.Begin(channelId, service_.ServiceId, uint32_t(start), uint32_t(duration), points, n, config);
+        writer.Begin(channelId, service_.ServiceId, uint32_t(start), uint32_t(duration), points, n, config,
+                     service_.Wave);
         const uint8_t* p = nullptr;
         size_t size = 0;
         bool whole = true;
@@ -156,6 +158,36 @@ void TIdnDriver::Discover(std::vector<std::unique_ptr<TDacChannel>>& found) {
     const int scanMs = int(EnvInt("CORVA_IDN_SCAN_MS", 500, 0, 10000));
     const int32_t maxRate = int32_t(EnvInt("CORVA_IDN_MAX_RATE", 100000, 1000, 1000000));
     const size_t maxPoints = size_t(EnvInt("CORVA_IDN_MAX_POINTS", 4000, 20, 65535));
+    // Wave mode by default: every packet is a whole chunk, which receivers that do not reassemble
+    // fragmented frames (many do not) play as well as those that do. "CORVA_IDN_MODE" changes the
+    // default; "CORVA_IDN_MODES" sets single channels by service name or "#" and service ID, e.g.
+    // "Laser A=frame,#3=wave".
+    auto modeOf = [](const std::string& text, bool fallback) {
+        if (text == "frame") return false;
+        if (text == "wave") return true;
+        return fallback;
+    };
+    const char* defaultMode = std::getenv("CORVA_IDN_MODE");
+    const bool waveDefault = modeOf(defaultMode ? defaultMode : "", true);
+    // Service names may hold blanks: entries are split at commas and semicolons only.
+    std::vector<std::string> modes(1);
+    if (const char* text = std::getenv("CORVA_IDN_MODES"))
+        for (const char* c = text; *c; ++c) {
+            if (*c == ',' || *c == ';')
+                modes.emplace_back();
+            else
+                modes.back() += *c;
+        }
+    auto waveFor = [&](const TServiceEntry& s) {
+        bool wave = waveDefault;
+        for (const std::string& m : modes) {
+            const size_t eq = m.rfind('=');
+            if (eq == std::string::npos) continue;
+            const std::string who = m.substr(0, eq);
+            if (who == s.Name || who == "#" + std::to_string(s.ServiceId)) wave = modeOf(m.substr(eq + 1), wave);
+        }
+        return wave;
+    };
 
     TSocket sock = UdpSocket(0, true, false);
     if (!sock.Valid()) return;
@@ -246,6 +278,7 @@ void TIdnDriver::Discover(std::vector<std::unique_ptr<TDacChannel>>& found) {
             svc.HostName = u.Reply.HostName;
             svc.ServiceName = s.Name;
             svc.ServiceId = s.ServiceId;
+            svc.Wave = waveFor(s);
             found.push_back(std::make_unique<TIdnChannel>(svc, maxRate, maxPoints));
         }
     }

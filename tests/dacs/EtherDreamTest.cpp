@@ -314,18 +314,6 @@ TEST_F(EtherDreamPlugin, LostDacNeverBlocksTheHostAndIsReconnected) {
 namespace corva::test {
 namespace {
 
-std::string Shell(const std::string& command) {
-    std::string text;
-    if (FILE* f = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-            text.append(buf, n);
-        pclose(f);
-    }
-    return text;
-}
-
 // Our receiver is checked by someone else's sender: the npm package @laser-dac/ether-dream streams
 // to it, and the receiver must see a well-formed stream (no unknown command, no overflow).
 TEST(EtherDreamReceiver, AgreesWithAnIndependentSender) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <array>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <netinet/in.h>
@@ -55,6 +56,19 @@ public:
     std::vector<TPacket> Packets() {
         std::lock_guard lock(m_);
         return packets_;
+    }
+    // Waits until n sessions have been closed (0x44): the last packets of a stream are still on
+    // their way when the sender returns.
+    bool WaitForCloses(size_t n, int timeoutMs = 1000) {
+        return WaitUntil(
+            [&] {
+                std::lock_guard lock(m_);
+                size_t closes = 0;
+                for (const auto& p : packets_)
+                    closes += p.Bytes[0] == 0x44;
+                return closes >= n;
+            },
+            timeoutMs);
     }
 
 private:
@@ -139,6 +153,8 @@ struct TMessage {
 
 struct TStream {
     std::vector<TMessage> Frames;    // whole frames, in order
+    std::vector<TMessage> Waves;     // wave-mode chunks, in order
+    std::vector<std::array<uint8_t, 8>> Samples; // every sample of frames and chunks, in order
     std::vector<TMessage> Closes;    // configurations with the close flag
     std::vector<int64_t> KeepAlives; // empty channel-message packets
     bool SessionClosed = false;
@@ -194,6 +210,20 @@ inline TStream Decode(const std::vector<TFakeIdnUnit::TPacket>& packets) {
             if (m.Close) s.Closes.push_back(m);
             continue;
         }
+        if (chunk == 0x01) { // wave samples: a whole chunk per message
+            if (inFrame) s.Faults.push_back("wave chunk inside a frame");
+            m.Duration = BE32(&b[at]) & 0xFFFFFF;
+            at += 4;
+            if ((b.size() - at) % 8) s.Faults.push_back("partial sample");
+            for (; at + 8 <= b.size(); at += 8) {
+                std::array<uint8_t, 8> x;
+                std::copy(b.begin() + long(at), b.begin() + long(at) + 8, x.begin());
+                m.Samples.push_back(x);
+            }
+            s.Samples.insert(s.Samples.end(), m.Samples.begin(), m.Samples.end());
+            s.Waves.push_back(std::move(m));
+            continue;
+        }
         if (chunk == 0x02 || chunk == 0x03) {
             if (inFrame) s.Faults.push_back("frame without its last fragment");
             m.Duration = BE32(&b[at]) & 0xFFFFFF;
@@ -213,6 +243,7 @@ inline TStream Decode(const std::vector<TFakeIdnUnit::TPacket>& packets) {
         }
         const bool last = chunk == 0x02 || (chunk == 0xC0 && (content & 0x4000));
         if (last) {
+            s.Samples.insert(s.Samples.end(), building.Samples.begin(), building.Samples.end());
             s.Frames.push_back(building);
             inFrame = false;
         }
@@ -232,6 +263,64 @@ inline TStream DecodeChannel(const std::vector<TFakeIdnUnit::TPacket>& packets, 
             if (p.Bytes.size() >= 8 && p.Bytes[0] == 0x40 && (BE16(&p.Bytes[6]) >> 8 & 0x3F) == channelId)
                 return Decode(list);
     return {};
+}
+
+// Writes the packets as a capture of loopback UDP traffic to the unit's port.
+inline void WriteCapture(const std::string& path, const std::vector<TFakeIdnUnit::TPacket>& packets, uint16_t port) {
+    std::ofstream out(path, std::ios::binary);
+    auto put32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto put16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    put32(0xA1B2C3D4);
+    put16(2);
+    put16(4);
+    put32(0);
+    put32(0);
+    put32(65535);
+    put32(228); // raw IPv4
+    for (const auto& p : packets) {
+        const size_t udpLen = 8 + p.Bytes.size(), ipLen = 20 + udpLen;
+        uint8_t h[28] = {0x45,
+                         0,
+                         uint8_t(ipLen >> 8),
+                         uint8_t(ipLen),
+                         0,
+                         0,
+                         0x40,
+                         0,
+                         64,
+                         17,
+                         0,
+                         0,
+                         127,
+                         0,
+                         0,
+                         1,
+                         127,
+                         0,
+                         0,
+                         1,
+                         0xC0,
+                         0x00,
+                         uint8_t(port >> 8),
+                         uint8_t(port),
+                         uint8_t(udpLen >> 8),
+                         uint8_t(udpLen),
+                         0,
+                         0};
+        uint32_t sum = 0;
+        for (int i = 0; i < 20; i += 2)
+            sum += uint32_t(h[i] << 8 | h[i + 1]);
+        while (sum >> 16)
+            sum = (sum & 0xFFFF) + (sum >> 16);
+        h[10] = uint8_t(~sum >> 8);
+        h[11] = uint8_t(~sum);
+        put32(uint32_t(p.AtUs / 1000000));
+        put32(uint32_t(p.AtUs % 1000000));
+        put32(uint32_t(ipLen));
+        put32(uint32_t(ipLen));
+        out.write(reinterpret_cast<const char*>(h), sizeof h);
+        out.write(reinterpret_cast<const char*>(p.Bytes.data()), std::streamsize(p.Bytes.size()));
+    }
 }
 
 } // namespace corva::test

@@ -39,6 +39,9 @@ protected:
         env.Set("CORVA_IDN_BROADCAST", "0");
         env.Set("CORVA_IDN_SCAN_MS", "150");
         env.Set("CORVA_DACS_QUIET", "1");
+        // These tests look at whole frames; the default wave mode is played end to end by the
+        // playback tests.
+        env.Set("CORVA_IDN_MODE", "frame");
     }
     TEnv env;
 };
@@ -59,6 +62,7 @@ TEST_F(IdnPlugin, DiscoversOneChannelPerLaserProjectorService) {
     EXPECT_NE(kvd.Info(0).find("service 1 \"Laser A\""), std::string::npos) << kvd.Info(0);
     EXPECT_NE(kvd.Info(1).find("service 3 \"Laser B\""), std::string::npos) << kvd.Info(1);
     EXPECT_NE(kvd.Info(0).find("TestUnit [01a0a1a2a3a4a5]"), std::string::npos) << kvd.Info(0);
+    EXPECT_NE(kvd.Info(0).find("frame mode"), std::string::npos) << kvd.Info(0);
     // Channels that do not exist are refused, never touched.
     EXPECT_FALSE(kvd.InitShow(id, 2));
     EXPECT_FALSE(kvd.InitShow(id, -1));
@@ -66,6 +70,20 @@ TEST_F(IdnPlugin, DiscoversOneChannelPerLaserProjectorService) {
     TDriverParams p{7, 30000, 0};
     EXPECT_FALSE(kvd.Params(id, 5, &p));
     EXPECT_FALSE(kvd.Params(id, 0, nullptr));
+}
+
+TEST_F(IdnPlugin, ModeIsChosenPerChannel) {
+    TFakeIdnUnit unit({{1, 0x80, "Laser A"}, {2, 0x80, "Laser B"}, {3, 0x80, "Laser C"}});
+    env.Set("CORVA_IDN_ADDRESSES", unit.Address());
+    env.Set("CORVA_IDN_MODE", "");
+    env.Set("CORVA_IDN_MODES", "Laser B=frame,#3=frame,#3=wave");
+    TLoadedPlugin kvd("idn");
+    ASSERT_TRUE(kvd.Loaded());
+    const uint16_t id = kvd.RegisterAsHost();
+    ASSERT_EQ(kvd.NumDevices(id), 3);
+    EXPECT_NE(kvd.Info(0).find("wave mode"), std::string::npos) << "the default" << kvd.Info(0);
+    EXPECT_NE(kvd.Info(1).find("frame mode"), std::string::npos) << kvd.Info(1);
+    EXPECT_NE(kvd.Info(2).find("wave mode"), std::string::npos) << "the last word counts" << kvd.Info(2);
 }
 
 TEST_F(IdnPlugin, NoUnitMeansNoDevice) {
@@ -91,6 +109,7 @@ TEST_F(IdnPlugin, StreamsFramesPacedByTheClockAndClosesDark) {
     const auto frame = Square(400); // 20 ms at 20000 pps, several packets
     Play(kvd, id, 1, frame, 30, 20);
     ASSERT_TRUE(kvd.HaltShow(id, 1));
+    EXPECT_TRUE(unit.WaitForCloses(1));
 
     const TStream s = Decode(unit.Packets());
     EXPECT_TRUE(s.Faults.empty()) << s.Faults.front();
@@ -166,76 +185,6 @@ TEST_F(IdnPlugin, StalledHostBlanksWithin100msAndKeepsTheLinkAlive) {
     EXPECT_GE(alive, 2u) << "a silent link is dropped by the unit";
 }
 
-// Writes the packets as a capture of loopback UDP traffic to the unit's port.
-void WriteCapture(const std::string& path, const std::vector<TFakeIdnUnit::TPacket>& packets, uint16_t port) {
-    std::ofstream out(path, std::ios::binary);
-    auto put32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto put16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    put32(0xA1B2C3D4);
-    put16(2);
-    put16(4);
-    put32(0);
-    put32(0);
-    put32(65535);
-    put32(228); // raw IPv4
-    for (const auto& p : packets) {
-        const size_t udpLen = 8 + p.Bytes.size(), ipLen = 20 + udpLen;
-        uint8_t h[28] = {0x45,
-                         0,
-                         uint8_t(ipLen >> 8),
-                         uint8_t(ipLen),
-                         0,
-                         0,
-                         0x40,
-                         0,
-                         64,
-                         17,
-                         0,
-                         0,
-                         127,
-                         0,
-                         0,
-                         1,
-                         127,
-                         0,
-                         0,
-                         1,
-                         0xC0,
-                         0x00,
-                         uint8_t(port >> 8),
-                         uint8_t(port),
-                         uint8_t(udpLen >> 8),
-                         uint8_t(udpLen),
-                         0,
-                         0};
-        uint32_t sum = 0;
-        for (int i = 0; i < 20; i += 2)
-            sum += uint32_t(h[i] << 8 | h[i + 1]);
-        while (sum >> 16)
-            sum = (sum & 0xFFFF) + (sum >> 16);
-        h[10] = uint8_t(~sum >> 8);
-        h[11] = uint8_t(~sum);
-        put32(uint32_t(p.AtUs / 1000000));
-        put32(uint32_t(p.AtUs % 1000000));
-        put32(uint32_t(ipLen));
-        put32(uint32_t(ipLen));
-        out.write(reinterpret_cast<const char*>(h), sizeof h);
-        out.write(reinterpret_cast<const char*>(p.Bytes.data()), std::streamsize(p.Bytes.size()));
-    }
-}
-
-std::string Shell(const std::string& command) {
-    std::string text;
-    if (FILE* f = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-            text.append(buf, n);
-        pclose(f);
-    }
-    return text;
-}
-
 TEST_F(IdnPlugin, TsharkDecodesTheStreamWithoutFaults) {
     if (Shell("command -v tshark").empty())
         GTEST_SKIP() << "tshark is not installed: the IDN stream is not checked by its dissector";
@@ -252,6 +201,7 @@ TEST_F(IdnPlugin, TsharkDecodesTheStreamWithoutFaults) {
     // The largest frame the host passes: resampled to the unit's 4000 points, not cut.
     Play(kvd, id, 0, Square(15000), 4, 45);
     kvd.HaltShow(id, 0);
+    EXPECT_TRUE(unit.WaitForCloses(1));
     const auto packets = unit.Packets();
     const TStream s = Decode(packets);
     ASSERT_GE(s.Frames.size(), 2u);

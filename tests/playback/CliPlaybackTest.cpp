@@ -203,20 +203,20 @@ TEST(CliPlay, DemoShowReachesAnIdnUnitAndTheReportSaysWhatItTook) {
     ASSERT_EQ(r.Status, 0) << r.Out;
     EXPECT_NE(r.Out.find("\"IDN laser network\" channel 0: handed over "), std::string::npos) << r.Out;
     EXPECT_NE(r.Out.find("sent to the DAC: "), std::string::npos) << r.Out;
+    EXPECT_TRUE(unit.WaitForCloses(1));
     const test::TStream s = test::DecodeChannel(unit.Packets(), 0);
     EXPECT_TRUE(s.Faults.empty()) << s.Faults.front();
-    size_t samples = 0, lit = 0;
-    for (const auto& f : s.Frames) {
-        samples += f.Samples.size();
-        lit += !f.Blank();
-    }
+    size_t lit = 0;
+    for (const auto& w : s.Waves)
+        lit += !w.Blank();
     EXPECT_GT(lit, 20u);
+    const size_t samples = s.Samples.size();
     // Points keep arriving at the scan speed for the two seconds (the process also starts, scans
     // and stops within the time measured here).
     EXPECT_GT(double(samples), 0.85 * 20000 * 2);
     EXPECT_LT(double(samples), 1.1 * 20000 * seconds);
-    ASSERT_FALSE(s.Frames.empty());
-    EXPECT_TRUE(s.Frames.back().Blank());
+    ASSERT_FALSE(s.Waves.empty());
+    EXPECT_TRUE(s.Waves.back().Blank());
     EXPECT_EQ(s.Closes.size(), 1u);
 }
 
