@@ -144,8 +144,11 @@ void TIdnChannel::Run() {
         lastConfig = -ConfigEveryUs;
         sendFrame(blank_, std::size(blank_), now);
     }
-    uint8_t close[16];
-    sendPacket(close, writer.MakeClose(close, channelId, service_.ServiceId, sequence++, uint32_t(NowUs())));
+    // Only a channel that was opened (by a configuration with its first frame) is closed.
+    if (sentAny) {
+        uint8_t close[16];
+        sendPacket(close, writer.MakeClose(close, channelId, service_.ServiceId, sequence++, uint32_t(NowUs())));
+    }
     uint8_t end[4];
     MakeRequest(end, CmdClose, sequence++);
     sendPacket(end, sizeof end);
@@ -260,7 +263,11 @@ void TIdnDriver::Discover(std::vector<std::unique_ptr<TDacChannel>>& found) {
         for (int64_t now = NowUs(); now < mapEnd && !answered; now = NowUs()) {
             sockaddr_in from{};
             const long n = UdpReceive(sock, buf, sizeof buf, int((mapEnd - now + 999) / 1000), &from);
-            if (n <= 0 || from.sin_addr.s_addr != u.Address.sin_addr.s_addr) continue;
+            // Several units may share an address: only this unit's answer to this request counts,
+            // not a late answer of another.
+            if (n < 4 || from.sin_addr.s_addr != u.Address.sin_addr.s_addr || from.sin_port != u.Address.sin_port ||
+                uint16_t(buf[2] << 8 | buf[3]) != seq)
+                continue;
             answered = ParseServiceMap(buf, size_t(n), services);
         }
         if (!answered) {

@@ -51,6 +51,8 @@ public:
         thread_.join();
         close(fd_);
     }
+    // A unit that answers the service-map request late.
+    std::atomic<int> MapDelayMs{0};
     uint16_t Port() const { return port_; }
     std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
     std::vector<TPacket> Packets() {
@@ -94,6 +96,7 @@ private:
                     reply[10 + i] = uint8_t(0xA0 + i);
                 std::memcpy(&reply[24], "TestUnit", 8);
             } else if (buf[0] == 0x12) {
+                if (MapDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(MapDelayMs.load()));
                 reply.assign(8 + services_.size() * 24, 0);
                 reply[0] = 0x13;
                 reply[2] = buf[2];

@@ -86,6 +86,40 @@ TEST_F(IdnPlugin, ModeIsChosenPerChannel) {
     EXPECT_NE(kvd.Info(2).find("wave mode"), std::string::npos) << "the last word counts" << kvd.Info(2);
 }
 
+// Two units behind one address: a late service map of the one is not taken for the other's.
+TEST_F(IdnPlugin, ServiceMapsAreMatchedToTheirRequest) {
+    TFakeIdnUnit a({{1, 0x80, "Laser A"}}), b({{1, 0x80, "Laser B"}});
+    TFakeIdnUnit& late = a.Port() < b.Port() ? a : b; // asked first
+    TFakeIdnUnit& prompt = a.Port() < b.Port() ? b : a;
+    late.MapDelayMs = 400; // after the plug-in has given up on it and asks the other
+    env.Set("CORVA_IDN_ADDRESSES", a.Address() + "," + b.Address());
+    TLoadedPlugin kvd("idn");
+    ASSERT_TRUE(kvd.Loaded());
+    const uint16_t id = kvd.RegisterAsHost();
+    ASSERT_EQ(kvd.NumDevices(id), 1);
+    const std::string info = kvd.Info(0);
+    EXPECT_NE(info.find(&late == &a ? "\"Laser B\"" : "\"Laser A\""), std::string::npos) << info;
+    EXPECT_NE(info.find(prompt.Address()), std::string::npos) << info;
+}
+
+// A channel whose show started but never got a frame was never opened, and is not closed.
+TEST_F(IdnPlugin, OnlyAnOpenedChannelIsClosed) {
+    TFakeIdnUnit unit({{1, 0x80, "Laser A"}});
+    env.Set("CORVA_IDN_ADDRESSES", unit.Address());
+    TLoadedPlugin kvd("idn");
+    ASSERT_TRUE(kvd.Loaded());
+    const uint16_t id = kvd.RegisterAsHost();
+    ASSERT_TRUE(kvd.InitDevice(id));
+    ASSERT_TRUE(kvd.InitShow(id, 0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(kvd.HaltShow(id, 0));
+    EXPECT_TRUE(unit.WaitForCloses(1));
+    const TStream s = Decode(unit.Packets());
+    EXPECT_TRUE(s.Closes.empty());
+    EXPECT_TRUE(s.Frames.empty());
+    EXPECT_TRUE(s.SessionClosed);
+}
+
 TEST_F(IdnPlugin, NoUnitMeansNoDevice) {
     env.Set("CORVA_IDN_ADDRESSES", "127.0.0.1:9"); // nobody answers there
     TLoadedPlugin kvd("idn");
