@@ -155,6 +155,28 @@ bool ReportOutputs(TLaserDevices& devices) {
     return tookAll;
 }
 
+// The physical projectors the show's logical projectors play on. One whose plug-in or DAC is not
+// there is said on stderr and left out; the others play. False when one was left out.
+bool OpenProjectors(TTimeline& timeline, TLaserDevices& devices) {
+    bool all = true;
+    for (const auto& projector : timeline.Projectors)
+        for (const TDeviceEntry& entry : projector->Devices) {
+            if (entry.IsStandard()) continue;
+            TLaserDevice* device = devices.Find(entry.Driver);
+            const std::string who = "projector \"" + projector->Name + "\": \"" + entry.Driver + "\" channel " +
+                                    std::to_string(entry.Channel);
+            all = all && device && device->ValidChannel(entry.Channel);
+            if (!device)
+                std::cerr << "corva-cli: play: " << who << ": no such device is loaded; the other outputs play\n";
+            else if (!device->ValidChannel(entry.Channel))
+                std::cerr << "corva-cli: play: " << who << ": the device has no such channel (is the DAC "
+                          << "switched on and connected?); the other outputs play\n";
+            else
+                devices.FindPhysicalDevice(entry.Driver, entry.Channel, true);
+        }
+    return all;
+}
+
 std::atomic<int> stopSignal{0};
 extern "C" void OnStopSignal(int sig) {
     stopSignal = sig;
@@ -184,6 +206,7 @@ int Play(const Args& args) {
         return Failure("play: the device has no channel " + std::to_string(o.Channel));
     devices.SelectDevice(index, o.Channel);
     if (devices.CurrentDevice() == nullptr) return Failure("play: the device could not be opened");
+    const bool allProjectors = OpenProjectors(show.Timeline, devices);
     const int32_t speed = o.ScanSpeed ? o.ScanSpeed : Settings().scanspeed.load();
     Settings().scanspeed = speed;
 
@@ -214,7 +237,7 @@ int Play(const Args& args) {
     std::printf("achieved point rate: %.0f points per second (scan speed %d, %lld cycles, %.2f s)\n", rate,
                 speed, (long long)engine->Cycles(), elapsed);
     if (stopSignal) std::printf("stopped by signal %d\n", int(stopSignal));
-    return tookAll ? 0 : 1;
+    return tookAll && allProjectors ? 0 : 1;
 }
 
 Register renderCommand(

@@ -237,6 +237,43 @@ TEST_P(DacPlayback, EtherDreamsGetTheShowOnEveryOutput) {
     }
 }
 
+// A projector's DAC that goes away while the show plays: the other projectors play on, the host
+// never waits for it, and it gets the show again when it returns.
+TEST(DacPlaybackLost, VanishingDacGetsTheShowAgainAndTheOthersPlayOn) {
+    TEnv env;
+    env.Set("CORVA_DACS_QUIET", "1");
+    TFakeEtherDream dacs[Outputs];
+    std::string addresses;
+    for (auto& d : dacs)
+        addresses += (addresses.empty() ? "" : ",") + d.Address();
+    env.Set("CORVA_ETHERDREAM_DISCOVERY_MS", "0");
+    env.Set("CORVA_ETHERDREAM_ADDRESSES", addresses);
+    THost host("etherdream", "Ether Dream");
+    ASSERT_NE(host.Devices.CurrentDevice(), nullptr);
+    TShow show(host.Devices, "Ether Dream");
+    TPlayEngine e;
+    Configure(e, host.Devices, show.Timeline);
+    ASSERT_TRUE(e.StartThread());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    TFakeEtherDream& lost = dacs[1];
+    lost.Unplug();
+    const size_t before[Outputs] = {dacs[0].Played().size(), lost.Played().size(), dacs[2].Played().size()};
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (int o : {0, 2})
+        EXPECT_GT(dacs[o].Played().size(), before[o] + 0.4 * Pps * 0.5) << "output " << o << " stopped too";
+    TKVChannelCounts counts{};
+    ASSERT_TRUE(host.Devices.CurrentDevice()->ChannelCounts(1, counts));
+    EXPECT_EQ(counts.Connected, 0u);
+    EXPECT_EQ(e.Stalls(), 0) << "the play thread waited for the lost DAC";
+    lost.Reopen();
+    EXPECT_TRUE(WaitUntil([&] { return lost.Playback() == 2; }, 3000)) << "the DAC did not get the show again";
+    const size_t back = lost.Played().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_GT(lost.Played().size(), back + 1000);
+    e.StopThread();
+    host.Devices.SelectDevice(-1, -1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Hosts, DacPlayback, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "PlayThread" : "Cycle"; });
 
