@@ -11,6 +11,7 @@
 #include "tests/core/TestSupport.h"
 #include "tests/dacs/DacTestSupport.h"
 #include "tests/dacs/FakeEtherDream.h"
+#include "tests/dacs/FakeHelios.h"
 #include "tests/dacs/FakeIdnUnit.h"
 #include "tests/show/ShowFixtures.h"
 
@@ -62,10 +63,10 @@ struct TShow {
 // The host: the plug-in copied into a folder of its own (fresh plug-in state per test), scanned,
 // selected as the standard device on channel 0.
 struct THost {
-    THost(const std::string& plugin, const std::string& name) {
+    THost(const std::string& plugin, const std::string& name,
+          const std::string& folder = CORVA_DAC_PLUGIN_DIR) {
         std::filesystem::create_directories(Dir.Path() / "plugins");
-        std::filesystem::copy_file(std::string(CORVA_DAC_PLUGIN_DIR) + "/" + plugin + ".kvd",
-                                   Dir.Path() / "plugins" / (plugin + ".kvd"));
+        std::filesystem::copy_file(folder + "/" + plugin + ".kvd", Dir.Path() / "plugins" / (plugin + ".kvd"));
         Devices.ScanDrivers((Dir.Path() / "plugins").string());
         const int32_t index = Devices.IndexOf(name);
         EXPECT_GE(index, 0);
@@ -234,6 +235,54 @@ TEST_P(DacPlayback, EtherDreamsGetTheShowOnEveryOutput) {
         EXPECT_GT(double(lit), 0.8 * double(played.size()));
         EXPECT_GE(matched, 10u) << "the frame's first point comes round every frame";
         EXPECT_NE(dac.Playback(), 2) << "stopping leaves the DAC stopped";
+    }
+}
+
+TEST_P(DacPlayback, HeliosDacsGetTheShowOnEveryOutput) {
+    const bool hq = GetParam();
+    THost host("fakehelios", "Helios DAC", std::string(CORVA_TEST_BINARY_DIR) + "/tests/plugins");
+    ASSERT_NE(host.Devices.CurrentDevice(), nullptr);
+    auto* bus = reinterpret_cast<TFakeBus* (*)()>(dlsym(host.Devices.CurrentDevice()->Library(), "CorvaFakeHelios"))();
+    ASSERT_NE(bus, nullptr);
+    ASSERT_EQ(host.Devices.CurrentDevice()->ChannelCount(), Outputs);
+    TShow show(host.Devices, "Helios DAC");
+    TPlayEngine e;
+    Configure(e, host.Devices, show.Timeline);
+    const double seconds = PlayFor(e, hq, 1000);
+    host.Devices.SelectDevice(-1, -1);
+
+    const char* ports[Outputs] = {"1-1", "1-2", "1-3"};
+    for (int o = 0; o < Outputs; ++o) {
+        SCOPED_TRACE("output " + std::to_string(o));
+        TFakeHelios& dac = bus->Dacs[ports[o]];
+        std::lock_guard lock(dac.M);
+        size_t points = 0, lit = 0;
+        for (const auto& f : dac.Frames) {
+            ASSERT_GE(f.size(), 5u);
+            const size_t n = (f.size() - 5) / 7;
+            ASSERT_EQ(f.size(), n * 7 + 5);
+            EXPECT_EQ(f[n * 7] | f[n * 7 + 1] << 8, Pps);
+            EXPECT_EQ(size_t(f[n * 7 + 2] | f[n * 7 + 3] << 8), n);
+            points += n;
+            if (n != size_t(PointsPerFrame + 1)) continue;
+            ++lit;
+            // 12-bit coordinates, y upwards; the jump's blank, then the show's points.
+            EXPECT_EQ(f[6], 0);
+            for (int k = 0; k < PointsPerFrame; k += 37) {
+                const uint8_t* q = &f[size_t(k + 1) * 7];
+                EXPECT_EQ(q[0] << 4 | q[1] >> 4, ShowPoint(k).X) << k;
+                EXPECT_EQ(4095 - ((q[1] & 0xF) << 8 | q[2]), ShowPoint(k).Y) << k;
+                EXPECT_EQ(q[3], Red(o));
+                EXPECT_EQ(q[4], 100);
+                EXPECT_EQ(q[5], 50);
+                EXPECT_EQ(q[6], 255);
+            }
+        }
+        EXPECT_GE(lit + 2, dac.Frames.size());
+        EXPECT_GT(double(points), 0.8 * Pps * seconds);
+        EXPECT_LT(double(points), 1.2 * Pps * seconds);
+        // Stopping stops the DAC and closes its shutter.
+        EXPECT_EQ(dac.Log.substr(dac.Log.size() - 2), "XC") << dac.Log.substr(dac.Log.size() - 20);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -45,6 +46,8 @@ public:
         timeval tv{0, 20000};
         setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         thread_ = std::thread([this] { Loop(); });
+        // Named so that a benchmark can leave the receiver's own work out of the host's.
+        pthread_setname_np(thread_.native_handle(), "fake-idn");
     }
     ~TFakeIdnUnit() {
         stop_ = true;
