@@ -429,8 +429,11 @@ void TPlayEngine::WatchMain() {
             if (p->Device && !p->Device->RealTimeDevice)
                 targets.push_back({p->Device, p->Channel, p->Device->HandOvers()});
         lock.unlock();
-        for (const TSeen& t : targets)
-            t.Device->TryBlank(t.Channel, t.HandOvers);
+        // A device serving several outputs counts the watch's own blanks as hand-overs too.
+        for (size_t i = 0; i < targets.size(); ++i)
+            if (targets[i].Device->TryBlank(targets[i].Channel, targets[i].HandOvers))
+                for (size_t j = i + 1; j < targets.size(); ++j)
+                    if (targets[j].Device == targets[i].Device) ++targets[j].HandOvers;
         if (Pipeline.Parallel) Pipeline.Parallel->ParallelPortPosition(2048, 2048);
         lock.lock();
     }

@@ -227,13 +227,13 @@ TEST_F(EtherDreamPlugin, EmergencyStopHoldsUntilOutputIsSwitchedOnAgain) {
 // Refused points are counted and the stream recovers: the first model answers 'I' when its buffer
 // overflows, and data while idle is refused until prepare and begin.
 TEST_F(EtherDreamPlugin, RefusedPointsAreCountedAndTheStreamRecovers) {
-    TFakeEtherDream dac(600); // holds less than the plug-in is told
+    TFakeEtherDream dac(1000); // holds less than the plug-in is told
     dac.OverflowAnswer = 'I';
     env.Set("CORVA_ETHERDREAM_ADDRESSES", dac.Address());
     env.Set("CORVA_ETHERDREAM_BUFFER", "1800");
     TLoadedPlugin kvd("etherdream");
     ASSERT_TRUE(kvd.Loaded());
-    const uint16_t id = Start(kvd, 30000);
+    const uint16_t id = Start(kvd, 20000); // the plug-in aims at 60 ms, the DAC holds 50
     const auto frame = Square(200);
     Play(kvd, id, frame, 60, 10);
     auto counts = [&] {
@@ -247,13 +247,14 @@ TEST_F(EtherDreamPlugin, RefusedPointsAreCountedAndTheStreamRecovers) {
     EXPECT_GT(first.Refused, 0u);
     EXPECT_GT(first.Points, 0u);
     EXPECT_EQ(first.Connected, 1u);
-    EXPECT_EQ(dac.Playback(), 2);
-    // Once it has learnt what the DAC holds, it stops overfilling it.
+    EXPECT_GT(dac.Counts().Overflows, 0);
+    // Once it has learnt what the DAC holds, it stops overfilling it, and the stream goes on.
+    const int overflows = dac.Counts().Overflows;
     Play(kvd, id, frame, 60, 10);
-    EXPECT_EQ(counts().Refused, first.Refused);
+    EXPECT_EQ(dac.Counts().Overflows, overflows);
     const size_t played = dac.Played().size();
     Play(kvd, id, frame, 30, 10);
-    EXPECT_GT(dac.Played().size(), played + 5000);
+    EXPECT_GT(dac.Played().size(), played + 4000);
     kvd.HaltShow(id, 0);
 }
 

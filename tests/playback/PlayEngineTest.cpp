@@ -152,6 +152,7 @@ TEST(PlayEngine, PhysicalProjectorGetsItsFramesAndIsHaltedAtTheStop) {
 
 TEST(PlayEngine, StallBlanksTheDevicesUntilOutputResumes) {
     test::TDeviceFixture fx("recorder");
+    ASSERT_NE(fx.Devices.FindPhysicalDevice("Corva recorder", 1, true), nullptr);
     TPlayEngine e;
     Quiet(e);
     e.Devices = &fx.Devices;
@@ -166,11 +167,13 @@ TEST(PlayEngine, StallBlanksTheDevicesUntilOutputResumes) {
     e.Cycle();
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     e.Stop();
-    const auto frames = Only(fx.Close(), "frame 0 ");
+    const auto lines = fx.Close();
+    const auto frames = Only(lines, "frame 0 ");
     // cycle, blank of the stall, cycle, blank of the stop
     ASSERT_EQ(frames.size(), 4u);
     EXPECT_EQ(frames[1], "frame 0 15000 1");
     EXPECT_NE(frames[2], "frame 0 15000 1");
+    EXPECT_EQ(Only(lines, "frame 1 ").size(), 4u) << "the projector on the same plug-in is blanked too";
 }
 
 // A plug-in call that hangs is what stalls output: the watch does not wait for it, does not call
