@@ -127,7 +127,7 @@ void BM_Idn(benchmark::State& state) {
             const auto& b = packets[i].Bytes;
             if (b[0] != 0x40 || b.size() <= 12) continue;
             const uint8_t chunk = b[7];
-            frames += chunk == 0x02 || chunk == 0x03;
+            frames += chunk == 0x01 || chunk == 0x02 || chunk == 0x03; // wave chunks count as frames
             points += double(b.size() - 12) / 8; // headers are a rounding error here
         }
         Report(state, points, frames, cpu);
@@ -227,7 +227,10 @@ struct TBenchShow {
 
 struct TBenchHost {
     TBenchHost(const std::string& plugin, const std::string& name) {
-        dir = std::filesystem::temp_directory_path() / ("corva-bench-" + std::to_string(getpid()) + "-" + plugin);
+        // A copy of its own for every host: a plug-in loaded before keeps the DACs it found.
+        static int serial = 0;
+        dir = std::filesystem::temp_directory_path() /
+              ("corva-bench-" + std::to_string(getpid()) + "-" + std::to_string(++serial) + "-" + plugin);
         std::filesystem::create_directories(dir);
         std::filesystem::copy_file(std::string(CORVA_DAC_PLUGIN_DIR) + "/" + plugin + ".kvd", dir / (plugin + ".kvd"),
                                    std::filesystem::copy_options::overwrite_existing);
@@ -334,6 +337,7 @@ void BM_HeliosPlayed(benchmark::State& state) {
     const int32_t pps = int32_t(state.range(0));
     auto bus = std::make_unique<TFakeBus>();
     TFakeBus* fake = bus.get();
+    fake->Dacs["1-1"];
     setenv("CORVA_DACS_QUIET", "1", 1);
     corva::dacs::helios::THeliosDriver driver(std::move(bus));
     driver.Present();
