@@ -91,7 +91,8 @@ TEST_F(IdnPlugin, ServiceMapsAreMatchedToTheirRequest) {
     TFakeIdnUnit a({{1, 0x80, "Laser A"}}), b({{1, 0x80, "Laser B"}});
     TFakeIdnUnit& late = a.Port() < b.Port() ? a : b; // asked first
     TFakeIdnUnit& prompt = a.Port() < b.Port() ? b : a;
-    late.MapDelayMs = 400; // after the plug-in has given up on it and asks the other
+    late.MapDelayMs = 400;   // after the plug-in has given up on it and asked the other
+    prompt.MapDelayMs = 150; // which answers after the late answer has come in
     env.Set("CORVA_IDN_ADDRESSES", a.Address() + "," + b.Address());
     TLoadedPlugin kvd("idn");
     ASSERT_TRUE(kvd.Loaded());
