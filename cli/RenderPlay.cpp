@@ -116,6 +116,67 @@ int Render(const Args& args) {
     return 0;
 }
 
+// One line per output (the standard device and every physical projector): what the device layer
+// handed over, and what the plug-in says reached its DAC when it tells. False when an output took
+// nothing, which is said on stderr: a dark projector is not a success.
+bool ReportOutputs(TLaserDevices& devices) {
+    struct TOutput {
+        TLaserDevice* Device;
+        int32_t Channel;
+    };
+    std::vector<TOutput> outputs;
+    if (TLaserDevice* d = devices.CurrentDevice()) outputs.push_back({d, std::max(devices.CurrentChannel(), 0)});
+    for (const auto& p : devices.PhysicalDevices)
+        if (p->Device && !(p->Device == devices.CurrentDevice() && p->Channel == devices.CurrentChannel()))
+            outputs.push_back({p->Device, p->Channel});
+    bool tookAll = true;
+    for (const TOutput& o : outputs) {
+        const int64_t frames = o.Device->FramesHandedOver(o.Channel);
+        const int64_t points = o.Device->PointsHandedOver(o.Channel);
+        std::printf("\"%s\" channel %d: handed over %lld frames, %lld points", o.Device->Name().c_str(),
+                    int(o.Channel), (long long)frames, (long long)points);
+        bool took = points > 0;
+        TKVChannelCounts sent{};
+        if (o.Device->ChannelCounts(o.Channel, sent)) {
+            std::printf("; sent to the DAC: %llu frames, %llu points, %llu refused",
+                        (unsigned long long)sent.Frames, (unsigned long long)sent.Points,
+                        (unsigned long long)sent.Refused);
+            took = sent.Points > 0;
+        }
+        std::printf("\n");
+        if (!took) {
+            std::fprintf(stderr, "corva-cli: play: \"%s\" channel %d took nothing: %s\n",
+                         o.Device->Name().c_str(), int(o.Channel),
+                         points > 0 ? "the plug-in sent no point to its DAC (is the DAC there?)"
+                                    : "no point was handed over");
+            tookAll = false;
+        }
+    }
+    return tookAll;
+}
+
+// The physical projectors the show's logical projectors play on. One whose plug-in or DAC is not
+// there is said on stderr and left out; the others play. False when one was left out.
+bool OpenProjectors(TTimeline& timeline, TLaserDevices& devices) {
+    bool all = true;
+    for (const auto& projector : timeline.Projectors)
+        for (const TDeviceEntry& entry : projector->Devices) {
+            if (entry.IsStandard()) continue;
+            TLaserDevice* device = devices.Find(entry.Driver);
+            const std::string who = "projector \"" + projector->Name + "\": \"" + entry.Driver + "\" channel " +
+                                    std::to_string(entry.Channel);
+            all = all && device && device->ValidChannel(entry.Channel);
+            if (!device)
+                std::cerr << "corva-cli: play: " << who << ": no such device is loaded; the other outputs play\n";
+            else if (!device->ValidChannel(entry.Channel))
+                std::cerr << "corva-cli: play: " << who << ": the device has no such channel (is the DAC "
+                          << "switched on and connected?); the other outputs play\n";
+            else
+                devices.FindPhysicalDevice(entry.Driver, entry.Channel, true);
+        }
+    return all;
+}
+
 std::atomic<int> stopSignal{0};
 extern "C" void OnStopSignal(int sig) {
     stopSignal = sig;
@@ -145,6 +206,7 @@ int Play(const Args& args) {
         return Failure("play: the device has no channel " + std::to_string(o.Channel));
     devices.SelectDevice(index, o.Channel);
     if (devices.CurrentDevice() == nullptr) return Failure("play: the device could not be opened");
+    const bool allProjectors = OpenProjectors(show.Timeline, devices);
     const int32_t speed = o.ScanSpeed ? o.ScanSpeed : Settings().scanspeed.load();
     Settings().scanspeed = speed;
 
@@ -169,12 +231,13 @@ int Play(const Args& args) {
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
+    const bool tookAll = ReportOutputs(devices);
     devices.SelectDevice(-1, -1);
     const double rate = elapsed > 0 ? double(engine->PointsSent()) / elapsed : 0;
     std::printf("achieved point rate: %.0f points per second (scan speed %d, %lld cycles, %.2f s)\n", rate,
                 speed, (long long)engine->Cycles(), elapsed);
     if (stopSignal) std::printf("stopped by signal %d\n", int(stopSignal));
-    return 0;
+    return tookAll && allProjectors ? 0 : 1;
 }
 
 Register renderCommand(
@@ -194,7 +257,8 @@ Register
     playCommand({"play",
                  "play SHOW|FRAMELIST --device NAME [--channel N] [--seconds S] [--scan-speed PPS] "
                  "[--frame-rate FPS] [--plugins DIR]",
-                 "real-time playback to a driver plug-in device; prints the achieved point rate",
+                 "real-time playback to a driver plug-in device; prints what each output took and the "
+                 "achieved point rate, and fails when an output took nothing",
                  Play,
                  {{"--device NAME", "the device by the name \"corva-cli devices\" shows (required)"},
                   {"--channel N", "the device's channel (default 0)"},
@@ -206,7 +270,8 @@ Register
                    "two seconds to the recorder plug-in (CORVA_RTRECORDER_FILE names its output file)"}},
                  {{"0", "the show was played (also when stopped by Ctrl-C or SIGTERM: the laser is blanked "
                         "and halted first)"},
-                  {"1", "the show could not be read or the device could not be used"},
+                  {"1", "the show could not be read, a device or projector could not be used, or an output took "
+                        "nothing"},
                   {"2", "bad usage: no device given, a malformed option"}}});
 
 } // namespace

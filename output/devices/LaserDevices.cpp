@@ -70,6 +70,7 @@ TLaserDevice::TLaserDevice(void* library, uint16_t driverId, intptr_t portHandle
     kv_.GetError = Resolve<KVGetErrorFn>(library, "KVGetError");
     kv_.NumDevices = Resolve<KVNumDevicesFn>(library, "KVNumDevices");
     kv_.PortHandle = Resolve<KVPortHandleFn>(library, "KVPortHandle");
+    kv_.ChannelCounts = Resolve<KVChannelCountsFn>(library, "KVChannelCounts");
 
     if (kv_.GetName) {
         char name[SlackBuffer] = {};
@@ -169,14 +170,40 @@ void TLaserDevice::SendParams(int32_t channel) {
 
 void TLaserDevice::DrawPoints(int32_t channel, const TDriverPoint* buffer, int32_t last) {
     if (last < 0) return;
-    DrawFrame(channel, buffer, last + 1);
+    std::lock_guard lock(mutex_);
+    DrawLocked(channel, buffer, last + 1, false);
 }
 
 void TLaserDevice::DrawFrame(int32_t channel, const TDriverPoint* buffer, int32_t count) {
     std::lock_guard lock(mutex_);
+    DrawLocked(channel, buffer, count, true);
+}
+
+void TLaserDevice::DrawLocked(int32_t channel, const TDriverPoint* buffer, int32_t count, bool frame) {
     if (!buffer || count < 0 || count > BufferPoints || !ValidChannel(channel)) return;
     Guard([&] { kv_.Draw(driverId_, channel, buffer, count); });
     frameSent_ = true;
+    pointsHandedOver_[size_t(channel)].fetch_add(count, std::memory_order_relaxed);
+    if (frame) {
+        framesHandedOver_[size_t(channel)].fetch_add(1, std::memory_order_relaxed);
+        if (kv_.ChangeFrame) {
+            frameSent_ = false;
+            Guard([&] { kv_.ChangeFrame(driverId_); });
+        }
+    }
+    handOvers_.fetch_add(1, std::memory_order_release);
+}
+
+bool TLaserDevice::TryBlank(int32_t channel, int64_t seen) {
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock() || handOvers_.load(std::memory_order_acquire) != seen) return false;
+    if (!ValidChannel(channel) || !showStarted_[size_t(channel)]) return false;
+    TDriverPoint blank{};
+    const bool realTime = RealTimeDevice;
+    blank.X = blank.Y = realTime ? 2047 : 2048;
+    blank.Z = realTime ? 0 : 2048;
+    DrawLocked(channel, &blank, 1, !realTime);
+    return true;
 }
 
 void TLaserDevice::FlipFrame() {
@@ -184,6 +211,28 @@ void TLaserDevice::FlipFrame() {
     if (!kv_.ChangeFrame || !frameSent_) return;
     frameSent_ = false;
     Guard([&] { kv_.ChangeFrame(driverId_); });
+}
+
+int64_t TLaserDevice::FramesHandedOver(int32_t channel) const {
+    if (channel < 0 || channel > MaxChannel) return 0;
+    return framesHandedOver_[size_t(channel)].load(std::memory_order_relaxed);
+}
+
+int64_t TLaserDevice::PointsHandedOver(int32_t channel) const {
+    if (channel < 0 || channel > MaxChannel) return 0;
+    return pointsHandedOver_[size_t(channel)].load(std::memory_order_relaxed);
+}
+
+bool TLaserDevice::ChannelCounts(int32_t channel, TKVChannelCounts& counts) {
+    std::lock_guard lock(mutex_);
+    if (!kv_.ChannelCounts || !ValidChannel(channel)) return false;
+    TKVChannelCounts c{};
+    c.Size = sizeof c;
+    bool ok = false;
+    if (!Guard([&] { ok = KVTrue(kv_.ChannelCounts(driverId_, channel, &c)); }) || !ok) return false;
+    c.Size = sizeof c;
+    counts = c;
+    return true;
 }
 
 uint16_t TLaserDevice::ChannelCountLocked() {

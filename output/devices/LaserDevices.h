@@ -55,10 +55,27 @@ public:
     void SetScanSpeed(int32_t channel, int32_t pps);
     void SetInvertBlanking(int32_t channel, bool invert);
     void SendParams(int32_t channel);
-    // KVDraw with last + 1 points.
+    // KVDraw with last + 1 points: single points of a real-time device, shown as they come.
     virtual void DrawPoints(int32_t channel, const TDriverPoint* buffer, int32_t last);
+    // The hand-over of one finished frame: KVDraw, then KVChangeFrame, so that a plug-in that
+    // shows a drawn frame only once it is flipped gets every frame on every path (play loop,
+    // play thread, physical projectors, transfer, test frame). Callers never flip themselves.
     virtual void DrawFrame(int32_t channel, const TDriverPoint* buffer, int32_t count);
+    // KVChangeFrame when points were drawn and not yet flipped.
     void FlipFrame();
+    // The stall watch's blank: one blanked point (parked at 2047 on a real-time device, else a
+    // frame at the centre) handed over like any other, but only when no call into the plug-in is
+    // running (it never waits for one) and no frame or point was handed over since the caller
+    // read HandOvers() as seen. True when the blank went out.
+    bool TryBlank(int32_t channel, int64_t seen);
+    // Frames and points handed over to the plug-in on a channel since the wrapper was made, and
+    // the draws of either kind on any channel (the stall watch's marker).
+    int64_t FramesHandedOver(int32_t channel) const;
+    int64_t PointsHandedOver(int32_t channel) const;
+    int64_t HandOvers() const { return handOvers_.load(std::memory_order_acquire); }
+    // What the plug-in says it sent on a channel (the optional KVChannelCounts export); false when
+    // it does not tell.
+    bool ChannelCounts(int32_t channel, TKVChannelCounts& counts);
     // KVNumDevices on the first query (4 for "Kestavel USB-Box" without it, else 1).
     uint16_t ChannelCount();
     // 0..min(1000, ChannelCount - 1); channel 0 is always accepted.
@@ -98,9 +115,11 @@ private:
         KVGetErrorFn GetError = nullptr;
         KVNumDevicesFn NumDevices = nullptr;
         KVPortHandleFn PortHandle = nullptr;
+        KVChannelCountsFn ChannelCounts = nullptr;
     };
 
     void StopShowLocked(int32_t channel);
+    void DrawLocked(int32_t channel, const TDriverPoint* buffer, int32_t count, bool frame);
     void SendParamsLocked(int32_t channel);
     uint16_t ChannelCountLocked();
 
@@ -117,6 +136,8 @@ private:
     int32_t channelCountCache_ = -2;
     std::string deviceName_;
     std::atomic<int32_t> faults_{0};
+    std::array<std::atomic<int64_t>, MaxChannel + 1> framesHandedOver_{}, pointsHandedOver_{};
+    std::atomic<int64_t> handOvers_{0};
 };
 
 class TOutputDevice {

@@ -283,11 +283,6 @@ bool TPlayEngine::Cycle() {
         HaltAll(true);
         deviceFaults_ = d->Faults();
     }
-    // The user-interface host flips the physical projectors' frames; the play thread leaves
-    // the devices to show the newest frame they have.
-    if (!onPlayThread_)
-        for (TPhysicalDevice* p : Pipeline.Physicals)
-            if (p->Device && !Pipeline.Stopping) p->Device->FlipFrame();
     ++cycles_;
     pointsSent_ = Pipeline.Emissions;
     if (!Pipeline.RealTimeOutput()) {
@@ -419,13 +414,28 @@ void TPlayEngine::WatchMain() {
         blanked = true;
         blankedAt = now;
         ++stalls_;
-        Pipeline.BlankFrameDevices();
-        if (TLaserDevice* d = Pipeline.Device; d && !Pipeline.BufferOnly && d->RealTimeDevice) {
-            TDriverPoint parked{};
-            parked.X = parked.Y = 2047;
-            d->DrawPoints(Pipeline.Channel, &parked, 0);
-        }
+        // The blank goes through each device's own hand-over, and only when the play thread is
+        // not inside that device and has handed nothing over since the stall was seen: a stalled
+        // plug-in call is never waited for, and a real frame is never overwritten.
+        struct TSeen {
+            TLaserDevice* Device;
+            int32_t Channel;
+            int64_t HandOvers;
+        };
+        std::vector<TSeen> targets;
+        if (TLaserDevice* d = Pipeline.Device; d && !Pipeline.BufferOnly)
+            targets.push_back({d, Pipeline.Channel, d->HandOvers()});
+        for (TPhysicalDevice* p : Pipeline.Physicals)
+            if (p->Device && !p->Device->RealTimeDevice)
+                targets.push_back({p->Device, p->Channel, p->Device->HandOvers()});
+        lock.unlock();
+        // A device serving several outputs counts the watch's own blanks as hand-overs too.
+        for (size_t i = 0; i < targets.size(); ++i)
+            if (targets[i].Device->TryBlank(targets[i].Channel, targets[i].HandOvers))
+                for (size_t j = i + 1; j < targets.size(); ++j)
+                    if (targets[j].Device == targets[i].Device) ++targets[j].HandOvers;
         if (Pipeline.Parallel) Pipeline.Parallel->ParallelPortPosition(2048, 2048);
+        lock.lock();
     }
 }
 

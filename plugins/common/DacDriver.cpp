@@ -77,6 +77,8 @@ TDacChannel::~TDacChannel() {
 bool TDacChannel::StartShow() {
     if (thread_.joinable()) return true;
     Frames.Clear();
+    sentFrames_ = sentPoints_ = refused_ = 0;
+    connected_ = false;
     stop_.store(false, std::memory_order_release);
     try {
         thread_ = std::thread([this] {
@@ -97,7 +99,15 @@ bool TDacChannel::StartShow() {
 
 bool TDacChannel::StopShow() {
     Join();
+    connected_ = false;
     return true;
+}
+
+void TDacChannel::Counts(TKVChannelCounts& out) const {
+    out.Connected = connected_.load(std::memory_order_relaxed) ? 1 : 0;
+    out.Frames = sentFrames_.load(std::memory_order_relaxed);
+    out.Points = sentPoints_.load(std::memory_order_relaxed);
+    out.Refused = refused_.load(std::memory_order_relaxed);
 }
 
 void TDacChannel::Join() {
@@ -222,7 +232,16 @@ void TDacDriver::ChangeFrame() {
 bool TDacDriver::ChannelInfo(int32_t channel, char* text, int32_t size) {
     TDacChannel* c = Channel(channel);
     if (!c || !text || size <= 0) return false;
-    std::snprintf(text, size_t(size), "%s", c->Describe().c_str());
+    const std::string state = c->State();
+    std::snprintf(text, size_t(size), "%s%s%s", c->Describe().c_str(), state.empty() ? "" : "; ",
+                  state.c_str());
+    return true;
+}
+
+bool TDacDriver::ChannelCounts(int32_t channel, TKVChannelCounts* counts) {
+    TDacChannel* c = Channel(channel);
+    if (!c || !counts || counts->Size < sizeof(TKVChannelCounts)) return false;
+    c->Counts(*counts);
     return true;
 }
 

@@ -59,6 +59,7 @@ enum : int32_t {
     KvdDacLost = 2,      // a DAC stopped answering; the channel reconnects
     KvdNoPermission = 3, // a USB DAC could not be opened for lack of permission
     KvdRefused = 4,      // the DAC refused a command or the connection
+    KvdEmergencyStop = 5, // the DAC is in an emergency stop; output stays off until switched on again
 };
 void RecordKvdError(int32_t code);
 int32_t LastKvdError();
@@ -84,14 +85,28 @@ public:
 
     // A short description for listings: kind, name, address, limits.
     virtual std::string Describe() const = 0;
+    // What is wrong right now, in words for the operator (empty when nothing is); thread-safe.
+    virtual std::string State() const { return {}; }
     virtual int32_t MinRate() const { return 1; }
     virtual int32_t MaxRate() const = 0;
+
+    // What went to the DAC since the show started (kept after it stops, for the report).
+    void Counts(TKVChannelCounts& out) const;
 
     TFrameMailbox Frames;
     std::atomic<int32_t> Rate{10000};
     std::atomic<bool> Invert{false};
 
 protected:
+    // Sender: frames (or point packets) and points the DAC took, points it refused or that were
+    // lost, and whether it is reachable.
+    void CountSent(uint64_t frames, uint64_t points) {
+        sentFrames_.fetch_add(frames, std::memory_order_relaxed);
+        sentPoints_.fetch_add(points, std::memory_order_relaxed);
+    }
+    void CountRefused(uint64_t points) { refused_.fetch_add(points, std::memory_order_relaxed); }
+    void SetConnected(bool on) { connected_.store(on, std::memory_order_relaxed); }
+
     virtual void Run() = 0;
     bool StopRequested() const { return stop_.load(std::memory_order_acquire); }
     // Sleeps up to us microseconds or until a frame arrives or a stop is asked; false on stop.
@@ -109,6 +124,8 @@ private:
     std::condition_variable cv_;
     std::atomic<bool> stop_{false};
     bool woken_ = false;
+    std::atomic<uint64_t> sentFrames_{0}, sentPoints_{0}, refused_{0};
+    std::atomic<bool> connected_{false};
 };
 
 // The plug-in: discovery, channels and the host's calls.
@@ -129,6 +146,7 @@ public:
     void Draw(int32_t channel, const TDriverPoint* points, int32_t count);
     void ChangeFrame();
     bool ChannelInfo(int32_t channel, char* text, int32_t size);
+    bool ChannelCounts(int32_t channel, TKVChannelCounts* counts);
     // Stops every channel: the beam is dark afterwards.
     void StopAll();
 

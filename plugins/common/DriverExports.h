@@ -74,4 +74,10 @@ KVEXPORT KVBool KVAPI KVChannelInfo(uint32_t, int32_t channel, char* text, int32
     CORVA_KVD_GUARD(0, return corva::dacs::TheDriver().ChannelInfo(channel, text, size))
 }
 
+// Not part of the host's contract: what the channel sent to its DAC (frames, points, refused
+// points) since its show started, and whether the DAC is reachable.
+KVEXPORT KVBool KVAPI KVChannelCounts(uint32_t, int32_t channel, TKVChannelCounts* counts) {
+    CORVA_KVD_GUARD(0, return corva::dacs::TheDriver().ChannelCounts(channel, counts))
+}
+
 } // extern "C"

@@ -30,6 +30,10 @@ TEtherDreamChannel::~TEtherDreamChannel() {
     Join();
 }
 
+std::string TEtherDreamChannel::State() const {
+    return estopHeld_ ? "emergency stop: output stays off until it is switched off and on again" : "";
+}
+
 std::string TEtherDreamChannel::Describe() const {
     return "Ether Dream " + info_.Id + " at " + AddressText(info_.Address) + ", buffer " +
            std::to_string(info_.Capacity) + " points, up to " + std::to_string(info_.MaxRate) + " pps";
@@ -73,7 +77,24 @@ bool TEtherDreamChannel::SendPoints(TSocket& sock, size_t n) {
         }
         PutPoint(p, frame_[pos_++], control);
     }
-    return Command(sock, packet_.get(), 3 + n * PointSize, CmdData);
+    if (!Command(sock, packet_.get(), 3 + n * PointSize, CmdData)) {
+        CountRefused(n);
+        return false;
+    }
+    if (lastResponse_ == RespAck) {
+        CountSent(1, n);
+        return true;
+    }
+    CountRefused(n);
+    // The points are lost: the frame goes on from where they would have ended. A DAC that
+    // overflows holds less than it claims (or than configured): keep below what it held.
+    if (status_.Playback != PlaybackIdle && status_.LightEngine != LightEStop && status_.Fullness > 0)
+        capacity_ = std::clamp<int64_t>(int64_t(status_.Fullness), 256, capacity_);
+    if (!refusedSeen_) {
+        refusedSeen_ = true;
+        DacLog("Ether Dream %s: the DAC refused points ('%c')", info_.Id.c_str(), char(lastResponse_));
+    }
+    return true;
 }
 
 bool TEtherDreamChannel::Session(TSocket& sock) {
@@ -84,6 +105,7 @@ bool TEtherDreamChannel::Session(TSocket& sock) {
         return false;
     status_ = r.Status;
     statusAt_ = NowUs();
+    SetConnected(true);
     bool dark = false; // stopped because the host stalled
     bool underflowSeen = false;
     uint8_t cmd[8];
@@ -102,13 +124,27 @@ bool TEtherDreamChannel::Session(TSocket& sock) {
             }
             continue;
         }
+        // The one clear a show start allows is for a stop that was there when output went on.
+        if (status_.LightEngine != LightEStop) clearAllowed_ = false;
         if (status_.LightEngine == LightEStop) {
-            if (now >= nextClear_) {
-                DacLog("Ether Dream %s: clearing an emergency stop", info_.Id.c_str());
+            // An emergency stop is an operator's matter (an interlock, or another client's stop):
+            // the beam stays off. Only switching output on again, which starts a new show and so
+            // allows one clear, brings it back.
+            if (clearAllowed_) {
+                clearAllowed_ = false;
                 cmd[0] = CmdClearEStop;
                 if (!Command(sock, cmd, 1, CmdClearEStop)) return false;
-                clearBackoff_ = std::min(MaxBackoffUs, clearBackoff_ ? clearBackoff_ * 2 : FirstBackoffUs);
-                nextClear_ = now + clearBackoff_;
+                continue;
+            }
+            if (!estopHeld_.exchange(true)) {
+                RecordKvdError(KvdEmergencyStop);
+                DacLog("Ether Dream %s: emergency stop (interlock open or stopped by another client); "
+                       "output stays off until it is switched off and on again",
+                       info_.Id.c_str());
+            }
+            if (now - statusAt_ >= PingEveryUs) {
+                cmd[0] = CmdPing;
+                if (!Command(sock, cmd, 1, CmdPing)) return false;
                 continue;
             }
         } else if (!haveFrame_ || dark || status_.LightEngine != LightReady) {
@@ -139,10 +175,13 @@ bool TEtherDreamChannel::Session(TSocket& sock) {
                                        ? (now - statusAt_) * int64_t(status_.PointRate) / 1000000
                                        : 0;
             const int64_t fullness = std::max<int64_t>(0, int64_t(status_.Fullness) - played);
-            const int64_t capacity = info_.Capacity;
+            const int64_t capacity = capacity_;
             const int64_t target = std::clamp<int64_t>(int64_t(rate) * 60 / 1000,
                                                        std::min<int64_t>(200, capacity / 2), capacity - 100);
-            if (lastResponse_ == RespFull) {
+            if (lastResponse_ != RespAck) {
+                // Refused ('F' buffer full; 'I' from the first model on overflow, or a command in
+                // the wrong state): give the DAC a moment, then go on from its fresh status.
+                // Idle after a refusal means prepare and begin again (the branch above).
                 lastResponse_ = RespAck;
                 WaitFor(2000);
                 cmd[0] = CmdPing;
@@ -164,7 +203,7 @@ bool TEtherDreamChannel::Session(TSocket& sock) {
             }
             // Playing and full enough: this stream is healthy, so later resets start from the
             // shortest wait again.
-            prepareBackoff_ = clearBackoff_ = 0;
+            prepareBackoff_ = 0;
             underflowSeen = false;
             if (rate != streamRate_ && !rateQueued_) {
                 if (!Command(sock, cmd, MakeQueueRate(cmd, uint32_t(rate)), CmdQueueRate)) return false;
@@ -179,7 +218,7 @@ bool TEtherDreamChannel::Session(TSocket& sock) {
                                         10000));
             continue;
         }
-        WaitFor(std::clamp<int64_t>(std::min(nextPrepare_, nextClear_) - now, 1000, 20000));
+        WaitFor(std::clamp<int64_t>(nextPrepare_ - now, 1000, 20000));
     }
     // Stop: the DAC blanks when it returns to idle.
     if (status_.Playback != PlaybackIdle) {
@@ -190,14 +229,19 @@ bool TEtherDreamChannel::Session(TSocket& sock) {
 }
 
 void TEtherDreamChannel::Run() {
+    clearAllowed_ = true; // output switched on: the operator's go-ahead to clear an emergency stop
+    estopHeld_ = false;
+    refusedSeen_ = false;
+    capacity_ = info_.Capacity;
     haveFrame_ = false;
     count_ = pos_ = 0;
-    nextClear_ = nextPrepare_ = 0;
-    clearBackoff_ = prepareBackoff_ = 0;
+    nextPrepare_ = 0;
+    prepareBackoff_ = 0;
     bool reported = false;
     while (!StopRequested()) {
         TSocket sock = TcpConnect(info_.Address, ConnectMs);
         if (sock.Valid() && Session(sock)) return;
+        SetConnected(false);
         // The DAC is gone (or busy with another client): try again shortly.
         RecordKvdError(KvdDacLost);
         if (!reported) DacLog("Ether Dream %s: no connection; retrying", info_.Id.c_str());

@@ -2,6 +2,7 @@
 // keeps each DAC's point buffer topped up over TCP, one channel per DAC.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <netinet/in.h>
 #include <string>
@@ -25,6 +26,7 @@ public:
     TEtherDreamChannel(const TEtherDreamInfo& info, size_t maxPoints);
     ~TEtherDreamChannel() override;
     std::string Describe() const override;
+    std::string State() const override;
     int32_t MaxRate() const override { return info_.MaxRate; }
 
 protected:
@@ -49,8 +51,12 @@ private:
     uint8_t lastResponse_ = 0;
     int32_t streamRate_ = 0;  // rate the DAC plays at now
     bool rateQueued_ = false; // a queued rate waits for the next point's control bit
-    int64_t nextClear_ = 0, nextPrepare_ = 0;
-    int64_t clearBackoff_ = 0, prepareBackoff_ = 0;
+    int64_t nextPrepare_ = 0;
+    int64_t prepareBackoff_ = 0;
+    int64_t capacity_ = 1800;   // points the DAC really holds, learnt from overflows
+    bool clearAllowed_ = false; // one clear of an emergency stop per show start
+    bool refusedSeen_ = false;
+    std::atomic<bool> estopHeld_{false};
 };
 
 class TEtherDreamDriver : public TDacDriver {

@@ -91,6 +91,10 @@ bool THeliosChannel::Play(THeliosSession& dac) {
         AvoidSizeFault(n, r);
         const size_t size = PackFrame(points_, n, r, 0, frame_);
         const TUsbResult sent = dac.SendFrame(frame_, size);
+        if (sent == TUsbResult::Ok)
+            CountSent(1, n);
+        else
+            CountRefused(n);
         if (sent == TUsbResult::NoDevice || sent == TUsbResult::Failed) return false;
         fresh = false; // sent, or lost to a timeout: the next frame follows soon
         dark = false;
@@ -108,7 +112,9 @@ void THeliosChannel::Run() {
         if (usb) {
             THeliosSession dac(*usb);
             reported = false;
+            SetConnected(true);
             if (Play(dac)) return;
+            SetConnected(false);
             RecordKvdError(KvdDacLost);
             DacLog("Helios DAC at USB %s was lost; waiting for it to return", where_.c_str());
         } else if (!reported) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cstdlib>
 #include <cstring>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -39,7 +40,7 @@ std::string TIdnChannel::Describe() const {
     return "IDN " + service_.HostName + " [" + service_.UnitId + "] service " +
            std::to_string(service_.ServiceId) + " \"" + service_.ServiceName + "\" at " +
            AddressText(service_.Address) + ", up to " + std::to_string(maxRate_) + " pps and " +
-           std::to_string(maxPoints_) + " points a frame";
+           std::to_string(maxPoints_) + " points a frame, " + (service_.Wave ? "wave" : "frame") + " mode";
 }
 
 void TIdnChannel::Run() {
@@ -58,7 +59,11 @@ void TIdnChannel::Run() {
     int64_t lastSend = 0, lastConfig = -ConfigEveryUs, frameEnd = 0, nextDue = 0;
 
     auto sendPacket = [&](const uint8_t* p, size_t n) {
-        if (UdpSend(sock, service_.Address, p, n)) return true;
+        if (UdpSend(sock, service_.Address, p, n)) {
+            SetConnected(true);
+            return true;
+        }
+        SetConnected(false);
         RecordKvdError(KvdDacLost);
         lastConfig = -ConfigEveryUs; // the unit may have missed it: send it with the next frame
         return false;
@@ -71,13 +76,19 @@ void TIdnChannel::Run() {
         const int64_t start = frameEnd > now - LateUs && frameEnd - now < 1000000 ? frameEnd : now;
         const bool config = now - lastConfig >= ConfigEveryUs;
         if (config) lastConfig = now;
-        writer.Begin(channelId, service_.ServiceId, uint32_t(start), uint32_t(duration), points, n, config);
+        writer.Begin(channelId, service_.ServiceId, uint32_t(start), uint32_t(duration), points, n, config,
+                     service_.Wave);
         const uint8_t* p = nullptr;
         size_t size = 0;
+        bool whole = true;
         while (writer.Next(sequence, p, size)) {
             ++sequence;
-            sendPacket(p, size);
+            whole = sendPacket(p, size) && whole;
         }
+        if (whole)
+            CountSent(1, n);
+        else
+            CountRefused(n);
         frameEnd = start + duration;
         nextDue = frameEnd - std::min<int64_t>(LeadUs, duration / 2);
         lastSend = now;
@@ -133,8 +144,11 @@ void TIdnChannel::Run() {
         lastConfig = -ConfigEveryUs;
         sendFrame(blank_, std::size(blank_), now);
     }
-    uint8_t close[16];
-    sendPacket(close, writer.MakeClose(close, channelId, service_.ServiceId, sequence++, uint32_t(NowUs())));
+    // Only a channel that was opened (by a configuration with its first frame) is closed.
+    if (sentAny) {
+        uint8_t close[16];
+        sendPacket(close, writer.MakeClose(close, channelId, service_.ServiceId, sequence++, uint32_t(NowUs())));
+    }
     uint8_t end[4];
     MakeRequest(end, CmdClose, sequence++);
     sendPacket(end, sizeof end);
@@ -147,6 +161,36 @@ void TIdnDriver::Discover(std::vector<std::unique_ptr<TDacChannel>>& found) {
     const int scanMs = int(EnvInt("CORVA_IDN_SCAN_MS", 500, 0, 10000));
     const int32_t maxRate = int32_t(EnvInt("CORVA_IDN_MAX_RATE", 100000, 1000, 1000000));
     const size_t maxPoints = size_t(EnvInt("CORVA_IDN_MAX_POINTS", 4000, 20, 65535));
+    // Wave mode by default: every packet is a whole chunk, which receivers that do not reassemble
+    // fragmented frames (many do not) play as well as those that do. "CORVA_IDN_MODE" changes the
+    // default; "CORVA_IDN_MODES" sets single channels by service name or "#" and service ID, e.g.
+    // "Laser A=frame,#3=wave".
+    auto modeOf = [](const std::string& text, bool fallback) {
+        if (text == "frame") return false;
+        if (text == "wave") return true;
+        return fallback;
+    };
+    const char* defaultMode = std::getenv("CORVA_IDN_MODE");
+    const bool waveDefault = modeOf(defaultMode ? defaultMode : "", true);
+    // Service names may hold blanks: entries are split at commas and semicolons only.
+    std::vector<std::string> modes(1);
+    if (const char* text = std::getenv("CORVA_IDN_MODES"))
+        for (const char* c = text; *c; ++c) {
+            if (*c == ',' || *c == ';')
+                modes.emplace_back();
+            else
+                modes.back() += *c;
+        }
+    auto waveFor = [&](const TServiceEntry& s) {
+        bool wave = waveDefault;
+        for (const std::string& m : modes) {
+            const size_t eq = m.rfind('=');
+            if (eq == std::string::npos) continue;
+            const std::string who = m.substr(0, eq);
+            if (who == s.Name || who == "#" + std::to_string(s.ServiceId)) wave = modeOf(m.substr(eq + 1), wave);
+        }
+        return wave;
+    };
 
     TSocket sock = UdpSocket(0, true, false);
     if (!sock.Valid()) return;
@@ -219,7 +263,11 @@ void TIdnDriver::Discover(std::vector<std::unique_ptr<TDacChannel>>& found) {
         for (int64_t now = NowUs(); now < mapEnd && !answered; now = NowUs()) {
             sockaddr_in from{};
             const long n = UdpReceive(sock, buf, sizeof buf, int((mapEnd - now + 999) / 1000), &from);
-            if (n <= 0 || from.sin_addr.s_addr != u.Address.sin_addr.s_addr) continue;
+            // Several units may share an address: only this unit's answer to this request counts,
+            // not a late answer of another.
+            if (n < 4 || from.sin_addr.s_addr != u.Address.sin_addr.s_addr || from.sin_port != u.Address.sin_port ||
+                uint16_t(buf[2] << 8 | buf[3]) != seq)
+                continue;
             answered = ParseServiceMap(buf, size_t(n), services);
         }
         if (!answered) {
@@ -237,6 +285,7 @@ void TIdnDriver::Discover(std::vector<std::unique_ptr<TDacChannel>>& found) {
             svc.HostName = u.Reply.HostName;
             svc.ServiceName = s.Name;
             svc.ServiceId = s.ServiceId;
+            svc.Wave = waveFor(s);
             found.push_back(std::make_unique<TIdnChannel>(svc, maxRate, maxPoints));
         }
     }

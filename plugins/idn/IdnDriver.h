@@ -1,5 +1,6 @@
 // The IDN plug-in: finds IDN units by scan and service map, and streams to each laser-projector
-// service as one channel in discrete frame mode, paced by the clock.
+// service as one channel, paced by the clock: in continuous wave mode unless the channel is set to
+// discrete frame mode ("CORVA_IDN_MODE", "CORVA_IDN_MODES").
 #pragma once
 
 #include <memory>
@@ -15,6 +16,8 @@ struct TIdnService {
     sockaddr_in Address{};
     std::string UnitId, HostName, ServiceName;
     uint8_t ServiceId = 0;
+    // Continuous wave mode (whole chunks per packet), else discrete frame mode (fragments).
+    bool Wave = true;
 };
 
 class TIdnChannel : public TDacChannel {

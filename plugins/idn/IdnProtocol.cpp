@@ -13,6 +13,8 @@ constexpr uint8_t ChunkVoid = 0x00;
 constexpr uint8_t ChunkFrame = 0x02;
 constexpr uint8_t ChunkFrameFirst = 0x03;
 constexpr uint8_t ChunkFrameSequel = 0xC0;
+constexpr uint8_t ChunkWave = 0x01;
+constexpr uint8_t ModeContinuous = 0x01;
 constexpr uint8_t ModeDiscrete = 0x02;
 constexpr uint8_t ConfigRouting = 0x01;
 constexpr uint8_t ConfigClose = 0x02;
@@ -92,7 +94,7 @@ TFrameWriter::TFrameWriter() {
 }
 
 void TFrameWriter::Begin(uint8_t channelId, uint8_t serviceId, uint32_t timestampUs, uint32_t durationUs,
-                         const TDacPoint* points, size_t count, bool config) {
+                         const TDacPoint* points, size_t count, bool config, bool wave) {
     channel_ = channelId & 0x3F;
     service_ = serviceId;
     timestamp_ = timestampUs;
@@ -101,6 +103,7 @@ void TFrameWriter::Begin(uint8_t channelId, uint8_t serviceId, uint32_t timestam
     count_ = points ? count : 0;
     sent_ = 0;
     config_ = config;
+    wave_ = wave;
     first_ = true;
 }
 
@@ -113,29 +116,40 @@ bool TFrameWriter::Next(uint16_t sequence, const uint8_t*& packet, size_t& size)
     uint8_t* msg = p + 4;
     size_t at = 4 + 8;
     uint16_t content = uint16_t(ContentChannelMessage | uint16_t(channel_) << 8);
-    if (first_) {
-        if (config_) {
-            uint8_t* c = buf_ + at;
-            c[0] = uint8_t(sizeof(Descriptors) / 4);
-            c[1] = uint8_t(ConfigRouting | DataMatch);
-            c[2] = service_;
-            c[3] = ModeDiscrete;
-            for (size_t i = 0; i < std::size(Descriptors); ++i)
-                PutBE16(c + 4 + 2 * i, Descriptors[i]);
-            at += ConfigSize;
-            content |= ContentConfigOrLast;
-        }
-        PutBE32(buf_ + at, uint32_t(DataMatch) << 24 | duration_);
-        at += 4;
+    // In wave mode every packet is a chunk of its own, with its share of the duration; in frame
+    // mode only the first packet carries the chunk header and the rest are sequel fragments.
+    const bool header = first_ || wave_;
+    if (first_ && config_) {
+        uint8_t* c = buf_ + at;
+        c[0] = uint8_t(sizeof(Descriptors) / 4);
+        c[1] = uint8_t(ConfigRouting | DataMatch);
+        c[2] = service_;
+        c[3] = wave_ ? ModeContinuous : ModeDiscrete;
+        for (size_t i = 0; i < std::size(Descriptors); ++i)
+            PutBE16(c + 4 + 2 * i, Descriptors[i]);
+        at += ConfigSize;
+        content |= ContentConfigOrLast;
     }
+    const size_t headerAt = at;
+    if (header) at += 4;
     const size_t room = (MaxPacket - at) / SampleSize;
     const size_t left = count_ - sent_;
     const size_t n = left < room ? left : room;
     const bool last = sent_ + n >= count_;
-    if (first_)
+    uint32_t timestamp = timestamp_;
+    if (wave_) {
+        // Durations are shared out by sample so that the chunks add up to the frame exactly.
+        const uint64_t from = count_ ? uint64_t(duration_) * sent_ / count_ : 0;
+        const uint64_t to = count_ ? uint64_t(duration_) * (sent_ + n) / count_ : duration_;
+        timestamp = uint32_t(timestamp_ + from);
+        PutBE32(buf_ + headerAt, uint32_t(DataMatch) << 24 | uint32_t(to - from));
+        content |= ChunkWave;
+    } else if (first_) {
+        PutBE32(buf_ + headerAt, uint32_t(DataMatch) << 24 | duration_);
         content |= last ? ChunkFrame : ChunkFrameFirst;
-    else
+    } else {
         content |= uint16_t(ChunkFrameSequel | (last ? ContentConfigOrLast : 0));
+    }
     for (size_t i = 0; i < n; ++i) {
         const TDacPoint& s = points_[sent_ + i];
         uint8_t* q = buf_ + at + i * SampleSize;
@@ -151,7 +165,7 @@ bool TFrameWriter::Next(uint16_t sequence, const uint8_t*& packet, size_t& size)
     first_ = false;
     PutBE16(msg, uint16_t(at - 4));
     PutBE16(msg + 2, content);
-    PutBE32(msg + 4, timestamp_);
+    PutBE32(msg + 4, timestamp);
     packet = buf_;
     size = at;
     return true;

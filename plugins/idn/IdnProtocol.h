@@ -1,5 +1,6 @@
 // The ILDA Digital Network wire format as this sender uses it: IDN-Hello discovery (scan and
-// service map) and IDN-Stream channel messages carrying laser frames in discrete frame mode.
+// service map) and IDN-Stream channel messages carrying laser frames in continuous wave mode or in
+// discrete frame mode.
 // Every field is big-endian; replies from the network are checked before any field is read.
 #pragma once
 
@@ -60,9 +61,12 @@ bool ParseServiceMap(const uint8_t* data, size_t size, std::vector<TServiceEntry
 // A request of 4 bytes: command, flags 0 (client group 0), sequence.
 void MakeRequest(uint8_t* out4, uint8_t command, uint16_t sequence);
 
-// Builds the packets of one frame for one channel: the first carries the chunk header with the
-// frame's duration (and the channel configuration when config is set), further packets are
-// sequel fragments. Buffers are owned and reused; nothing allocates after construction.
+// Builds the packets of one frame for one channel. In frame mode (discrete) the first packet
+// carries the chunk header with the frame's duration and further packets are sequel fragments; in
+// wave mode (continuous) every packet is a whole chunk of samples with its own duration and
+// timestamp, so a receiver never has to reassemble fragments. The channel configuration rides on
+// the first packet when config is set. Buffers are owned and reused; nothing allocates after
+// construction.
 class TFrameWriter {
 public:
     // Bytes of one sample: x, y as signed 16-bit, then red, green, blue, intensity.
@@ -71,7 +75,7 @@ public:
     TFrameWriter();
     // Begins a frame. channelId 0..63; the points must stay valid until the last packet is taken.
     void Begin(uint8_t channelId, uint8_t serviceId, uint32_t timestampUs, uint32_t durationUs,
-               const TDacPoint* points, size_t count, bool config);
+               const TDacPoint* points, size_t count, bool config, bool wave);
     // Writes the next packet with the given sequence number; false when the frame is done.
     bool Next(uint16_t sequence, const uint8_t*& packet, size_t& size);
 
@@ -85,7 +89,7 @@ private:
     uint32_t timestamp_ = 0, duration_ = 0;
     const TDacPoint* points_ = nullptr;
     size_t count_ = 0, sent_ = 0;
-    bool config_ = false, first_ = true;
+    bool config_ = false, first_ = true, wave_ = false;
 };
 
 } // namespace corva::dacs::idn

@@ -99,6 +99,20 @@ typedef KVBool(KVAPI* KVOCSetFn)(uint32_t handle, uint32_t device, uint32_t chan
                                  uint32_t last, const int32_t* values);
 typedef void(KVAPI* KVOCResetFn)(uint32_t handle);
 
+/* Optional, our own: what a channel of the plug-in has really sent to its DAC since its show
+ * started, so that the host can tell a dark projector from a working one. Size is set by the
+ * caller; the plug-in fills the fields that fit and returns false for a channel it does not have. */
+#pragma pack(push, 1)
+typedef struct TKVChannelCounts {
+    uint32_t Size;      /* sizeof(TKVChannelCounts), set by the caller */
+    uint32_t Connected; /* 1 while the DAC answers (or, for a connectionless DAC, takes packets) */
+    uint64_t Frames;    /* frames (or packets of points) sent to the DAC */
+    uint64_t Points;    /* points sent to the DAC */
+    uint64_t Refused;   /* points the DAC refused or that were lost on their way */
+} TKVChannelCounts;
+#pragma pack(pop)
+typedef KVBool(KVAPI* KVChannelCountsFn)(uint32_t driverId, int32_t channel, TKVChannelCounts* counts);
+
 #ifdef __cplusplus
 }
 #endif

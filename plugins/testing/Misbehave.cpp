@@ -1,11 +1,14 @@
 // One plug-in source, built once per way of breaking the driver contract. Every call is logged;
 // the tests read the log through CorvaTestEvents.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "kvd.h"
 
@@ -41,9 +44,28 @@ void Log(const std::string& e) {
     events += '\n';
 }
 
+// A call that enters while another is still inside the plug-in is logged as "overlap": the host
+// promises never to do that.
+std::atomic<int> inside{0};
+struct TInside {
+    TInside() {
+        if (inside.fetch_add(1) != 0) Log("overlap");
+    }
+    ~TInside() { inside.fetch_sub(1); }
+    TInside(const TInside&) = delete;
+    TInside& operator=(const TInside&) = delete;
+};
+std::atomic<int> stallMs{0}, stallDraws{0};
+
 } // namespace
 
 extern "C" {
+
+// The next count draws take ms milliseconds each, as a plug-in stuck on its hardware would.
+KVEXPORT void CorvaTestStallDraws(int ms, int count) {
+    stallMs = ms;
+    stallDraws = count;
+}
 
 // The log so far, copied into buf (truncated to size - 1 characters); returns its full length.
 KVEXPORT int CorvaTestEvents(char* buf, int size) {
@@ -122,12 +144,14 @@ KVEXPORT KVBool KVAPI KVHalt(void) {
 }
 
 KVEXPORT KVBool KVAPI KVInitShow(uint32_t id, int32_t channel) {
+    const TInside call;
     Log("initshow " + std::to_string(id) + " " + std::to_string(channel));
     if (V == Thrower) throw std::runtime_error("initshow");
     return 1;
 }
 
 KVEXPORT KVBool KVAPI KVHaltShow(uint32_t, int32_t channel) {
+    const TInside call;
     Log("haltshow " + std::to_string(channel));
     if (V == Thrower || V == FailHalt) throw std::runtime_error("haltshow");
     return 1;
@@ -142,14 +166,20 @@ KVEXPORT KVBool KVAPI KVParams(uint32_t, int32_t channel, const TDriverParams* p
 
 #if MISBEHAVE_VARIANT != 5
 KVEXPORT void KVAPI KVDraw(uint32_t, int32_t channel, const TDriverPoint* points, int32_t count) {
+    const TInside call;
     std::string e = "draw " + std::to_string(channel) + " " + std::to_string(count);
     if (count > 0) e += " " + std::to_string(points[0].X) + "," + std::to_string(points[count - 1].X);
     Log(e);
+    if (stallDraws.load() > 0) {
+        --stallDraws;
+        std::this_thread::sleep_for(std::chrono::milliseconds(stallMs.load()));
+    }
     if (V == Thrower) throw std::runtime_error("draw");
 }
 #endif
 
 KVEXPORT void KVAPI KVChangeFrame(uint32_t) {
+    const TInside call;
     Log("change");
     if (V == Thrower) throw std::runtime_error("change");
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
@@ -51,6 +52,8 @@ public:
         if (!copy_.empty()) std::filesystem::remove(copy_);
     }
     bool Loaded() const { return lib_ != nullptr; }
+    // An export of our own plug-ins that the host's contract does not name.
+    void* Symbol(const char* name) const { return lib_ ? dlsym(lib_, name) : nullptr; }
 
     // Registers as the host does; the driver id, or KV_NONE when refused.
     uint16_t RegisterAsHost() {
@@ -131,6 +134,19 @@ inline bool WaitUntil(const std::function<bool()>& cond, int timeoutMs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return cond();
+}
+
+// The standard output of a shell command.
+inline std::string Shell(const std::string& command) {
+    std::string text;
+    if (FILE* f = popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+            text.append(buf, n);
+        pclose(f);
+    }
+    return text;
 }
 
 inline int64_t MonoUs() {

@@ -169,7 +169,7 @@ TEST_F(EtherDreamPlugin, RateChangesAreQueuedAndTakenAtAPoint) {
     EXPECT_EQ(dac.Rate(), 20000u);
 }
 
-TEST_F(EtherDreamPlugin, RecoversFromUnderflowAndEmergencyStopWithoutABurstOfResets) {
+TEST_F(EtherDreamPlugin, RecoversFromUnderflowWithoutABurstOfResets) {
     TFakeEtherDream dac;
     env.Set("CORVA_ETHERDREAM_ADDRESSES", dac.Address());
     TLoadedPlugin kvd("etherdream");
@@ -181,19 +181,80 @@ TEST_F(EtherDreamPlugin, RecoversFromUnderflowAndEmergencyStopWithoutABurstOfRes
     Play(kvd, id, frame, 20, 10);
     EXPECT_EQ(dac.Counts().Prepares, 2) << "one prepare after the underflow";
     EXPECT_EQ(dac.Playback(), 2);
-
-    dac.EStop(1000); // an interlock stays open for a while
-    Play(kvd, id, frame, 150, 10);
-    const auto c = dac.Counts();
-    EXPECT_GE(c.Clears, 2);
-    EXPECT_LE(c.Clears, 6) << "clears are spaced out, not sent in a burst";
-    EXPECT_EQ(c.Prepares, 2) << "no prepare while the emergency stop holds";
-    dac.Unstick();
-    for (int i = 0; i < 500 && dac.Playback() != 2; ++i)
-        Play(kvd, id, frame, 1, 10);
-    EXPECT_EQ(dac.Playback(), 2) << "the stream resumes once the stop clears";
-    EXPECT_EQ(dac.Counts().Prepares, 3);
     EXPECT_EQ(dac.Counts().Unknown, 0);
+    kvd.HaltShow(id, 0);
+}
+
+// An emergency stop is the operator's: the plug-in never clears it by itself, says why the beam is
+// off, and clears it once when output is switched off and on again.
+TEST_F(EtherDreamPlugin, EmergencyStopHoldsUntilOutputIsSwitchedOnAgain) {
+    TFakeEtherDream dac;
+    env.Set("CORVA_ETHERDREAM_ADDRESSES", dac.Address());
+    TLoadedPlugin kvd("etherdream");
+    ASSERT_TRUE(kvd.Loaded());
+    const uint16_t id = Start(kvd, 30000);
+    const auto frame = Square(200);
+    Play(kvd, id, frame, 20, 10);
+    ASSERT_EQ(dac.Playback(), 2);
+
+    dac.EStop(0); // the interlock closes again at once: a clear would succeed
+    Play(kvd, id, frame, 60, 10);
+    EXPECT_EQ(dac.Counts().Clears, 0) << "the plug-in cleared an emergency stop by itself";
+    EXPECT_EQ(dac.Counts().Prepares, 1);
+    EXPECT_NE(dac.Playback(), 2);
+    EXPECT_NE(kvd.Info(0).find("emergency stop"), std::string::npos) << kvd.Info(0);
+    EXPECT_EQ(kvd.GetError(), 5);
+
+    // Output off and on: one clear, and the show goes on.
+    kvd.HaltShow(id, 0);
+    ASSERT_TRUE(kvd.InitShow(id, 0));
+    for (int i = 0; i < 100 && dac.Playback() != 2; ++i)
+        Play(kvd, id, frame, 1, 10);
+    EXPECT_EQ(dac.Playback(), 2);
+    EXPECT_EQ(dac.Counts().Clears, 1);
+    EXPECT_EQ(kvd.Info(0).find("emergency stop"), std::string::npos) << kvd.Info(0);
+
+    // A stop that a clear does not lift (the interlock still open) is not cleared again.
+    dac.EStop(1000);
+    kvd.HaltShow(id, 0);
+    ASSERT_TRUE(kvd.InitShow(id, 0));
+    Play(kvd, id, frame, 40, 10);
+    EXPECT_EQ(dac.Counts().Clears, 2);
+    EXPECT_NE(dac.Playback(), 2);
+    kvd.HaltShow(id, 0);
+}
+
+// Refused points are counted and the stream recovers: the first model answers 'I' when its buffer
+// overflows, and data while idle is refused until prepare and begin.
+TEST_F(EtherDreamPlugin, RefusedPointsAreCountedAndTheStreamRecovers) {
+    TFakeEtherDream dac(1000); // holds less than the plug-in is told
+    dac.OverflowAnswer = 'I';
+    env.Set("CORVA_ETHERDREAM_ADDRESSES", dac.Address());
+    env.Set("CORVA_ETHERDREAM_BUFFER", "1800");
+    TLoadedPlugin kvd("etherdream");
+    ASSERT_TRUE(kvd.Loaded());
+    const uint16_t id = Start(kvd, 20000); // the plug-in aims at 60 ms, the DAC holds 50
+    const auto frame = Square(200);
+    Play(kvd, id, frame, 60, 10);
+    auto counts = [&] {
+        TKVChannelCounts c{};
+        c.Size = sizeof c;
+        auto fn = reinterpret_cast<KVChannelCountsFn>(kvd.Symbol("KVChannelCounts"));
+        EXPECT_TRUE(fn && fn(id, 0, &c));
+        return c;
+    };
+    const TKVChannelCounts first = counts();
+    EXPECT_GT(first.Refused, 0u);
+    EXPECT_GT(first.Points, 0u);
+    EXPECT_EQ(first.Connected, 1u);
+    EXPECT_GT(dac.Counts().Overflows, 0);
+    // Once it has learnt what the DAC holds, it stops overfilling it, and the stream goes on.
+    const int overflows = dac.Counts().Overflows;
+    Play(kvd, id, frame, 60, 10);
+    EXPECT_EQ(dac.Counts().Overflows, overflows);
+    const size_t played = dac.Played().size();
+    Play(kvd, id, frame, 30, 10);
+    EXPECT_GT(dac.Played().size(), played + 4000);
     kvd.HaltShow(id, 0);
 }
 
@@ -253,18 +314,6 @@ TEST_F(EtherDreamPlugin, LostDacNeverBlocksTheHostAndIsReconnected) {
 
 namespace corva::test {
 namespace {
-
-std::string Shell(const std::string& command) {
-    std::string text;
-    if (FILE* f = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-            text.append(buf, n);
-        pclose(f);
-    }
-    return text;
-}
 
 // Our receiver is checked by someone else's sender: the npm package @laser-dac/ether-dream streams
 // to it, and the receiver must see a well-formed stream (no unknown command, no overflow).

@@ -44,6 +44,8 @@ public:
         if (client_ >= 0) close(client_);
         if (listener_ >= 0) close(listener_);
     }
+    // 'F' as the firmware answers an overfull data command; the first model answers 'I'.
+    std::atomic<char> OverflowAnswer{'F'};
     uint16_t Port() const { return port_; }
     std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
 
@@ -222,7 +224,7 @@ private:
                 else if (playback_ == 0)
                     resp = 'I', ++counts_.Invalid;
                 else if (buffer_.size() + n > capacity_)
-                    resp = 'F', ++counts_.Overflows;
+                    resp = OverflowAnswer, ++counts_.Overflows;
                 else
                     for (size_t i = 0; i < n; ++i) {
                         const uint8_t* q = &in_[3 + i * 18];

@@ -23,112 +23,6 @@ namespace {
 
 using namespace corva::dacs;
 
-uint16_t BE16(const uint8_t* p) {
-    return uint16_t(p[0] << 8 | p[1]);
-}
-uint32_t BE32(const uint8_t* p) {
-    return uint32_t(BE16(p)) << 16 | BE16(p + 2);
-}
-
-// A frame or a configuration-only message reassembled from the stream, decoded here from the
-// standard independently of the plug-in's writer.
-struct TMessage {
-    int64_t AtUs = 0;
-    uint8_t Channel = 0, ChunkType = 0;
-    bool Config = false, Close = false;
-    uint8_t ServiceId = 0, ServiceMode = 0;
-    uint32_t Timestamp = 0, Duration = 0;
-    std::vector<std::array<uint8_t, 8>> Samples;
-    bool Blank() const {
-        for (const auto& s : Samples)
-            if (s[4] || s[5] || s[6] || s[7]) return false;
-        return true;
-    }
-};
-
-struct TStream {
-    std::vector<TMessage> Frames;    // whole frames, in order
-    std::vector<TMessage> Closes;    // configurations with the close flag
-    std::vector<int64_t> KeepAlives; // empty channel-message packets
-    bool SessionClosed = false;
-    size_t LargestPacket = 0;
-    std::vector<std::string> Faults;
-};
-
-TStream Decode(const std::vector<TFakeIdnUnit::TPacket>& packets) {
-    TStream s;
-    TMessage building;
-    bool inFrame = false;
-    uint16_t lastSeq = 0;
-    bool haveSeq = false;
-    for (const auto& p : packets) {
-        const auto& b = p.Bytes;
-        s.LargestPacket = std::max(s.LargestPacket, b.size());
-        if (haveSeq && BE16(&b[2]) != uint16_t(lastSeq + 1)) s.Faults.push_back("sequence gap");
-        lastSeq = BE16(&b[2]);
-        haveSeq = true;
-        if (b[0] == 0x44) {
-            s.SessionClosed = true;
-            continue;
-        }
-        if (b[0] != 0x40) {
-            s.Faults.push_back("unexpected command");
-            continue;
-        }
-        if (b.size() == 4) {
-            s.KeepAlives.push_back(p.AtUs);
-            continue;
-        }
-        if (b.size() < 12 || BE16(&b[4]) != b.size() - 4) {
-            s.Faults.push_back("bad message size");
-            continue;
-        }
-        const uint16_t content = BE16(&b[6]);
-        const uint8_t chunk = uint8_t(content & 0xFF);
-        size_t at = 12;
-        TMessage m;
-        m.AtUs = p.AtUs;
-        m.Channel = uint8_t(content >> 8 & 0x3F);
-        m.ChunkType = chunk;
-        m.Timestamp = BE32(&b[8]);
-        if (chunk != 0xC0 && (content & 0x4000)) {
-            m.Config = true;
-            const uint8_t words = b[at], flags = b[at + 1];
-            m.ServiceId = b[at + 2];
-            m.ServiceMode = b[at + 3];
-            m.Close = (flags & 0x02) != 0;
-            at += 4 + words * 4u;
-        }
-        if (chunk == 0x00) {
-            if (m.Close) s.Closes.push_back(m);
-            continue;
-        }
-        if (chunk == 0x02 || chunk == 0x03) {
-            if (inFrame) s.Faults.push_back("frame without its last fragment");
-            m.Duration = BE32(&b[at]) & 0xFFFFFF;
-            at += 4;
-            building = m;
-            building.Samples.clear();
-            inFrame = true;
-        } else if (chunk != 0xC0 || !inFrame) {
-            s.Faults.push_back("unexpected chunk");
-            continue;
-        }
-        if ((b.size() - at) % 8) s.Faults.push_back("partial sample");
-        for (; at + 8 <= b.size(); at += 8) {
-            std::array<uint8_t, 8> x;
-            std::copy(b.begin() + long(at), b.begin() + long(at) + 8, x.begin());
-            building.Samples.push_back(x);
-        }
-        const bool last = chunk == 0x02 || (chunk == 0xC0 && (content & 0x4000));
-        if (last) {
-            s.Frames.push_back(building);
-            inFrame = false;
-        }
-    }
-    return s;
-}
-
 // Drives a channel as the host's play loop does: a frame per cycle.
 void Play(TLoadedPlugin& kvd, uint16_t id, int channel, const std::vector<TDriverPoint>& frame, int cycles,
           int cycleMs) {
@@ -145,6 +39,9 @@ protected:
         env.Set("CORVA_IDN_BROADCAST", "0");
         env.Set("CORVA_IDN_SCAN_MS", "150");
         env.Set("CORVA_DACS_QUIET", "1");
+        // These tests look at whole frames; the default wave mode is played end to end by the
+        // playback tests.
+        env.Set("CORVA_IDN_MODE", "frame");
     }
     TEnv env;
 };
@@ -165,6 +62,7 @@ TEST_F(IdnPlugin, DiscoversOneChannelPerLaserProjectorService) {
     EXPECT_NE(kvd.Info(0).find("service 1 \"Laser A\""), std::string::npos) << kvd.Info(0);
     EXPECT_NE(kvd.Info(1).find("service 3 \"Laser B\""), std::string::npos) << kvd.Info(1);
     EXPECT_NE(kvd.Info(0).find("TestUnit [01a0a1a2a3a4a5]"), std::string::npos) << kvd.Info(0);
+    EXPECT_NE(kvd.Info(0).find("frame mode"), std::string::npos) << kvd.Info(0);
     // Channels that do not exist are refused, never touched.
     EXPECT_FALSE(kvd.InitShow(id, 2));
     EXPECT_FALSE(kvd.InitShow(id, -1));
@@ -172,6 +70,55 @@ TEST_F(IdnPlugin, DiscoversOneChannelPerLaserProjectorService) {
     TDriverParams p{7, 30000, 0};
     EXPECT_FALSE(kvd.Params(id, 5, &p));
     EXPECT_FALSE(kvd.Params(id, 0, nullptr));
+}
+
+TEST_F(IdnPlugin, ModeIsChosenPerChannel) {
+    TFakeIdnUnit unit({{1, 0x80, "Laser A"}, {2, 0x80, "Laser B"}, {3, 0x80, "Laser C"}});
+    env.Set("CORVA_IDN_ADDRESSES", unit.Address());
+    env.Set("CORVA_IDN_MODE", "");
+    env.Set("CORVA_IDN_MODES", "Laser B=frame,#3=frame,#3=wave");
+    TLoadedPlugin kvd("idn");
+    ASSERT_TRUE(kvd.Loaded());
+    const uint16_t id = kvd.RegisterAsHost();
+    ASSERT_EQ(kvd.NumDevices(id), 3);
+    EXPECT_NE(kvd.Info(0).find("wave mode"), std::string::npos) << "the default" << kvd.Info(0);
+    EXPECT_NE(kvd.Info(1).find("frame mode"), std::string::npos) << kvd.Info(1);
+    EXPECT_NE(kvd.Info(2).find("wave mode"), std::string::npos) << "the last word counts" << kvd.Info(2);
+}
+
+// Two units behind one address: a late service map of the one is not taken for the other's.
+TEST_F(IdnPlugin, ServiceMapsAreMatchedToTheirRequest) {
+    TFakeIdnUnit a({{1, 0x80, "Laser A"}}), b({{1, 0x80, "Laser B"}});
+    TFakeIdnUnit& late = a.Port() < b.Port() ? a : b; // asked first
+    TFakeIdnUnit& prompt = a.Port() < b.Port() ? b : a;
+    late.MapDelayMs = 400;   // after the plug-in has given up on it and asked the other
+    prompt.MapDelayMs = 150; // which answers after the late answer has come in
+    env.Set("CORVA_IDN_ADDRESSES", a.Address() + "," + b.Address());
+    TLoadedPlugin kvd("idn");
+    ASSERT_TRUE(kvd.Loaded());
+    const uint16_t id = kvd.RegisterAsHost();
+    ASSERT_EQ(kvd.NumDevices(id), 1);
+    const std::string info = kvd.Info(0);
+    EXPECT_NE(info.find(&late == &a ? "\"Laser B\"" : "\"Laser A\""), std::string::npos) << info;
+    EXPECT_NE(info.find(prompt.Address()), std::string::npos) << info;
+}
+
+// A channel whose show started but never got a frame was never opened, and is not closed.
+TEST_F(IdnPlugin, OnlyAnOpenedChannelIsClosed) {
+    TFakeIdnUnit unit({{1, 0x80, "Laser A"}});
+    env.Set("CORVA_IDN_ADDRESSES", unit.Address());
+    TLoadedPlugin kvd("idn");
+    ASSERT_TRUE(kvd.Loaded());
+    const uint16_t id = kvd.RegisterAsHost();
+    ASSERT_TRUE(kvd.InitDevice(id));
+    ASSERT_TRUE(kvd.InitShow(id, 0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(kvd.HaltShow(id, 0));
+    EXPECT_TRUE(unit.WaitForCloses(1));
+    const TStream s = Decode(unit.Packets());
+    EXPECT_TRUE(s.Closes.empty());
+    EXPECT_TRUE(s.Frames.empty());
+    EXPECT_TRUE(s.SessionClosed);
 }
 
 TEST_F(IdnPlugin, NoUnitMeansNoDevice) {
@@ -197,6 +144,7 @@ TEST_F(IdnPlugin, StreamsFramesPacedByTheClockAndClosesDark) {
     const auto frame = Square(400); // 20 ms at 20000 pps, several packets
     Play(kvd, id, 1, frame, 30, 20);
     ASSERT_TRUE(kvd.HaltShow(id, 1));
+    EXPECT_TRUE(unit.WaitForCloses(1));
 
     const TStream s = Decode(unit.Packets());
     EXPECT_TRUE(s.Faults.empty()) << s.Faults.front();
@@ -272,76 +220,6 @@ TEST_F(IdnPlugin, StalledHostBlanksWithin100msAndKeepsTheLinkAlive) {
     EXPECT_GE(alive, 2u) << "a silent link is dropped by the unit";
 }
 
-// Writes the packets as a capture of loopback UDP traffic to the unit's port.
-void WriteCapture(const std::string& path, const std::vector<TFakeIdnUnit::TPacket>& packets, uint16_t port) {
-    std::ofstream out(path, std::ios::binary);
-    auto put32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto put16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    put32(0xA1B2C3D4);
-    put16(2);
-    put16(4);
-    put32(0);
-    put32(0);
-    put32(65535);
-    put32(228); // raw IPv4
-    for (const auto& p : packets) {
-        const size_t udpLen = 8 + p.Bytes.size(), ipLen = 20 + udpLen;
-        uint8_t h[28] = {0x45,
-                         0,
-                         uint8_t(ipLen >> 8),
-                         uint8_t(ipLen),
-                         0,
-                         0,
-                         0x40,
-                         0,
-                         64,
-                         17,
-                         0,
-                         0,
-                         127,
-                         0,
-                         0,
-                         1,
-                         127,
-                         0,
-                         0,
-                         1,
-                         0xC0,
-                         0x00,
-                         uint8_t(port >> 8),
-                         uint8_t(port),
-                         uint8_t(udpLen >> 8),
-                         uint8_t(udpLen),
-                         0,
-                         0};
-        uint32_t sum = 0;
-        for (int i = 0; i < 20; i += 2)
-            sum += uint32_t(h[i] << 8 | h[i + 1]);
-        while (sum >> 16)
-            sum = (sum & 0xFFFF) + (sum >> 16);
-        h[10] = uint8_t(~sum >> 8);
-        h[11] = uint8_t(~sum);
-        put32(uint32_t(p.AtUs / 1000000));
-        put32(uint32_t(p.AtUs % 1000000));
-        put32(uint32_t(ipLen));
-        put32(uint32_t(ipLen));
-        out.write(reinterpret_cast<const char*>(h), sizeof h);
-        out.write(reinterpret_cast<const char*>(p.Bytes.data()), std::streamsize(p.Bytes.size()));
-    }
-}
-
-std::string Shell(const std::string& command) {
-    std::string text;
-    if (FILE* f = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-            text.append(buf, n);
-        pclose(f);
-    }
-    return text;
-}
-
 TEST_F(IdnPlugin, TsharkDecodesTheStreamWithoutFaults) {
     if (Shell("command -v tshark").empty())
         GTEST_SKIP() << "tshark is not installed: the IDN stream is not checked by its dissector";
@@ -358,6 +236,7 @@ TEST_F(IdnPlugin, TsharkDecodesTheStreamWithoutFaults) {
     // The largest frame the host passes: resampled to the unit's 4000 points, not cut.
     Play(kvd, id, 0, Square(15000), 4, 45);
     kvd.HaltShow(id, 0);
+    EXPECT_TRUE(unit.WaitForCloses(1));
     const auto packets = unit.Packets();
     const TStream s = Decode(packets);
     ASSERT_GE(s.Frames.size(), 2u);

@@ -56,6 +56,15 @@ inline void ClearEvents(const TLaserDevice* device) {
     if (sym) fn();
 }
 
+// The test plug-in's next count draws take ms milliseconds each.
+inline void StallDraws(const TLaserDevice* device, int ms, int count) {
+    using Fn = void (*)(int, int);
+    void* sym = dlsym(device->Library(), "CorvaTestStallDraws");
+    Fn fn;
+    std::memcpy(&fn, &sym, sizeof fn);
+    if (sym) fn(ms, count);
+}
+
 inline std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     size_t start = 0;

@@ -14,6 +14,8 @@
 #include "PlaybackTestSupport.h"
 #include "core/Anim.h"
 #include "show/ShowFile.h"
+#include "tests/dacs/FakeEtherDream.h"
+#include "tests/dacs/FakeIdnUnit.h"
 
 namespace corva {
 namespace {
@@ -184,6 +186,95 @@ TEST(CliPlay, SignalsParkTheBeamAndHalt) {
         EXPECT_EQ(lines[lines.size() - 2], "haltshow 0");
         EXPECT_EQ(lines.back(), "halt");
     }
+}
+
+// The demo show played to an IDN unit as a new user plays it: the unit gets the show's frames at
+// the scan speed for the whole run, the run ends dark, and the report says what went out.
+TEST(CliPlay, DemoShowReachesAnIdnUnitAndTheReportSaysWhatItTook) {
+    test::TFakeIdnUnit unit({{1, 0x80, "Laser A"}});
+    const std::string env = "CORVA_DACS_QUIET=1 CORVA_IDN_BROADCAST=0 CORVA_IDN_SCAN_MS=150 "
+                            "CORVA_ETHERDREAM_DISCOVERY_MS=0 CORVA_IDN_ADDRESSES=" +
+                            unit.Address();
+    const auto begin = test::MonoUs();
+    const TRun r = Cli(std::string("play ") + CORVA_SOURCE_DIR + "/data/demo.shw --device 'IDN laser network' "
+                                                                  "--seconds 2 --scan-speed 20000",
+                       env);
+    const double seconds = double(test::MonoUs() - begin) / 1e6;
+    ASSERT_EQ(r.Status, 0) << r.Out;
+    EXPECT_NE(r.Out.find("\"IDN laser network\" channel 0: handed over "), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("sent to the DAC: "), std::string::npos) << r.Out;
+    EXPECT_TRUE(unit.WaitForCloses(1));
+    const test::TStream s = test::DecodeChannel(unit.Packets(), 0);
+    EXPECT_TRUE(s.Faults.empty()) << s.Faults.front();
+    size_t lit = 0;
+    for (const auto& w : s.Waves)
+        lit += !w.Blank();
+    EXPECT_GT(lit, 20u);
+    const size_t samples = s.Samples.size();
+    // Points keep arriving at the scan speed for the two seconds (the process also starts, scans
+    // and stops within the time measured here).
+    EXPECT_GT(double(samples), 0.85 * 20000 * 2);
+    EXPECT_LT(double(samples), 1.1 * 20000 * seconds);
+    ASSERT_FALSE(s.Waves.empty());
+    EXPECT_TRUE(s.Waves.back().Blank());
+    EXPECT_EQ(s.Closes.size(), 1u);
+}
+
+// A show that routes tracks to two projectors on channels 1 and 2 of an IDN unit that has only
+// channels 0 and 1: the missing one is named, the others get the show, and the run fails.
+TEST(CliPlay, ProjectorsPlayAndAMissingOneIsNamed) {
+    test::ScratchDir dir;
+    const std::string circle = MakeCircle(dir);
+    struct TNamed : test::TFakeSource {
+        TNamed(std::string file) : test::TFakeSource(0), File(std::move(file)) {}
+        std::string GetFileName() const override { return File; }
+        std::string File;
+    } source(circle);
+    TAnim anim;
+    ASSERT_TRUE(anim.LoadFromFile(circle));
+    source.Frames.push_back(anim.GetFrame(0)->Clone());
+    TTimeline timeline;
+    for (int t = 0; t < 3; ++t) {
+        TTrack* track = t == 0 ? timeline.Tracks.front().get() : timeline.AddTrack();
+        track->AddScene(&source, 0, 0)->SetLength(500);
+        if (t == 0) continue;
+        track->FreshProjectors = true;
+        track->AssignProjector("P" + std::to_string(t))->SetDevice("IDN laser network", t);
+    }
+    const std::string show = dir / "projectors.shw";
+    ASSERT_TRUE(TShowFile(timeline).SaveShow(show));
+
+    test::TFakeIdnUnit unit({{1, 0x80, "Laser A"}, {2, 0x80, "Laser B"}});
+    const TRun r = Cli("play " + show + " --device 'IDN laser network' --seconds 1.5 --scan-speed 20000",
+                       "CORVA_DACS_QUIET=1 CORVA_IDN_BROADCAST=0 CORVA_IDN_SCAN_MS=150 "
+                       "CORVA_ETHERDREAM_DISCOVERY_MS=0 CORVA_IDN_ADDRESSES=" +
+                           unit.Address());
+    EXPECT_NE(r.Status, 0) << r.Out;
+    EXPECT_NE(r.Out.find("projector \"P2\": \"IDN laser network\" channel 2: the device has no such channel"),
+              std::string::npos)
+        << r.Out;
+    EXPECT_NE(r.Out.find("\"IDN laser network\" channel 1: handed over "), std::string::npos) << r.Out;
+    EXPECT_TRUE(unit.WaitForCloses(2));
+    for (uint8_t c : {0, 1}) {
+        const test::TStream s = test::DecodeChannel(unit.Packets(), c);
+        size_t lit = 0;
+        for (const auto& w : s.Waves)
+            lit += !w.Blank();
+        EXPECT_GT(lit, 20u) << "channel " << int(c);
+    }
+}
+
+// A DAC that takes nothing is no success: an Ether Dream that is listed but never answers.
+TEST(CliPlay, ADeviceThatTookNothingFails) {
+    test::TFakeEtherDream dac;
+    dac.Unplug();
+    test::ScratchDir dir;
+    const TRun r = Cli("play " + MakeCircle(dir) + " --device 'Ether Dream' --seconds 0.5",
+                       "CORVA_DACS_QUIET=1 CORVA_IDN_BROADCAST=0 CORVA_IDN_SCAN_MS=0 CORVA_ETHERDREAM_DISCOVERY_MS=0 "
+                       "CORVA_ETHERDREAM_ADDRESSES=" +
+                           dac.Address());
+    EXPECT_NE(r.Status, 0) << r.Out;
+    EXPECT_NE(r.Out.find("\"Ether Dream\" channel 0 took nothing"), std::string::npos) << r.Out;
 }
 
 } // namespace

@@ -152,6 +152,7 @@ TEST(PlayEngine, PhysicalProjectorGetsItsFramesAndIsHaltedAtTheStop) {
 
 TEST(PlayEngine, StallBlanksTheDevicesUntilOutputResumes) {
     test::TDeviceFixture fx("recorder");
+    ASSERT_NE(fx.Devices.FindPhysicalDevice("Corva recorder", 1, true), nullptr);
     TPlayEngine e;
     Quiet(e);
     e.Devices = &fx.Devices;
@@ -166,11 +167,42 @@ TEST(PlayEngine, StallBlanksTheDevicesUntilOutputResumes) {
     e.Cycle();
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     e.Stop();
-    const auto frames = Only(fx.Close(), "frame 0 ");
+    const auto lines = fx.Close();
+    const auto frames = Only(lines, "frame 0 ");
     // cycle, blank of the stall, cycle, blank of the stop
     ASSERT_EQ(frames.size(), 4u);
     EXPECT_EQ(frames[1], "frame 0 15000 1");
     EXPECT_NE(frames[2], "frame 0 15000 1");
+    EXPECT_EQ(Only(lines, "frame 1 ").size(), 4u) << "the projector on the same plug-in is blanked too";
+}
+
+// A plug-in call that hangs is what stalls output: the watch does not wait for it, does not call
+// the plug-in meanwhile, and its blank does not follow the frame that was stuck.
+TEST(PlayEngine, StallInsideThePluginIsNotWaitedForNorOverwritten) {
+    test::TDeviceFixture fx("basic", false);
+    TPlayEngine e;
+    Quiet(e);
+    e.Devices = &fx.Devices;
+    e.Mode = PlayEditor;
+    TFrameObj frame;
+    for (int k = 0; k < 100; ++k)
+        frame.AddColorPoint(1, 0, float(1000 + k), 1000, 2048, 255, 0, 0);
+    e.EditorFrame = [&] { return &frame; };
+    e.Start();
+    e.Cycle();
+    test::StallDraws(fx.Device(), 300, 1);
+    std::thread play([&] { e.Cycle(); }); // hangs inside KVDraw
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(e.Stalls(), 1);
+    play.join();
+    e.Cycle();
+    e.Stop();
+    const auto events = test::Lines(test::Events(fx.Device()));
+    EXPECT_TRUE(Only(events, "overlap").empty()) << test::Events(fx.Device());
+    const auto draws = Only(events, "draw ");
+    ASSERT_EQ(draws.size(), 4u) << "two cycles, the stuck one, the blank of the stop";
+    EXPECT_NE(draws[2], "draw 0 1 2048,2048") << "no blank right after the stuck frame";
+    EXPECT_EQ(draws[3], "draw 0 1 2048,2048");
 }
 
 TEST(PlayEngine, EndOfRangeStopsOrLoops) {
