@@ -319,7 +319,15 @@ TResult LoadIldaFrame(TReadFile& file, TFrameInfos& e, const TPaletteList& palet
     }
     if (f.Count > 0) {
         const TFramePoint last = f.Points[size_t(f.Count - 1)];
-        if (last.Status != 0) f.AddMonoPoint(0, 0, last.X, last.Y, last.Z);
+        if (last.Status != 0) {
+            TFramePoint* copy = f.AddMonoPoint(0, 0, last.X, last.Y, last.Z);
+            // Coloured as a blanked record of this frame reads back (written with colour index 0),
+            // so that the frame saved and read again is the same frame.
+            if (copy && !trueColor && triples.empty()) {
+                const TIldaColor c = IldaPaletteColor(palette, 0);
+                copy->R = c.R, copy->G = c.G, copy->B = c.B;
+            }
+        }
     }
     return TResult::Success();
 }

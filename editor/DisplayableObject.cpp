@@ -297,6 +297,8 @@ TResult SaveAnimAsFra(TAnim& anim, const std::string& file) {
         if (!f || !f->EnsureLoaded())
             return TResult::Fail(file, -1, "frame " + std::to_string(i) + " cannot be read");
         TGRScene scene;
+        // Numbered by the document, so that the same frames always give the same file.
+        scene.SceneId = i;
         scene.SetNativeFrame(f, false);
         if (f->Count > 0) scene.AddObject(std::make_unique<TGRNativeLine>(f, 0, f->Count - 1), false);
         if (!scene.SaveRecord(w))
