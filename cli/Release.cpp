@@ -121,6 +121,18 @@ int Release(const Args& args) {
                 if (s->SceneKind == skShowFromFramelist && s->Source.load())
                     request.IldaShowFile = s->Source.load()->GetFileName();
 
+    // Say so before writing when the merged framelist's format cannot hold the frames as they play.
+    if (!request.Merge.empty()) {
+        const std::vector<std::string> losses = MergeFormatLosses(request.Merge, request.Format, TempFolder());
+        if (!losses.empty()) {
+            std::string what;
+            for (const std::string& l : losses)
+                what += (what.empty() ? "" : ", ") + l;
+            std::cerr << "corva-cli: release: a " << MergeFormatInfo(request.Format).Key
+                      << " framelist cannot hold the merged frames as the show plays them (" << what
+                      << "): the release will not play exactly like the show\n";
+        }
+    }
     TRelease release(timeline, &editor);
     release.WriteShow = ExportShowWriter(show);
     TReleaseReport report;
