@@ -89,6 +89,42 @@ TEST_F(ReleaseCliTest, ReleasesAShowFileWithTheChosenFramelistsMerged) {
     EXPECT_FALSE(fs::exists(dir / "rel/rel2"));
 }
 
+
+// The demo show and its releases, merged or not, in every format, rendered: a format that holds
+// the frames plays exactly like the show; the others are named before the release is written.
+TEST_F(ReleaseCliTest, ReleasesRenderLikeTheShowOrSaySoBeforehand) {
+    const char* source = std::getenv("CORVA_SOURCE_DIR");
+    if (!source) GTEST_SKIP() << "CORVA_SOURCE_DIR is not set";
+    const std::string show = std::string(source) + "/data/demo.shw";
+    auto render = [&](const std::string& from, const std::string& folder) {
+        fs::create_directories(dir / folder);
+        const std::string command = "CORVA_TEMP_DIR='" + dir / "tmp" + "' '" CORVA_CLI "' render '" + from +
+                                    "' '" + dir / (folder + "/out.flc") + "' >/dev/null 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return test::ReadBytes(dir / (folder + "/out.flc"));
+    };
+    const std::vector<uint8_t> original = render(show, "original");
+    ASSERT_GT(original.size(), 1000u);
+    struct Case {
+        const char* merge;
+        const char* format;
+        bool holds;
+    };
+    for (const Case& c : {Case{"none", "fra", true}, Case{"all", "fra", true}, Case{"all", "flc", true},
+                          Case{"all", "fla", true}, Case{"all", "flx", false}, Case{"all", "ild", false},
+                          Case{"all", "ild-rgb", false}}) {
+        const std::string name = std::string(c.merge) + "-" + c.format;
+        SCOPED_TRACE(name);
+        ASSERT_EQ(Release("'" + show + "' --name " + name + " --merge " + c.merge + " --format " + c.format), 0);
+        const auto said = test::ReadBytes(dir / "out");
+        const bool warned = std::string(said.begin(), said.end()).find("cannot hold") != std::string::npos;
+        const bool same = render(dir / ("rel/" + name + "/" + name + ".mrs"), name) == original;
+        EXPECT_EQ(warned, !c.holds);
+        // What holds the frames plays them; what was named may differ.
+        if (c.holds) EXPECT_TRUE(same) << "the release renders other frames than the show";
+    }
+}
+
 } // namespace
 } // namespace corva
 
