@@ -7,6 +7,7 @@
 #include "core/FileIO.h"
 #include "core/Progress.h"
 #include "core/Settings.h"
+#include "editor/Shapes.h"
 
 namespace corva {
 
@@ -132,6 +133,18 @@ TResult TDisplayableObject::Load(const std::string& file) {
 
 namespace {
 
+// The frame a scene was opened on, when the scene still shows just that frame, whole: saved as it
+// is rather than as its render, whose blanked moves to and from the centre every later render adds
+// again (a framelist opened and saved every day would grow by them).
+TFrameObj* UneditedFrame(TGRScene& s) {
+    if (s.Objects.size() != 1 || !s.NativeFrame || s.Objects[0]->Kind() != TGRKind::NativeLine) return nullptr;
+    const auto* line = static_cast<const TGRNativeLine*>(s.Objects[0].get());
+    if (line->Expanded || !line->OnVisibleLayer() || line->SourceFrame != s.NativeFrame || line->FirstIndex != 0 ||
+        line->LastIndex != s.NativeFrame->Count - 1)
+        return nullptr;
+    return s.NativeFrame;
+}
+
 // Moves an existing file to its backup name: the extension becomes ".~" and the old extension
 // without its point.
 void MakeBackup(const std::string& file) {
@@ -167,8 +180,17 @@ TResult TDisplayableObject::Save(const std::string& fileIn) {
         r = WriteFra(file);
     } else if (Bound()) {
         TAnim temp;
-        for (size_t i = 0; i < Scenes->size(); ++i)
-            (*Scenes)[i]->CopyOutput(*temp.AddFrame());
+        for (size_t i = 0; i < Scenes->size(); ++i) {
+            TGRScene& scene = *(*Scenes)[i];
+            TFrameObj* into = temp.AddFrame();
+            if (TFrameObj* frame = UneditedFrame(scene); frame && frame->EnsureLoaded())
+                for (int32_t k = 0; k < frame->Count; ++k) {
+                    const TFramePoint& p = frame->Points[size_t(k)];
+                    into->AddPoint(p.Status, p.Repeat, p.X, p.Y, p.Z, p.R, p.G, p.B, p.Intensity);
+                }
+            else
+                scene.CopyOutput(*into);
+        }
         temp.HasColorTable = IldaTrueColor;
         r = temp.SaveToFile(file);
     } else {

@@ -200,5 +200,39 @@ TEST_F(RoundTrip, IldaRepeatsComeBackAsRepeatsOnlyFromItsOwnMarkedFrames) {
     EXPECT_EQ(other.GetFrame(0)->GetCount(), 4 + 3 + 2);
 }
 
+
+// The program's way: a framelist opened in the editor and saved, every day, with the return to the
+// centre on (the render's centre points must not pile up).
+TEST_F(RoundTrip, OpeningAndSavingInTheEditorKeepsTheFrames) {
+    Settings().noreturn = false;
+    TEditorProg editor;
+    for (const char* ext : {".flc", ".ild", ".fra"}) {
+        SCOPED_TRACE(ext);
+        ScratchDir dir;
+        TAnim made;
+        MakeFrames(made);
+        const std::string first = dir / (std::string("first") + ext);
+        ASSERT_TRUE(IsFra(first) ? SaveAnimAsFra(made, first) : made.SaveToFile(first));
+        std::string from = first;
+        std::vector<std::vector<uint8_t>> saves;
+        for (int day = 0; day < 3; ++day) {
+            std::filesystem::create_directories(dir.Path() / std::to_string(day));
+            const std::string to = dir / (std::to_string(day) + "/f" + ext);
+            TResult why;
+            auto source = OpenSource(from, &editor, &why);
+            ASSERT_TRUE(source) << why.Describe();
+            ASSERT_TRUE(source->Save(to));
+            saves.push_back(ReadBytes(to));
+            from = to;
+        }
+        // An editor document stores each live scene's number (chunk 151), which differs per scene.
+        if (!IsFra(first)) EXPECT_TRUE(saves[1] == saves[2]) << "the second save wrote other bytes";
+        TAnim a, b;
+        ASSERT_TRUE(Load(a, dir / (std::string("1/f") + ext)));
+        ASSERT_TRUE(Load(b, dir / (std::string("2/f") + ext)));
+        EXPECT_TRUE(SameFrames(a, b));
+    }
+}
+
 } // namespace
 } // namespace corva::test
