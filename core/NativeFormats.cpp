@@ -208,9 +208,10 @@ private:
         for (int32_t j = last; j >= i; --j) {
             const TFramePoint& q = p_[j];
             const bool marked = q.Status == 2 || q.Status == 3;
-            if (q.Status > 3 || q.Repeat != (marked ? MarkedRepeat() : 0)) continue;
+            if (q.Repeat != (marked ? MarkedRepeat() : 0)) continue;
             if (state_.PrevBlank()) {
-                const int64_t added = BlankMoveLength(state_.Prev(), TVector(q.X, q.Y, q.Z, 1)) + (marked ? 1 : 0);
+                // Every status above 1 gets the dwell; only 2 and 3 get the repeats.
+                const int64_t added = BlankMoveLength(state_.Prev(), TVector(q.X, q.Y, q.Z, 1)) + (q.Status > 1 ? 1 : 0);
                 if (j - i != added) continue;
             }
             if (Try(RecordOf(j, q.Status), i, j - i + 1, out)) return true;
