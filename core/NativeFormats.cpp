@@ -146,7 +146,7 @@ int64_t BlankMoveLength(const TVector& from, const TVector& to) {
 class TNativeEncoder {
 public:
     TNativeEncoder(TFrameObj& frame, TFramelistFormat format)
-        : p_(frame.Points.data()), n_(frame.Count), format_(format), eleven_(IsElevenByte(format)),
+        : p_(frame.Points.data()), n_(frame.Count), eleven_(IsElevenByte(format)),
           state_(scratch_, format) {}
 
     std::vector<TNativeRecord> Encode() {
@@ -254,7 +254,6 @@ private:
 
     const TFramePoint* p_;
     int32_t n_;
-    TFramelistFormat format_;
     bool eleven_;
     TFrameObj scratch_;
     TNativeDecoder state_;
