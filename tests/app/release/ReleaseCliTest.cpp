@@ -125,6 +125,37 @@ TEST_F(ReleaseCliTest, ReleasesRenderLikeTheShowOrSaySoBeforehand) {
     }
 }
 
+
+// info finds a show's framelists as render does: a Windows name ("C:\shows\a.flc") by its base
+// name beside the show.
+TEST_F(ReleaseCliTest, InfoFindsTheFramelistsAShowNames) {
+    TAnim list;
+    list.AddFrame()->AddColorPoint(1, 0, 100, 2048, 2048, 255, 255, 255);
+    ASSERT_TRUE(list.SaveToFile(dir / "a.flc"));
+    {
+        struct TNamed : IFrameSource {
+            explicit TNamed(std::string file) : File(std::move(file)) {}
+            TFrameObj* GetFrame(int) override { return nullptr; }
+            int GetFrameCount() override { return 1; }
+            std::string GetFileName() const override { return File; }
+            TAnim* GetFramelist() override { return nullptr; }
+            std::string File;
+        } found("C:\\shows\\a.flc"), gone("C:\\shows\\gone.flc");
+        TTimeline timeline;
+        timeline.Tracks[0]->AddScene(&found, 1, 0);
+        timeline.Tracks[0]->AddScene(&gone, 1, 200);
+        TShowFile file(timeline);
+        ASSERT_TRUE(file.SaveShow(dir / "show.shw"));
+    }
+    const std::string command = "cd / && '" CORVA_CLI "' info '" + dir / "show.shw" + "' >'" + dir / "out" + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const auto bytes = test::ReadBytes(dir / "out");
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find(dir / "a.flc"), std::string::npos) << text;
+    EXPECT_NE(text.find("gone.flc (not found)"), std::string::npos) << text;
+    EXPECT_EQ(text.find("a.flc (not found)"), std::string::npos) << text;
+}
+
 } // namespace
 } // namespace corva
 
