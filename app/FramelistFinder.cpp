@@ -47,7 +47,8 @@ IFrameSource* TShowFramelistFinder::Open(const std::string& file) {
     std::unique_ptr<IFrameSource> source = open_ ? open_(file, why) : nullptr;
     if (!source) {
         TResult failed = why.Ok ? TResult::Fail(file, -1, "cannot be opened as a framelist") : why;
-        if (std::none_of(Failed.begin(), Failed.end(), [&](const TResult& r) { return r.File == failed.File; }))
+        if (std::none_of(Failed.begin(), Failed.end(),
+                         [&](const TResult& r) { return r.File == failed.File; }))
             Failed.push_back(std::move(failed));
         return nullptr;
     }

@@ -27,7 +27,8 @@ public:
     // Opens a framelist file as a source; none with why set when it cannot be read.
     using TOpen = std::function<std::unique_ptr<IFrameSource>(const std::string& file, TResult& why)>;
 
-    TShowFramelistFinder(std::string showFile, TOpen open) : showFile_(std::move(showFile)), open_(std::move(open)) {}
+    TShowFramelistFinder(std::string showFile, TOpen open)
+        : showFile_(std::move(showFile)), open_(std::move(open)) {}
     TShowFramelistFinder(const TShowFramelistFinder&) = delete;
     TShowFramelistFinder& operator=(const TShowFramelistFinder&) = delete;
 

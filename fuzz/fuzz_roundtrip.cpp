@@ -13,7 +13,9 @@ namespace {
 
 using namespace corva;
 
-bool IsFra(const std::string& path) { return path.size() > 4 && path.compare(path.size() - 4, 4, ".fra") == 0; }
+bool IsFra(const std::string& path) {
+    return path.size() > 4 && path.compare(path.size() - 4, 4, ".fra") == 0;
+}
 
 bool Load(TAnim& anim, const std::string& path) {
     TResult r = IsFra(path) ? LoadFraIntoAnim(path, anim) : anim.LoadFromFile(path);

@@ -33,7 +33,9 @@ const TFormatCase kFormats[] = {
     {"fra", "f.fra"},
 };
 
-bool IsFra(const std::string& file) { return file.ends_with(".fra"); }
+bool IsFra(const std::string& file) {
+    return file.ends_with(".fra");
+}
 
 TResult Load(TAnim& anim, const std::string& file) {
     return IsFra(file) ? LoadFraIntoAnim(file, anim) : anim.LoadFromFile(file);
@@ -199,7 +201,6 @@ TEST_F(RoundTrip, IldaRepeatsComeBackAsRepeatsOnlyFromItsOwnMarkedFrames) {
     ASSERT_TRUE(other.LoadFromFile(dir / "other.ild"));
     EXPECT_EQ(other.GetFrame(0)->GetCount(), 4 + 3 + 2);
 }
-
 
 // The program's way: a framelist opened in the editor and saved, every day, with the return to the
 // centre on (the render's centre points must not pile up).
