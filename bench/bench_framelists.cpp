@@ -218,8 +218,12 @@ void SaveLoadedBig(benchmark::State& state, const char* name) {
         if (!anim.SaveToFile(path)) std::abort();
     state.SetItemsProcessed(state.iterations() * CountPoints(anim));
 }
-void BM_SaveNative(benchmark::State& state) { SaveLoadedBig(state, "save.flc"); }
-void BM_SaveIldaBaseline(benchmark::State& state) { SaveLoadedBig(state, "save.ild"); }
+void BM_SaveNative(benchmark::State& state) {
+    SaveLoadedBig(state, "save.flc");
+}
+void BM_SaveIldaBaseline(benchmark::State& state) {
+    SaveLoadedBig(state, "save.ild");
+}
 BENCHMARK(BM_SaveNative)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveIldaBaseline)->Unit(benchmark::kMillisecond);
 

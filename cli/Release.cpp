@@ -82,9 +82,10 @@ int Release(const Args& args) {
     editor.SetTempFolder(TempFolder());
     TDisplayableObject editorDoc(&editor);
     // The show's framelists open as the window opens them, bound to the editor.
-    TShowFramelistFinder finder(o.Show, [&](const std::string& file, TResult& why) -> std::unique_ptr<IFrameSource> {
-        return OpenSource(file, &editor, &why);
-    });
+    TShowFramelistFinder finder(o.Show,
+                                [&](const std::string& file, TResult& why) -> std::unique_ptr<IFrameSource> {
+                                    return OpenSource(file, &editor, &why);
+                                });
     finder.EditorSource = &editorDoc;
     TTimeline timeline;
     TShowFile show(timeline);
@@ -123,7 +124,8 @@ int Release(const Args& args) {
 
     // Say so before writing when the merged framelist's format cannot hold the frames as they play.
     if (!request.Merge.empty()) {
-        const std::vector<std::string> losses = MergeFormatLosses(request.Merge, request.Format, TempFolder());
+        const std::vector<std::string> losses =
+            MergeFormatLosses(request.Merge, request.Format, TempFolder());
         if (!losses.empty()) {
             std::string what;
             for (const std::string& l : losses)

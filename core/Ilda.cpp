@@ -280,7 +280,8 @@ TResult LoadIldaFrame(TReadFile& file, TFrameInfos& e, const TPaletteList& palet
     };
     for (int32_t k = 0; k < e.Count; ++k) {
         const uint8_t* p = data.data() + size_t(k) * size_t(rec);
-        if (e.RepeatRuns && k > 0 && f.Count > 0 && f.Points[size_t(f.Count - 1)].Repeat < 255 && sameAsPrevious(k)) {
+        if (e.RepeatRuns && k > 0 && f.Count > 0 && f.Points[size_t(f.Count - 1)].Repeat < 255 &&
+            sameAsPrevious(k)) {
             ++f.Points[size_t(f.Count - 1)].Repeat;
             continue;
         }

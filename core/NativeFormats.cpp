@@ -61,7 +61,8 @@ public:
         if (prevBlank_) {
             f_->AddBlankMove(prev_, p);
             if (s > 1)
-                f_->AddPoint(0, 1, float(Nearest(prev_.X)), float(Nearest(prev_.Y)), float(Nearest(prev_.Z)), 0, 0, 0, 0);
+                f_->AddPoint(0, 1, float(Nearest(prev_.X)), float(Nearest(prev_.Y)), float(Nearest(prev_.Z)),
+                             0, 0, 0, 0);
         }
         prevBlank_ = s == 0;
         prev_ = p;
@@ -146,8 +147,7 @@ int64_t BlankMoveLength(const TVector& from, const TVector& to) {
 class TNativeEncoder {
 public:
     TNativeEncoder(TFrameObj& frame, TFramelistFormat format)
-        : p_(frame.Points.data()), n_(frame.Count), eleven_(IsElevenByte(format)),
-          state_(scratch_, format) {}
+        : p_(frame.Points.data()), n_(frame.Count), eleven_(IsElevenByte(format)), state_(scratch_, format) {}
 
     std::vector<TNativeRecord> Encode() {
         std::vector<TNativeRecord> out;
@@ -211,7 +211,8 @@ private:
             if (q.Repeat != (marked ? MarkedRepeat() : 0)) continue;
             if (state_.PrevBlank()) {
                 // Every status above 1 gets the dwell; only 2 and 3 get the repeats.
-                const int64_t added = BlankMoveLength(state_.Prev(), TVector(q.X, q.Y, q.Z, 1)) + (q.Status > 1 ? 1 : 0);
+                const int64_t added =
+                    BlankMoveLength(state_.Prev(), TVector(q.X, q.Y, q.Z, 1)) + (q.Status > 1 ? 1 : 0);
                 if (j - i != added) continue;
             }
             if (Try(RecordOf(j, q.Status), i, j - i + 1, out)) return true;
@@ -268,7 +269,8 @@ private:
 int32_t CoordToFile11(float v) {
     const int32_t c = int32_t(Truncate(double(ClampCoord(v))));
     int32_t file = std::max<int32_t>(0, int32_t(double(c) / 15.6 * 1000000.0 / 4096.0) - 2);
-    while (FileToCoord11(file) < c) ++file;
+    while (FileToCoord11(file) < c)
+        ++file;
     return file;
 }
 int32_t FileToCoord11(int32_t file) { return int32_t(Truncate(double(file) * 15.6) * 4096 / 1000000); }
@@ -368,13 +370,15 @@ TResult SaveNative(TAnim& anim, const std::string& fileName, TFramelistFormat fo
         for (int32_t i = 0; i < count; ++i) {
             TFrameObj& f = *anim.Frames[size_t(i)];
             RenderIfDirty(f);
-            if (!f.EnsureLoaded()) return TResult::Fail(fileName, out.Position(), FrameText(i) + "could not be loaded");
+            if (!f.EnsureLoaded())
+                return TResult::Fail(fileName, out.Position(), FrameText(i) + "could not be loaded");
             int32_t firstVisible = -1;
             for (int32_t k = 0; k < f.Count && firstVisible < 0; ++k)
                 if (f.Points[size_t(k)].Status != 0) firstVisible = k;
             const std::vector<TNativeRecord> records = TNativeEncoder(f, format).Encode();
             int64_t n = 0;
-            for (const TNativeRecord& r : records) n += r.Times;
+            for (const TNativeRecord& r : records)
+                n += r.Times;
             if (n > 65535)
                 return TResult::Fail(fileName, out.Position(),
                                      FrameText(i) + std::to_string(n) +
@@ -392,7 +396,8 @@ TResult SaveNative(TAnim& anim, const std::string& fileName, TFramelistFormat fo
                 rec[6] = lead ? c.R : r.R, rec[7] = lead ? c.G : r.G, rec[8] = lead ? c.B : r.B;
                 rec[9] = r.Status;
                 rec[10] = 0;
-                for (int32_t rep = 0; rep < r.Times; ++rep) out.Write(rec, sizeof rec);
+                for (int32_t rep = 0; rep < r.Times; ++rep)
+                    out.Write(rec, sizeof rec);
             }
         }
     } else {
@@ -403,7 +408,8 @@ TResult SaveNative(TAnim& anim, const std::string& fileName, TFramelistFormat fo
             if (!f.EnsureLoaded()) return TResult::Fail(fileName, out.Position(), FrameText(i) + "could not be loaded");
             const std::vector<TNativeRecord> records = TNativeEncoder(f, format).Encode();
             int64_t n = 0;
-            for (const TNativeRecord& r : records) n += r.Times;
+            for (const TNativeRecord& r : records)
+                n += r.Times;
             out.WriteI32(int32_t(n));
             if (HasProgress()) ReportProgress(int((int64_t(i) + 1) * 100 / count));
             for (const TNativeRecord& r : records)

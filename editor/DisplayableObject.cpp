@@ -137,10 +137,11 @@ namespace {
 // is rather than as its render, whose blanked moves to and from the centre every later render adds
 // again (a framelist opened and saved every day would grow by them).
 TFrameObj* UneditedFrame(TGRScene& s) {
-    if (s.Objects.size() != 1 || !s.NativeFrame || s.Objects[0]->Kind() != TGRKind::NativeLine) return nullptr;
+    if (s.Objects.size() != 1 || !s.NativeFrame || s.Objects[0]->Kind() != TGRKind::NativeLine)
+        return nullptr;
     const auto* line = static_cast<const TGRNativeLine*>(s.Objects[0].get());
-    if (line->Expanded || !line->OnVisibleLayer() || line->SourceFrame != s.NativeFrame || line->FirstIndex != 0 ||
-        line->LastIndex != s.NativeFrame->Count - 1)
+    if (line->Expanded || !line->OnVisibleLayer() || line->SourceFrame != s.NativeFrame ||
+        line->FirstIndex != 0 || line->LastIndex != s.NativeFrame->Count - 1)
         return nullptr;
     return s.NativeFrame;
 }

@@ -28,7 +28,8 @@ float NativeToCoord(uint16_t v) {
 uint16_t CoordToNative(float v) {
     const float c = std::isfinite(v) ? std::clamp(v, 0.0f, 4095.0f) : 0.0f;
     int32_t file = std::max<int32_t>(0, int32_t(Truncate(double(c) / 15.6 * 1000000.0 / 4096.0)) - 1);
-    while (NativeToCoord(uint16_t(file)) < c) ++file;
+    while (NativeToCoord(uint16_t(file)) < c)
+        ++file;
     return static_cast<uint16_t>(file);
 }
 

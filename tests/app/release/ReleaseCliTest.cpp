@@ -89,7 +89,6 @@ TEST_F(ReleaseCliTest, ReleasesAShowFileWithTheChosenFramelistsMerged) {
     EXPECT_FALSE(fs::exists(dir / "rel/rel2"));
 }
 
-
 // The demo show and its releases, merged or not, in every format, rendered: a format that holds
 // the frames plays exactly like the show; the others are named before the release is written.
 TEST_F(ReleaseCliTest, ReleasesRenderLikeTheShowOrSaySoBeforehand) {
@@ -115,7 +114,8 @@ TEST_F(ReleaseCliTest, ReleasesRenderLikeTheShowOrSaySoBeforehand) {
                           Case{"all", "ild-rgb", false}}) {
         const std::string name = std::string(c.merge) + "-" + c.format;
         SCOPED_TRACE(name);
-        ASSERT_EQ(Release("'" + show + "' --name " + name + " --merge " + c.merge + " --format " + c.format), 0);
+        ASSERT_EQ(Release("'" + show + "' --name " + name + " --merge " + c.merge + " --format " + c.format),
+                  0);
         const auto said = test::ReadBytes(dir / "out");
         const bool warned = std::string(said.begin(), said.end()).find("cannot hold") != std::string::npos;
         const bool same = render(dir / ("rel/" + name + "/" + name + ".mrs"), name) == original;
@@ -124,7 +124,6 @@ TEST_F(ReleaseCliTest, ReleasesRenderLikeTheShowOrSaySoBeforehand) {
         if (c.holds) EXPECT_TRUE(same) << "the release renders other frames than the show";
     }
 }
-
 
 // info finds a show's framelists as render does: a Windows name ("C:\shows\a.flc") by its base
 // name beside the show.
@@ -147,7 +146,8 @@ TEST_F(ReleaseCliTest, InfoFindsTheFramelistsAShowNames) {
         TShowFile file(timeline);
         ASSERT_TRUE(file.SaveShow(dir / "show.shw"));
     }
-    const std::string command = "cd / && '" CORVA_CLI "' info '" + dir / "show.shw" + "' >'" + dir / "out" + "' 2>&1";
+    const std::string command =
+        "cd / && '" CORVA_CLI "' info '" + dir / "show.shw" + "' >'" + dir / "out" + "' 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const auto bytes = test::ReadBytes(dir / "out");
     const std::string text(bytes.begin(), bytes.end());
