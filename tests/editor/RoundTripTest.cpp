@@ -126,19 +126,15 @@ std::vector<TDrawn> Drawn(TFrameObj& f, bool colour) {
     return out;
 }
 
-class RoundTrip : public EditorTest {
-protected:
-    void SetUp() override {
-        EditorTest::SetUp();
-        // An editor document read as a framelist is its render; with the return to the centre the
-        // render adds its centre points again on every round.
-        Settings().noreturn = true;
-    }
-};
+// With the return to the centre on (EditorTest's settings): an editor document read as a framelist
+// is its render, which adds centre points around every frame.
+class RoundTrip : public EditorTest {};
 
 TEST_F(RoundTrip, EveryFormatIsStableAfterTheFirstSaveAndKeepsWhatItDraws) {
-    for (const TFormatCase& c : kFormats) {
-        SCOPED_TRACE(c.Name);
+    for (int round = 0; round < 2 * int(std::size(kFormats)); ++round) {
+        const TFormatCase& c = kFormats[size_t(round) % std::size(kFormats)];
+        Settings().noreturn = round >= int(std::size(kFormats));
+        SCOPED_TRACE(std::string(c.Name) + (Settings().noreturn ? ", no return to the centre" : ""));
         ScratchDir dir;
         for (const char* sub : {"1", "2", "3"})
             std::filesystem::create_directories(dir.Path() / sub);
