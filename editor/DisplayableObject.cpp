@@ -383,7 +383,8 @@ TResult SaveAnimAsFra(TAnim& anim, const std::string& file) {
         // Numbered by the document, so that the same frames always give the same file.
         scene.SceneId = i;
         scene.SetNativeFrame(&inner, false);
-        if (inner.Count > 0) scene.AddObject(std::make_unique<TGRNativeLine>(&inner, 0, inner.Count - 1), false);
+        if (inner.Count > 0)
+            scene.AddObject(std::make_unique<TGRNativeLine>(&inner, 0, inner.Count - 1), false);
         if (!scene.SaveRecord(w))
             return TResult::Fail(file, -1, "frame " + std::to_string(i) + " has more than 65535 points");
     }
