@@ -79,6 +79,56 @@ TResult ReplaceFolder(const std::string& built, const std::string& target) {
 
 } // namespace
 
+std::vector<std::string> MergeFormatLosses(const std::vector<IFrameSource*>& sources, TMergeFormat format,
+                                           const std::string& scratchFolder) {
+    TAnim frames;
+    for (IFrameSource* s : sources)
+        for (int i = 0; s && i < s->GetFrameCount(); ++i)
+            if (!s->CopyFrame(i, *frames.AddFrame())) return {"frames that cannot be read"};
+    const TMergeFormatInfo& info = MergeFormatInfo(format);
+    if (TResult r = EnsureFolder(scratchFolder); !r) return {"a scratch file (" + r.Describe() + ")"};
+    const std::string probe = scratchFolder + "/release-probe" + info.Extension;
+    frames.HasColorTable = format == TMergeFormat::IldaRgb;
+    frames.IldaFormat = 0;
+    const bool fra = format == TMergeFormat::Fra;
+    TResult r = fra ? SaveAnimAsFra(frames, probe) : frames.SaveToFile(probe);
+    TAnim back;
+    if (r) r = fra ? LoadFraIntoAnim(probe, back) : back.LoadFromFile(probe);
+    if (r) r = back.LoadAll();
+    std::error_code ec;
+    fs::remove(probe, ec);
+    if (!r) return {"the frames (" + r.Describe() + ")"};
+
+    bool count = frames.GetFrameCount() != back.GetFrameCount(), points = false, positions = false,
+         depth = false, colours = false, blanking = false, repeats = false;
+    for (int32_t i = 0; !count && i < frames.GetFrameCount(); ++i) {
+        const TFrameObj& a = *frames.Frames[size_t(i)];
+        const TFrameObj& b = *back.Frames[size_t(i)];
+        if (a.Count != b.Count) {
+            points = true;
+            continue;
+        }
+        for (int32_t k = 0; k < a.Count; ++k) {
+            const TFramePoint& p = a.Points[size_t(k)];
+            const TFramePoint& q = b.Points[size_t(k)];
+            positions |= p.X != q.X || p.Y != q.Y;
+            depth |= p.Z != q.Z;
+            colours |= p.Status != 0 && (p.R != q.R || p.G != q.G || p.B != q.B);
+            blanking |= p.Status != q.Status;
+            repeats |= p.Repeat != q.Repeat;
+        }
+    }
+    std::vector<std::string> losses;
+    if (count) losses.push_back("the number of frames");
+    if (points) losses.push_back("points and repeats (repeated points come back as separate points)");
+    if (positions) losses.push_back("positions");
+    if (depth) losses.push_back("depth (z)");
+    if (colours) losses.push_back("colours");
+    if (blanking) losses.push_back("blanking and marked points");
+    if (repeats) losses.push_back("repeats");
+    return losses;
+}
+
 TReleaseShowWriter ExportShowWriter(TShowFile& file) {
     return [&file](std::vector<uint8_t>& bytes, bool includeMusic) {
         TShowSaveOptions options;

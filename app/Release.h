@@ -37,6 +37,12 @@ std::string DefaultReleaseName(const std::string& showFile);
 // editor's own document and a source without a file.
 std::string ReleasedFileName(IFrameSource* source);
 
+// What writing the frames of sources into a merged framelist of this format and reading it back
+// would change ("colours", "repeats", ...), found by doing it in the scratch folder; empty when
+// the format holds the frames as the show plays them.
+std::vector<std::string> MergeFormatLosses(const std::vector<IFrameSource*>& sources, TMergeFormat format,
+                                           const std::string& scratchFolder);
+
 using TReleaseShowWriter = std::function<TResult(std::vector<uint8_t>& bytes, bool includeMusic)>;
 // The release's show writer for the show of file: its bytes in export mode; a failure the writer
 // recorded in the error state is reported, not packaged.

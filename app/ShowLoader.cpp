@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/FramelistFinder.h"
 #include "editor/DisplayableObject.h"
 #include "show/ShowFile.h"
 
@@ -11,23 +12,6 @@ namespace corva {
 namespace {
 
 bool EndsWithUpper(const std::string& file, const char* ext) { return UpperAscii(file).ends_with(ext); }
-
-IFrameSource* OpenShowFramelist(const TFramelistQuery& q, const std::string& showFile, TLoadedShow& show) {
-    if (q.Kind == TFramelistQuery::Editor) return nullptr;
-    const std::string name = ShowFramelistName(q);
-    for (auto& s : show.Sources)
-        if (s->GetFileName() == name) return s.get();
-    const std::string found = FindShowFramelistFile(q, showFile);
-    if (!found.empty()) {
-        auto source = std::make_unique<TFramelistSource>(name);
-        if (LoadAnyFramelist(source->Anim, found)) {
-            show.Sources.push_back(std::move(source));
-            return show.Sources.back().get();
-        }
-    }
-    if (std::find(show.Missing.begin(), show.Missing.end(), name) == show.Missing.end()) show.Missing.push_back(name);
-    return nullptr;
-}
 
 } // namespace
 
@@ -38,15 +22,10 @@ std::string ShowFramelistName(const TFramelistQuery& q) {
     return name;
 }
 
-// Stored names may come from Windows ("C:\shows\a.flx"), so the name is tried as it stands,
-// then its base name beside the show, then in the current folder.
 std::string FindShowFramelistFile(const TFramelistQuery& q, const std::string& showFile) {
-    const std::string name = ShowFramelistName(q);
-    const std::filesystem::path base = std::filesystem::path(name).filename();
-    const std::filesystem::path folder = std::filesystem::path(showFile).parent_path();
-    for (const std::filesystem::path& candidate : {std::filesystem::path(name), folder / base, base}) {
+    for (const std::string& candidate : FramelistCandidates(q.File.empty() ? q.Stored : q.File, showFile)) {
         std::error_code ec;
-        if (!candidate.empty() && std::filesystem::is_regular_file(candidate, ec)) return candidate.string();
+        if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
     }
     return {};
 }
@@ -62,10 +41,21 @@ TResult LoadAnyFramelist(TAnim& anim, const std::string& file) {
     return anim.LoadFromFile(file);
 }
 
+std::unique_ptr<IFrameSource> OpenFramelistSource(const std::string& file, TResult& why) {
+    auto source = std::make_unique<TFramelistSource>(file);
+    why = LoadAnyFramelist(source->Anim, file);
+    if (!why) return nullptr;
+    return source;
+}
+
 TResult LoadShowOrFramelist(const std::string& file, double rate, TLoadedShow& show) {
     if (IsShowFileName(file)) {
-        TResult r = LoadShowFile(show.Timeline, file,
-                                 [&](const TFramelistQuery& q) { return OpenShowFramelist(q, file, show); });
+        TShowFramelistFinder finder(file, OpenFramelistSource);
+        TResult r = LoadShowFile(show.Timeline, file, finder.Callback());
+        for (auto& s : finder.Sources)
+            show.Sources.push_back(std::move(s));
+        show.Missing = finder.Missing;
+        show.Failed = finder.Failed;
         if (!r) return r;
         // The whole show: up to the latest scene end.
         for (auto& track : show.Timeline.Tracks)

@@ -32,10 +32,12 @@ private:
 
 struct TLoadedShow {
     TTimeline Timeline;
-    std::vector<std::unique_ptr<TFramelistSource>> Sources;
+    std::vector<std::unique_ptr<IFrameSource>> Sources;
     double Length = 0; // ticks
     // Framelists the show names that were not found (their scenes play nothing).
     std::vector<std::string> Missing;
+    // Framelists found that could not be read.
+    std::vector<TResult> Failed;
 };
 
 // The name a show gives one of its framelists, with "/" for the backslash.
@@ -47,6 +49,8 @@ std::string FindShowFramelistFile(const TFramelistQuery& q, const std::string& s
 bool IsShowFileName(const std::string& file);
 // Any framelist the program reads, chosen by its extension (.fra through the editor's documents).
 TResult LoadAnyFramelist(TAnim& anim, const std::string& file);
+// Opens a framelist file as a plain framelist source (reading its index only).
+std::unique_ptr<IFrameSource> OpenFramelistSource(const std::string& file, TResult& why);
 // Loads SHOW|FRAMELIST; a framelist becomes a show of one scene at rate frames per second.
 TResult LoadShowOrFramelist(const std::string& file, double rate, TLoadedShow& show);
 

@@ -208,6 +208,25 @@ void BM_ReadPerFrameOpenFile(benchmark::State& state) {
 
 } // namespace
 
+// Saving the loaded big framelist: the native writer, which finds the records that read back as
+// each frame, against the ILDA writer of the same frames, which writes each point as it is.
+void SaveLoadedBig(benchmark::State& state, const char* name) {
+    TAnim anim;
+    if (!anim.LoadFromFile(Files().big) || !anim.LoadAll()) std::abort();
+    const std::string path = (Files().dir / name).string();
+    for (auto _ : state)
+        if (!anim.SaveToFile(path)) std::abort();
+    state.SetItemsProcessed(state.iterations() * CountPoints(anim));
+}
+void BM_SaveNative(benchmark::State& state) {
+    SaveLoadedBig(state, "save.flc");
+}
+void BM_SaveIldaBaseline(benchmark::State& state) {
+    SaveLoadedBig(state, "save.ild");
+}
+BENCHMARK(BM_SaveNative)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveIldaBaseline)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_OpenIndexOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenAndLoadAll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 
+#include "app/FramelistFinder.h"
 #include "app/Release.h"
 #include "cli/Command.h"
 #include "core/Folders.h"
@@ -80,24 +81,20 @@ int Release(const Args& args) {
     TEditorProg editor;
     editor.SetTempFolder(TempFolder());
     TDisplayableObject editorDoc(&editor);
-    std::vector<std::unique_ptr<TDisplayableObject>> sources;
+    // The show's framelists open as the window opens them, bound to the editor.
+    TShowFramelistFinder finder(o.Show,
+                                [&](const std::string& file, TResult& why) -> std::unique_ptr<IFrameSource> {
+                                    return OpenSource(file, &editor, &why);
+                                });
+    finder.EditorSource = &editorDoc;
     TTimeline timeline;
     TShowFile show(timeline);
-    show.FindFramelist = [&](const TFramelistQuery& q) -> IFrameSource* {
-        if (q.Kind == TFramelistQuery::Editor) return &editorDoc;
-        if (q.Kind != TFramelistQuery::Open) return nullptr; // nobody to ask
-        for (auto& s : sources)
-            if (s->FileName == q.File) return s.get();
-        TResult why;
-        auto s = OpenSource(q.File, &editor, &why);
-        if (!s) {
-            std::cerr << "corva-cli: release: " << why.Describe() << "\n";
-            return nullptr;
-        }
-        sources.push_back(std::move(s));
-        return sources.back().get();
-    };
+    show.FindFramelist = finder.Callback();
     if (TResult r = show.LoadShow(o.Show); !r) return Failure(r.Describe());
+    for (const TResult& e : finder.Failed)
+        std::cerr << "corva-cli: release: " << e.Describe() << "\n";
+    for (const std::string& name : finder.Missing)
+        std::cerr << "corva-cli: release: framelist not found: " << name << "\n";
     for (const auto& p : show.Problems)
         if (!p.What.empty()) std::cerr << "corva-cli: release: " << o.Show << ": " << p.What << "\n";
 
@@ -125,6 +122,19 @@ int Release(const Args& args) {
                 if (s->SceneKind == skShowFromFramelist && s->Source.load())
                     request.IldaShowFile = s->Source.load()->GetFileName();
 
+    // Say so before writing when the merged framelist's format cannot hold the frames as they play.
+    if (!request.Merge.empty()) {
+        const std::vector<std::string> losses =
+            MergeFormatLosses(request.Merge, request.Format, TempFolder());
+        if (!losses.empty()) {
+            std::string what;
+            for (const std::string& l : losses)
+                what += (what.empty() ? "" : ", ") + l;
+            std::cerr << "corva-cli: release: a " << MergeFormatInfo(request.Format).Key
+                      << " framelist cannot hold the merged frames as the show plays them (" << what
+                      << "): the release will not play exactly like the show\n";
+        }
+    }
     TRelease release(timeline, &editor);
     release.WriteShow = ExportShowWriter(show);
     TReleaseReport report;

@@ -1,4 +1,4 @@
-// info for shows: what a show file holds, as the show reader sees it without its framelists.
+// info for shows: what a show file holds, with the framelists it names found as render finds them.
 #include <iostream>
 
 #include "cli/Json.h"
@@ -7,6 +7,10 @@
 #include "core/FileIO.h"
 #include "show/ShowFile.h"
 #include "show/ShowFileText.h"
+#ifdef HAVE_CORVA_APP
+#include "app/FramelistFinder.h"
+#include "app/ShowLoader.h"
+#endif
 
 namespace corva::cli {
 
@@ -251,11 +255,22 @@ bool IsShowFile(const std::string& file) {
 }
 
 int DescribeShow(const std::string& file, bool json, JsonWriter& w) {
+#ifdef HAVE_CORVA_APP
+    // Framelists are found as render finds them; only their frame indexes are read.
+    TShowFramelistFinder finder(file, OpenFramelistSource);
+#endif
     TTimeline timeline;
     TShowFile f(timeline);
-    // The command line opens no framelists: every scene's framelist is "not found".
+#ifdef HAVE_CORVA_APP
+    f.FindFramelist = finder.Callback();
+#else
     f.FindFramelist = [](const TFramelistQuery&) -> IFrameSource* { return nullptr; };
+#endif
     const TResult r = f.LoadShow(file);
+#ifdef HAVE_CORVA_APP
+    for (const TResult& e : finder.Failed)
+        std::cerr << "corva-cli: " << e.Describe() << "\n";
+#endif
     if (!r) {
         std::cerr << "corva-cli: " << r.Describe() << "\n";
         if (json) {

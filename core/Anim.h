@@ -31,6 +31,7 @@ struct TFrameInfos {
     bool HasColors = false;
     int32_t ColorOffset = 0;
     int32_t Extra = 0; // format-specific (ILDA: index of the palette in force)
+    bool RepeatRuns = false; // ILDA: identical neighbouring records are one point's repeats
 };
 
 // Fills entry.Frame from the file (already cleared and marked loaded); sets inserted to the

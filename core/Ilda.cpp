@@ -177,6 +177,7 @@ private:
         e.Format = format;
         e.Frame = f;
         e.Extra = palettes_.empty() ? -1 : int32_t(palettes_.size() - 1);
+        e.RepeatRuns = h[31] == kIldaRepeatRuns && std::memcmp(h + 16, kIldaCompany, 8) == 0;
         // A table that does not match the frame's records would colour it from other bytes.
         if (pending_.Has && pending_.Count == n && !IsIldaTrueColor(format) &&
             pending_.At <= std::numeric_limits<int32_t>::max()) {
@@ -269,8 +270,21 @@ TResult LoadIldaFrame(TReadFile& file, TFrameInfos& e, const TPaletteList& palet
     }
     double px = 0, py = 0, pz = 0;
     bool prevBlanked = false;
+    // Whether record k is the same as record k - 1 (the last-point bit aside), colour table included.
+    auto sameAsPrevious = [&](int32_t k) {
+        const uint8_t* a = data.data() + size_t(k - 1) * size_t(rec);
+        const uint8_t* b = a + rec;
+        for (int m = 0; m < rec; ++m)
+            if ((m == statusAt ? (a[m] ^ b[m]) & ~kIldaLastPoint : a[m] ^ b[m]) != 0) return false;
+        return triples.empty() || std::memcmp(&triples[size_t(k - 1) * 3], &triples[size_t(k) * 3], 3) == 0;
+    };
     for (int32_t k = 0; k < e.Count; ++k) {
         const uint8_t* p = data.data() + size_t(k) * size_t(rec);
+        if (e.RepeatRuns && k > 0 && f.Count > 0 && f.Points[size_t(f.Count - 1)].Repeat < 255 &&
+            sameAsPrevious(k)) {
+            ++f.Points[size_t(f.Count - 1)].Repeat;
+            continue;
+        }
         const double x = IldaToLaserX(LoadI16BE(p));
         const double y = IldaToLaserY(LoadI16BE(p + 2));
         const double z = threeD ? IldaToLaserZ(LoadI16BE(p + 4)) : 2048;
@@ -306,7 +320,15 @@ TResult LoadIldaFrame(TReadFile& file, TFrameInfos& e, const TPaletteList& palet
     }
     if (f.Count > 0) {
         const TFramePoint last = f.Points[size_t(f.Count - 1)];
-        if (last.Status != 0) f.AddMonoPoint(0, 0, last.X, last.Y, last.Z);
+        if (last.Status != 0) {
+            TFramePoint* copy = f.AddMonoPoint(0, 0, last.X, last.Y, last.Z);
+            // Coloured as a blanked record of this frame reads back (written with colour index 0),
+            // so that the frame saved and read again is the same frame.
+            if (copy && !trueColor && triples.empty()) {
+                const TIldaColor c = IldaPaletteColor(palette, 0);
+                copy->R = c.R, copy->G = c.G, copy->B = c.B;
+            }
+        }
     }
     return TResult::Success();
 }
@@ -442,10 +464,11 @@ TResult SaveIlda(TAnim& anim, const std::string& fileName) {
 
     uint8_t header[kHeader] = {'I', 'L', 'D', 'A', 0, 0, 0, uint8_t(format)};
     NameField(fileName, header + 8);
-    std::memcpy(header + 16, "Kestavel", 8);
+    std::memcpy(header + 16, kIldaCompany, 8);
     PutU16BE(header + 28, uint32_t(count));
 
     std::vector<uint8_t> colors; // the true-colour table of one frame
+    std::vector<uint8_t> blankIndex; // per point of one frame: the colour index of a blanked point
     TIldaColor lastColor;
     int lastIndex = -1;
     for (int32_t i = 0; i < count; ++i) {
@@ -480,46 +503,82 @@ TResult SaveIlda(TAnim& anim, const std::string& fileName) {
             out.Write(colors.data(), colors.size());
         }
 
-        PutU16BE(header + 24, uint32_t(n));
-        PutU16BE(header + 26, uint32_t(i));
-        out.Write(header, sizeof header);
-        if (HasProgress()) ReportProgress(int((int64_t(i) + 1) * 100 / count));
-
         uint8_t record[10] = {};
-        auto put = [&](float x, float y, float z, bool blanked, uint8_t red, uint8_t green, uint8_t blue,
-                       bool last) {
-            PutU16BE(record, uint16_t(LaserToIldaX(x)));
-            PutU16BE(record + 2, uint16_t(LaserToIldaY(y)));
+        auto encode = [&](uint8_t* into, float x, float y, float z, bool blanked, uint8_t red, uint8_t green,
+                          uint8_t blue, bool last, uint8_t blankIndex) {
+            PutU16BE(into, uint16_t(LaserToIldaX(x)));
+            PutU16BE(into + 2, uint16_t(LaserToIldaY(y)));
             int at = 4;
             if (threeD) {
-                PutU16BE(record + 4, uint16_t(LaserToIldaZ(z)));
+                PutU16BE(into + 4, uint16_t(LaserToIldaZ(z)));
                 at = 6;
             }
-            record[at] = uint8_t((blanked ? kIldaBlanked : 0) | (last ? kIldaLastPoint : 0));
+            into[at] = uint8_t((blanked ? kIldaBlanked : 0) | (last ? kIldaLastPoint : 0));
             if (trueColor) {
                 // Blanked points are written black as well, for players that ignore the bit.
-                record[at + 1] = blanked ? 0 : blue;
-                record[at + 2] = blanked ? 0 : green;
-                record[at + 3] = blanked ? 0 : red;
+                into[at + 1] = blanked ? 0 : blue;
+                into[at + 2] = blanked ? 0 : green;
+                into[at + 3] = blanked ? 0 : red;
             } else if (blanked) {
-                record[at + 1] = 0;
+                into[at + 1] = blankIndex;
             } else {
                 // Neighbouring points mostly share their colour.
                 const TIldaColor c{red, green, blue};
                 if (!(c == lastColor) || lastIndex < 0)
                     lastColor = c, lastIndex = NearestIldaColor(palette, red, green, blue);
-                record[at + 1] = uint8_t(lastIndex);
+                into[at + 1] = uint8_t(lastIndex);
             }
+        };
+        auto put = [&](float x, float y, float z, bool blanked, uint8_t red, uint8_t green, uint8_t blue,
+                       bool last, uint8_t blankIndex) {
+            encode(record, x, y, z, blanked, red, green, blue, last, blankIndex);
             out.Write(record, size_t(rec));
         };
-        if (empty) put(2048, 2047, 2048, true, 0, 0, 0, true);
+        // Repeats go to the file as runs of identical records; the frame is marked so that they
+        // read back as repeats when no two neighbouring points give the same record. Two blanked
+        // neighbours at one place (a blanked move ending where a blanked dwell is) are told apart
+        // by the colour index of the second, which no player shows.
+        bool repeats = false;
+        for (int32_t k = 0; k < f.Count && !repeats; ++k)
+            repeats = f.Points[size_t(k)].Repeat > 0;
+        blankIndex.assign(size_t(f.Count), 0);
+        if (repeats) {
+            uint8_t before[10] = {}, now[10] = {};
+            for (int32_t k = 0; k < f.Count && repeats; ++k) {
+                const TFramePoint& p = f.Points[size_t(k)];
+                encode(now, p.X, p.Y, p.Z, p.Status == 0, p.R, p.G, p.B, false, 0);
+                if (k > 0 && std::memcmp(before, now, size_t(rec)) == 0) {
+                    const TFramePoint& q = f.Points[size_t(k - 1)];
+                    if (colorTables && (p.R != q.R || p.G != q.G || p.B != q.B)) {
+                        // the colour table tells them apart
+                    } else if (p.Status == 0 && !trueColor) {
+                        blankIndex[size_t(k)] = blankIndex[size_t(k - 1)] ^ 1;
+                        encode(now, p.X, p.Y, p.Z, true, p.R, p.G, p.B, false, blankIndex[size_t(k)]);
+                    } else {
+                        repeats = false;
+                    }
+                }
+                std::memcpy(before, now, sizeof now);
+            }
+            if (!repeats) blankIndex.assign(size_t(f.Count), 0);
+        }
+        header[31] = repeats ? kIldaRepeatRuns : 0;
+
+        PutU16BE(header + 24, uint32_t(n));
+        PutU16BE(header + 26, uint32_t(i));
+        out.Write(header, sizeof header);
+        if (HasProgress()) ReportProgress(int((int64_t(i) + 1) * 100 / count));
+
+        if (empty) put(2048, 2047, 2048, true, 0, 0, 0, true, 0);
         for (int32_t k = 0; k < f.Count; ++k) {
             const TFramePoint& p = f.Points[size_t(k)];
             for (int rep = 0; rep <= p.Repeat; ++rep)
-                put(p.X, p.Y, p.Z, p.Status == 0, p.R, p.G, p.B, k == f.Count - 1 && rep == p.Repeat);
+                put(p.X, p.Y, p.Z, p.Status == 0, p.R, p.G, p.B, k == f.Count - 1 && rep == p.Repeat,
+                    blankIndex[size_t(k)]);
         }
     }
     // The closing header: no records, frame number 0.
+    header[31] = 0;
     PutU16BE(header + 24, 0);
     PutU16BE(header + 26, 0);
     out.Write(header, sizeof header);

@@ -30,6 +30,13 @@ using TIldaPalette = std::array<TIldaColor, 256>;
 constexpr uint8_t kIldaBlanked = 0x40;
 constexpr uint8_t kIldaLastPoint = 0x80;
 
+// The header's reserved byte (31) of a frame written by this program whose runs of identical
+// neighbouring records are the repeats of one point each; only set where no two neighbouring points
+// give the same record, so reading the runs back as repeats is unambiguous. Other software writes
+// 0 there and ignores the byte, and its files read record for record.
+constexpr uint8_t kIldaRepeatRuns = 'R';
+constexpr char kIldaCompany[8] = {'K', 'e', 's', 't', 'a', 'v', 'e', 'l'};
+
 // The built-in 256-colour palette, used for writing and for every indexed frame that no palette
 // section of its file covers.
 const TIldaPalette& DefaultIldaPalette();

@@ -11,6 +11,11 @@ namespace {
 
 constexpr int64_t kRecord11 = 11;
 constexpr int64_t kRecordM = 4;
+// A blanked first record nearer the origin than this (in file units) stands for the centre.
+constexpr int32_t kOriginBlank = 200;
+// The extra emissions a marked point (status 2 or 3) gets when read.
+constexpr uint8_t kMarkedRepeat11 = 4;
+constexpr uint8_t kMarkedRepeatM = 1;
 
 bool IsElevenByte(TFramelistFormat f) {
     return f == TFramelistFormat::FLX || f == TFramelistFormat::FLC || f == TFramelistFormat::FLA;
@@ -25,15 +30,26 @@ std::string FrameText(int32_t i) { return "frame " + std::to_string(i) + ": "; }
 
 // Appends the points of one frame's records, with the blanked moves out of and back to the
 // centre that every native frame gets.
+//
+// The writer runs copies of the decoder on scratch frames to find the records that read back as
+// the frame it writes, so reading and writing cannot drift apart.
 class TNativeDecoder {
 public:
-    TNativeDecoder(TFrameObj& frame, TFramelistFormat format) : f_(frame), format_(format) {}
+    TNativeDecoder(TFrameObj& frame, TFramelistFormat format) : f_(&frame), format_(format) {}
+    // The same state, appending to another frame.
+    TNativeDecoder Into(TFrameObj& frame) const {
+        TNativeDecoder d = *this;
+        d.f_ = &frame;
+        return d;
+    }
+    const TVector& Prev() const { return prev_; }
+    bool PrevBlank() const { return prevBlank_; }
 
     void Point(int32_t k, int32_t rawX, int32_t rawY, int32_t rawZ, uint8_t r, uint8_t g, uint8_t b, uint8_t s) {
         const bool eleven = IsElevenByte(format_);
-        const uint8_t rpt = (s == 2 || s == 3) ? (eleven ? 4 : 1) : 0;
-        if (k == 0 && s == 0 && rawX < 200 && rawY < 200) {
-            f_.AddMonoPoint(0, 2, 2048, 2048, 2048);
+        const uint8_t rpt = (s == 2 || s == 3) ? (eleven ? kMarkedRepeat11 : kMarkedRepeatM) : 0;
+        if (k == 0 && s == 0 && rawX < kOriginBlank && rawY < kOriginBlank) {
+            f_->AddMonoPoint(0, 2, 2048, 2048, 2048);
             return;
         }
         const float x = float(eleven ? FileToCoord11(rawX) : FileToCoordM(rawX));
@@ -43,22 +59,23 @@ public:
         if (!ownZ) r = 0, g = 255, b = 0;
         TVector p(x, y, z, 1);
         if (prevBlank_) {
-            f_.AddBlankMove(prev_, p);
+            f_->AddBlankMove(prev_, p);
             if (s > 1)
-                f_.AddPoint(0, 1, float(Nearest(prev_.X)), float(Nearest(prev_.Y)), float(Nearest(prev_.Z)), 0, 0, 0, 0);
+                f_->AddPoint(0, 1, float(Nearest(prev_.X)), float(Nearest(prev_.Y)), float(Nearest(prev_.Z)),
+                             0, 0, 0, 0);
         }
         prevBlank_ = s == 0;
         prev_ = p;
-        f_.AddColorPoint(s, rpt, float(Nearest(x)), float(Nearest(y)), float(Nearest(z)), r, g, b);
+        f_->AddColorPoint(s, rpt, float(Nearest(x)), float(Nearest(y)), float(Nearest(z)), r, g, b);
     }
 
     void Finish() {
-        f_.AddBlankMove(prev_, TVector(2048, 2048, 2048, 1));
-        f_.AddMonoPoint(0, 2, 2048, 2048, 2048);
+        f_->AddBlankMove(prev_, TVector(2048, 2048, 2048, 1));
+        f_->AddMonoPoint(0, 2, 2048, 2048, 2048);
     }
 
 private:
-    TFrameObj& f_;
+    TFrameObj* f_;
     TFramelistFormat format_;
     TVector prev_{2048, 2048, 2048, 1};
     bool prevBlank_ = true;
@@ -97,11 +114,170 @@ void RenderIfDirty(TFrameObj& f) {
     if (f.Dirty.load() && f.Render) f.Render(f.SourceScene, nullptr);
 }
 
+// Point records as written: file values of x and y, z, colour, status, and how many identical
+// copies go to the file.
+struct TNativeRecord {
+    int32_t X = 0, Y = 0, Z = 0;
+    uint8_t R = 0, G = 0, B = 0, Status = 0;
+    int32_t Times = 1;
+    int32_t Point = 0; // the frame point it comes from
+};
+
+bool SamePoint(const TFramePoint& a, const TFramePoint& b) {
+    // Reserved is never interpreted and no file holds it.
+    return a.X == b.X && a.Y == b.Y && a.Z == b.Z && a.R == b.R && a.G == b.G && a.B == b.B &&
+           a.Intensity == b.Intensity && a.Status == b.Status && a.Repeat == b.Repeat;
+}
+
+// Points AddBlankMove adds between two positions.
+int64_t BlankMoveLength(const TVector& from, const TVector& to) {
+    const double dx = double(to.X) - from.X, dy = double(to.Y) - from.Y, dz = double(to.Z) - from.Z;
+    const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (!std::isfinite(length)) return 0;
+    const int64_t n = std::min<int64_t>(Nearest(length / 100.0), TFrameObj::kMaxBlankSteps);
+    return n <= 1 ? 0 : n;
+}
+
+// Finds the records that the native loader reads back as the given frame. The loader adds blanked
+// moves after blanked records, a dwell before marked strokes and a closing move to the centre;
+// points it would add are not written again, so a loaded frame saved and loaded once more comes
+// back point for point and the file does not grow. Points the format cannot hold as they are
+// (other repeats, marks without their dwell, colour in .FLX) are written as before: each copy of
+// a repeated point as its own record.
+class TNativeEncoder {
+public:
+    TNativeEncoder(TFrameObj& frame, TFramelistFormat format)
+        : p_(frame.Points.data()), n_(frame.Count), eleven_(IsElevenByte(format)), state_(scratch_, format) {}
+
+    std::vector<TNativeRecord> Encode() {
+        std::vector<TNativeRecord> out;
+        out.reserve(size_t(n_));
+        int32_t i = 0;
+        while (i < n_) {
+            if (Tail(i)) return out;
+            if (!Record(i, out)) Fallback(i, out);
+        }
+        return out;
+    }
+
+private:
+    // The most points one blanked move in the laser space adds, plus a marked stroke's dwell.
+    static constexpr int32_t kLongestMove = 80;
+
+    uint8_t MarkedRepeat() const { return eleven_ ? kMarkedRepeat11 : kMarkedRepeatM; }
+
+    TNativeRecord RecordOf(int32_t j, uint8_t status) const {
+        const TFramePoint& q = p_[j];
+        TNativeRecord r;
+        r.X = eleven_ ? CoordToFile11(q.X) : CoordToFileM(q.X);
+        r.Y = eleven_ ? CoordToFile11(q.Y) : CoordToFileM(q.Y);
+        r.Z = int32_t(Nearest(ClampCoord(q.Z)));
+        r.R = q.R, r.G = q.G, r.B = q.B;
+        r.Status = status;
+        r.Point = j;
+        return r;
+    }
+
+    // Decodes one record from the current state into the scratch frame.
+    TNativeDecoder Decode(const TNativeRecord& r, int32_t k) {
+        scratch_.Count = 0;
+        TNativeDecoder d = state_.Into(scratch_);
+        d.Point(k, r.X, r.Y, r.Z, r.R, r.G, r.B, r.Status);
+        return d;
+    }
+
+    bool ScratchIs(int32_t i) const {
+        for (int32_t m = 0; m < scratch_.Count; ++m)
+            if (!SamePoint(scratch_.Points[size_t(m)], p_[i + m])) return false;
+        return true;
+    }
+
+    // The rest of the frame is the closing move the loader adds.
+    bool Tail(int32_t i) {
+        const int64_t len = BlankMoveLength(state_.Prev(), TVector(2048, 2048, 2048, 1)) + 1;
+        if (n_ - i != len) return false;
+        scratch_.Count = 0;
+        state_.Into(scratch_).Finish();
+        return scratch_.Count == len && ScratchIs(i);
+    }
+
+    // One record that reads back as points i..j, the points before j being what the loader adds.
+    bool Record(int32_t& i, std::vector<TNativeRecord>& out) {
+        if (k_ == 0 && Try(RecordOrigin(i), i, 1, out)) return true;
+        const int32_t last = state_.PrevBlank() ? std::min(n_ - 1, i + kLongestMove) : i;
+        for (int32_t j = last; j >= i; --j) {
+            const TFramePoint& q = p_[j];
+            const bool marked = q.Status == 2 || q.Status == 3;
+            if (q.Repeat != (marked ? MarkedRepeat() : 0)) continue;
+            if (state_.PrevBlank()) {
+                // Every status above 1 gets the dwell; only 2 and 3 get the repeats.
+                const int64_t added =
+                    BlankMoveLength(state_.Prev(), TVector(q.X, q.Y, q.Z, 1)) + (q.Status > 1 ? 1 : 0);
+                if (j - i != added) continue;
+            }
+            if (Try(RecordOf(j, q.Status), i, j - i + 1, out)) return true;
+        }
+        return false;
+    }
+
+    // The first record at the origin, which the loader reads as a blanked centre point.
+    TNativeRecord RecordOrigin(int32_t i) const {
+        TNativeRecord r;
+        r.Point = i;
+        return r;
+    }
+
+    bool Try(const TNativeRecord& r, int32_t& i, int32_t len, std::vector<TNativeRecord>& out) {
+        TNativeDecoder d = Decode(r, k_);
+        if (scratch_.Count != len || !ScratchIs(i)) return false;
+        state_ = d;
+        out.push_back(r);
+        ++k_;
+        i += len;
+        return true;
+    }
+
+    void Fallback(int32_t& i, std::vector<TNativeRecord>& out) {
+        const TFramePoint& q = p_[i];
+        TNativeRecord r;
+        if (eleven_) {
+            r = RecordOf(i, q.Status > 1 ? 1 : q.Status);
+            r.Times = q.Repeat + 1;
+        } else {
+            r = RecordOf(i, q.Status);
+            r.Times = q.Status < 2 ? q.Repeat + 1 : 1;
+        }
+        for (int32_t t = 0; t < r.Times; ++t)
+            state_ = Decode(r, k_++);
+        out.push_back(r);
+        ++i;
+    }
+
+    const TFramePoint* p_;
+    int32_t n_;
+    bool eleven_;
+    TFrameObj scratch_;
+    TNativeDecoder state_;
+    int32_t k_ = 0; // records so far
+};
+
 } // namespace
 
-int32_t CoordToFile11(float v) { return int32_t(Truncate(double(ClampCoord(v)) / 15.6 * 1000000.0 / 4096.0)); }
+// The readers give whole coordinates; a fraction is dropped, as the editor's render drops it. The
+// file units are finer than a coordinate unit, so each coordinate is written as the smallest file
+// value that reads back as that coordinate.
+int32_t CoordToFile11(float v) {
+    const int32_t c = int32_t(Truncate(double(ClampCoord(v))));
+    int32_t file = std::max<int32_t>(0, int32_t(double(c) / 15.6 * 1000000.0 / 4096.0) - 2);
+    while (FileToCoord11(file) < c)
+        ++file;
+    return file;
+}
 int32_t FileToCoord11(int32_t file) { return int32_t(Truncate(double(file) * 15.6) * 4096 / 1000000); }
-int32_t CoordToFileM(float v) { return int32_t(Truncate(double(ClampCoord(v)) * 1000000.0 / 4096.0)); }
+int32_t CoordToFileM(float v) {
+    const int64_t c = Truncate(double(ClampCoord(v)));
+    return int32_t((c * 1000000 + 4095) / 4096);
+}
 int32_t FileToCoordM(int32_t file) { return int32_t(int64_t(file) * 4096 / 1000000); }
 
 TResult LoadNative(TAnim& anim, const std::string& fileName, TFramelistFormat format) {
@@ -194,13 +370,15 @@ TResult SaveNative(TAnim& anim, const std::string& fileName, TFramelistFormat fo
         for (int32_t i = 0; i < count; ++i) {
             TFrameObj& f = *anim.Frames[size_t(i)];
             RenderIfDirty(f);
-            if (!f.EnsureLoaded()) return TResult::Fail(fileName, out.Position(), FrameText(i) + "could not be loaded");
-            int64_t n = 0;
+            if (!f.EnsureLoaded())
+                return TResult::Fail(fileName, out.Position(), FrameText(i) + "could not be loaded");
             int32_t firstVisible = -1;
-            for (int32_t k = 0; k < f.Count; ++k) {
-                n += f.Points[size_t(k)].Repeat + 1;
-                if (firstVisible < 0 && f.Points[size_t(k)].Status != 0) firstVisible = k;
-            }
+            for (int32_t k = 0; k < f.Count && firstVisible < 0; ++k)
+                if (f.Points[size_t(k)].Status != 0) firstVisible = k;
+            const std::vector<TNativeRecord> records = TNativeEncoder(f, format).Encode();
+            int64_t n = 0;
+            for (const TNativeRecord& r : records)
+                n += r.Times;
             if (n > 65535)
                 return TResult::Fail(fileName, out.Position(),
                                      FrameText(i) + std::to_string(n) +
@@ -208,19 +386,18 @@ TResult SaveNative(TAnim& anim, const std::string& fileName, TFramelistFormat fo
             out.WriteU16(uint16_t(n));
             out.WriteZeros(9);
             if (HasProgress()) ReportProgress(int((int64_t(i) + 1) * 100 / count));
-            for (int32_t k = 0; k < f.Count; ++k) {
-                const TFramePoint& p = f.Points[size_t(k)];
-                const TFramePoint& c = (keepColor && firstVisible > k) ? f.Points[size_t(firstVisible)] : p;
+            for (const TNativeRecord& r : records) {
+                const bool lead = keepColor && firstVisible > r.Point;
+                const TFramePoint& c = f.Points[size_t(lead ? firstVisible : r.Point)];
                 uint8_t rec[11];
-                const uint16_t x = uint16_t(CoordToFile11(p.X)), y = uint16_t(CoordToFile11(p.Y));
-                const uint16_t z = uint16_t(Nearest(ClampCoord(p.Z)));
-                rec[0] = uint8_t(x), rec[1] = uint8_t(x >> 8);
-                rec[2] = uint8_t(y), rec[3] = uint8_t(y >> 8);
-                rec[4] = uint8_t(z), rec[5] = uint8_t(z >> 8);
-                rec[6] = c.R, rec[7] = c.G, rec[8] = c.B;
-                rec[9] = p.Status > 1 ? 1 : p.Status;
+                rec[0] = uint8_t(r.X), rec[1] = uint8_t(r.X >> 8);
+                rec[2] = uint8_t(r.Y), rec[3] = uint8_t(r.Y >> 8);
+                rec[4] = uint8_t(r.Z), rec[5] = uint8_t(r.Z >> 8);
+                rec[6] = lead ? c.R : r.R, rec[7] = lead ? c.G : r.G, rec[8] = lead ? c.B : r.B;
+                rec[9] = r.Status;
                 rec[10] = 0;
-                for (int rep = 0; rep <= p.Repeat; ++rep) out.Write(rec, sizeof rec);
+                for (int32_t rep = 0; rep < r.Times; ++rep)
+                    out.Write(rec, sizeof rec);
             }
         }
     } else {
@@ -229,22 +406,18 @@ TResult SaveNative(TAnim& anim, const std::string& fileName, TFramelistFormat fo
             TFrameObj& f = *anim.Frames[size_t(i)];
             RenderIfDirty(f);
             if (!f.EnsureLoaded()) return TResult::Fail(fileName, out.Position(), FrameText(i) + "could not be loaded");
+            const std::vector<TNativeRecord> records = TNativeEncoder(f, format).Encode();
             int64_t n = 0;
-            for (int32_t k = 0; k < f.Count; ++k) {
-                const TFramePoint& p = f.Points[size_t(k)];
-                n += p.Status < 2 ? p.Repeat + 1 : 1;
-            }
+            for (const TNativeRecord& r : records)
+                n += r.Times;
             out.WriteI32(int32_t(n));
             if (HasProgress()) ReportProgress(int((int64_t(i) + 1) * 100 / count));
-            for (int32_t k = 0; k < f.Count; ++k) {
-                const TFramePoint& p = f.Points[size_t(k)];
-                const int times = p.Status < 2 ? p.Repeat + 1 : 1;
-                for (int rep = 0; rep < times; ++rep) {
-                    out.WriteI32(p.Status);
-                    out.WriteI32(CoordToFileM(p.X));
-                    out.WriteI32(CoordToFileM(p.Y));
+            for (const TNativeRecord& r : records)
+                for (int32_t rep = 0; rep < r.Times; ++rep) {
+                    out.WriteI32(r.Status);
+                    out.WriteI32(r.X);
+                    out.WriteI32(r.Y);
                 }
-            }
         }
     }
     if (HasProgress()) ReportProgress(0);

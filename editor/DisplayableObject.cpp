@@ -7,6 +7,7 @@
 #include "core/FileIO.h"
 #include "core/Progress.h"
 #include "core/Settings.h"
+#include "editor/Shapes.h"
 
 namespace corva {
 
@@ -132,6 +133,19 @@ TResult TDisplayableObject::Load(const std::string& file) {
 
 namespace {
 
+// The frame a scene was opened on, when the scene still shows just that frame, whole: saved as it
+// is rather than as its render, whose blanked moves to and from the centre every later render adds
+// again (a framelist opened and saved every day would grow by them).
+TFrameObj* UneditedFrame(TGRScene& s) {
+    if (s.Objects.size() != 1 || !s.NativeFrame || s.Objects[0]->Kind() != TGRKind::NativeLine)
+        return nullptr;
+    const auto* line = static_cast<const TGRNativeLine*>(s.Objects[0].get());
+    if (line->Expanded || !line->OnVisibleLayer() || line->SourceFrame != s.NativeFrame ||
+        line->FirstIndex != 0 || line->LastIndex != s.NativeFrame->Count - 1)
+        return nullptr;
+    return s.NativeFrame;
+}
+
 // Moves an existing file to its backup name: the extension becomes ".~" and the old extension
 // without its point.
 void MakeBackup(const std::string& file) {
@@ -167,8 +181,17 @@ TResult TDisplayableObject::Save(const std::string& fileIn) {
         r = WriteFra(file);
     } else if (Bound()) {
         TAnim temp;
-        for (size_t i = 0; i < Scenes->size(); ++i)
-            (*Scenes)[i]->CopyOutput(*temp.AddFrame());
+        for (size_t i = 0; i < Scenes->size(); ++i) {
+            TGRScene& scene = *(*Scenes)[i];
+            TFrameObj* into = temp.AddFrame();
+            if (TFrameObj* frame = UneditedFrame(scene); frame && frame->EnsureLoaded())
+                for (int32_t k = 0; k < frame->Count; ++k) {
+                    const TFramePoint& p = frame->Points[size_t(k)];
+                    into->AddPoint(p.Status, p.Repeat, p.X, p.Y, p.Z, p.R, p.G, p.B, p.Intensity);
+                }
+            else
+                scene.CopyOutput(*into);
+        }
         temp.HasColorTable = IldaTrueColor;
         r = temp.SaveToFile(file);
     } else {
@@ -290,15 +313,78 @@ TResult LoadFraIntoAnim(const std::string& file, TAnim& anim) {
     return TResult::Success();
 }
 
+namespace {
+
+bool SamePoints(const TFrameObj& a, const TFrameObj& b) {
+    if (a.Count != b.Count) return false;
+    for (int32_t k = 0; k < a.Count; ++k) {
+        const TFramePoint& p = a.Points[size_t(k)];
+        const TFramePoint& q = b.Points[size_t(k)];
+        if (p.X != q.X || p.Y != q.Y || p.Z != q.Z || p.R != q.R || p.G != q.G || p.B != q.B ||
+            p.Intensity != q.Intensity || p.Status != q.Status || p.Repeat != q.Repeat)
+            return false;
+    }
+    return true;
+}
+
+// A frame read from an editor document is its render; with the return to the centre that render
+// opens with a blanked centre point and ends with a blanked move back to it. The frame stored for
+// it leaves out what its render adds again, so that the document does not grow on every round.
+void WithoutRenderedReturn(const TFrameObj& f, TFrameObj& inner) {
+    inner.Count = 0;
+    auto copy = [&](int32_t from, int32_t to) {
+        inner.Count = 0;
+        for (int32_t k = from; k < to; ++k) {
+            const TFramePoint& p = f.Points[size_t(k)];
+            inner.AddPoint(p.Status, p.Repeat, p.X, p.Y, p.Z, p.R, p.G, p.B, p.Intensity);
+        }
+    };
+    copy(0, f.Count);
+    const TSettingsValues& s = Settings();
+    if (s.noreturn || f.Count < 3) return;
+    const TFramePoint& first = f.Points[0];
+    if (first.Status != 0 || first.X != 2047 || first.Y != 2047 || first.Z != 2047) return;
+    // The closing part: endblank points, the blanked move, startblank + 1 points, the centre point.
+    const int32_t least = std::max(0, s.endblank.load()) + std::max(0, s.startblank.load()) + 2;
+    for (int32_t tail = least; tail <= least + 80 && 1 + tail <= f.Count; ++tail) {
+        TFrameObj trial;
+        for (int32_t k = 1; k < f.Count - tail; ++k) {
+            const TFramePoint& p = f.Points[size_t(k)];
+            trial.AddPoint(p.Status, p.Repeat, p.X, p.Y, p.Z, p.R, p.G, p.B, p.Intensity);
+        }
+        // As the document will give it back.
+        TChunkWriter w;
+        TFrameObj stored;
+        if (!WriteNativeFrame(w, &trial)) return;
+        TChunkReader r(w.Data);
+        r.ReadHeader();
+        ReadNativeFrame(r.Payload(), stored);
+        TGRScene scene;
+        scene.SetNativeFrame(&stored, false);
+        scene.AddObject(std::make_unique<TGRNativeLine>(&stored, 0, stored.Count - 1), false);
+        if (SamePoints(*scene.Render(nullptr), f)) {
+            copy(1, f.Count - tail);
+            return;
+        }
+    }
+}
+
+} // namespace
+
 TResult SaveAnimAsFra(TAnim& anim, const std::string& file) {
     TChunkWriter w;
     for (int32_t i = 0; i < anim.GetFrameCount(); ++i) {
         TFrameObj* f = anim.GetFrame(i);
         if (!f || !f->EnsureLoaded())
             return TResult::Fail(file, -1, "frame " + std::to_string(i) + " cannot be read");
+        TFrameObj inner;
+        WithoutRenderedReturn(*f, inner);
         TGRScene scene;
-        scene.SetNativeFrame(f, false);
-        if (f->Count > 0) scene.AddObject(std::make_unique<TGRNativeLine>(f, 0, f->Count - 1), false);
+        // Numbered by the document, so that the same frames always give the same file.
+        scene.SceneId = i;
+        scene.SetNativeFrame(&inner, false);
+        if (inner.Count > 0)
+            scene.AddObject(std::make_unique<TGRNativeLine>(&inner, 0, inner.Count - 1), false);
         if (!scene.SaveRecord(w))
             return TResult::Fail(file, -1, "frame " + std::to_string(i) + " has more than 65535 points");
     }

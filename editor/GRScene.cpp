@@ -19,13 +19,18 @@ namespace {
 std::atomic<int32_t> g_sceneCounter{0};
 std::atomic<float> g_lastX{2047}, g_lastY{2047};
 
-// File units of the native point record.
-uint16_t CoordToNative(float v) {
-    const double c = std::isfinite(v) ? std::clamp(double(v), 0.0, 4095.0) : 0.0;
-    return static_cast<uint16_t>(Truncate(c / 15.6 * 1000000.0 / 4096.0));
-}
 float NativeToCoord(uint16_t v) {
     return static_cast<float>(double(v) * 4096.0 / 1000000.0 * 15.6);
+}
+// File units of the native point record: the smallest that reads back at or above the value. A
+// value read from a record comes back exactly, and a whole coordinate comes back less than one
+// file unit above itself, so the render's truncation to whole numbers keeps it.
+uint16_t CoordToNative(float v) {
+    const float c = std::isfinite(v) ? std::clamp(v, 0.0f, 4095.0f) : 0.0f;
+    int32_t file = std::max<int32_t>(0, int32_t(Truncate(double(c) / 15.6 * 1000000.0 / 4096.0)) - 1);
+    while (NativeToCoord(uint16_t(file)) < c)
+        ++file;
+    return static_cast<uint16_t>(file);
 }
 
 std::unique_ptr<TGRObj> CreateByTag(int32_t tag) {

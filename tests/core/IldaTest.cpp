@@ -224,21 +224,24 @@ TEST(IldaRoundTrip, EveryWrittenFormatKeepsPositionsAndTheColoursItCan) {
         EXPECT_EQ(back.HasColorTable, c.table);
         ASSERT_EQ(back.GetFrameCount(), 1);
         TFrameObj* g = back.GetFrame(0);
-        ASSERT_EQ(g->GetCount(), 6); // five records and the blanked copy of the visible last one
-        const float xs[] = {0, 4095, 1234, 1234, 1234}, ys[] = {4095, 0, 2345, 2345, 2345};
-        const float zs[] = {100, 4000, 3456, 3456, 3456};
-        for (int k = 0; k < 5; ++k) {
+        // Five records: the run of three is one point with its repeats again; then the blanked copy
+        // of the visible last point.
+        ASSERT_EQ(g->GetCount(), 4);
+        const float xs[] = {0, 4095, 1234}, ys[] = {4095, 0, 2345};
+        const float zs[] = {100, 4000, 3456};
+        for (int k = 0; k < 3; ++k) {
             const TFramePoint& p = *g->GetPoint(k);
             EXPECT_EQ(float(p.X), xs[k]) << k;
             EXPECT_EQ(float(p.Y), ys[k]) << k;
             EXPECT_EQ(float(p.Z), c.keepsZ ? zs[k] : 2048) << k;
             EXPECT_EQ(p.Status, k == 0 ? 0 : 1) << k;
+            EXPECT_EQ(p.Repeat, k == 2 ? 2 : 0) << k;
         }
         const TIldaColor nearestOdd =
             DefaultIldaPalette()[size_t(NearestIldaColor(DefaultIldaPalette(), 12, 200, 77))];
         EXPECT_EQ(ColorOf(*g->GetPoint(1)), c.exactColour ? odd : nearestOdd);
-        EXPECT_EQ(ColorOf(*g->GetPoint(4)), (TIldaColor{255, 255, 255}));
-        EXPECT_EQ(g->GetPoint(5)->Status, 0);
+        EXPECT_EQ(ColorOf(*g->GetPoint(2)), (TIldaColor{255, 255, 255}));
+        EXPECT_EQ(g->GetPoint(3)->Status, 0);
     }
 }
 
@@ -406,7 +409,8 @@ TEST(IldaRead, StatusBitsAndColourIndicesOfOtherSoftware) {
         EXPECT_EQ(g->GetPoint(k)->Status, status[k]) << k;
     EXPECT_EQ(ColorOf(*g->GetPoint(0)), (TIldaColor{255, 32, 32}));
     EXPECT_EQ(ColorOf(*g->GetPoint(1)), (TIldaColor{255, 32, 32}));
-    EXPECT_EQ(ColorOf(*g->GetPoint(4)), (TIldaColor{0, 0, 0})); // the blanked copy of the last point
+    // The blanked copy of the last point has the colour a blanked record reads with (index 0).
+    EXPECT_EQ(ColorOf(*g->GetPoint(4)), (TIldaColor{255, 0, 0}));
     EXPECT_EQ(float(g->GetPoint(4)->X), float(g->GetPoint(3)->X));
 }
 

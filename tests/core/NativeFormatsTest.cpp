@@ -124,12 +124,14 @@ TEST(FileUnits, ElevenByteAndMillionthsConversions) {
     };
     const Case cases[] = {
         {0, 0, 0, 0, 0},
-        {1, 15, 0, 244, 0},
-        {2048, 32051, 2047, 500000, 2048},
-        {4095, 64086, 4094, 999755, 4094},
+        // Each coordinate is written as the smallest file value that reads back as itself.
+        {1, 16, 1, 245, 1},
+        {2048, 32052, 2048, 500000, 2048},
+        {4095, 64087, 4095, 999756, 4095},
+        {2048.9f, 32052, 2048, 500000, 2048}, // a fraction is dropped
         // Outside 0..4095 the value is clamped instead of wrapping in the 16-bit field.
         {-100, 0, 0, 0, 0},
-        {5000, 64086, 4094, 999755, 4094},
+        {5000, 64087, 4095, 999756, 4095},
         {std::numeric_limits<float>::quiet_NaN(), 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -161,10 +163,11 @@ TEST(NativeWriter, ElevenByteLayoutHeadersRepeatsAndClamping) {
 
     Bytes expect;
     expect.Header11(1).Header11(1).Header11(6);
-    expect.Point11(32051, 0, 2048, 1, 2, 3, 0);
+    expect.Point11(32052, 0, 2048, 1, 2, 3, 0);
     for (int i = 0; i < 4; ++i)
-        expect.Point11(64086, 32051, 100, 10, 20, 30, 1);
-    expect.Point11(0, 64086, 4095, 4, 5, 6, 1); // marked points are written as status 1
+        expect.Point11(64087, 32052, 100, 10, 20, 30, 1);
+    // A marked point without the repeats the reader gives marked points is written as status 1.
+    expect.Point11(0, 64087, 4095, 4, 5, 6, 1);
     EXPECT_EQ(fla, expect.b);
     // .FLC: the same without the second header record.
     ASSERT_EQ(flc.size() + 11, fla.size());
@@ -196,9 +199,9 @@ TEST(NativeWriter, FlmLayoutKeepsMarkedStatusAndWritesItOnce) {
     Bytes expect;
     expect.I32(1).I32(5);
     for (int i = 0; i < 3; ++i)
-        expect.PointM(1, 500000, 999755);
-    expect.PointM(3, 0, 244);
-    expect.PointM(0, 0, 999755);
+        expect.PointM(1, 500000, 999756);
+    expect.PointM(3, 0, 245);
+    expect.PointM(0, 0, 999756);
     EXPECT_EQ(ReadBytes(dir / "m.flm"), expect.b);
 }
 
@@ -273,7 +276,7 @@ TEST(NativeReader, MarkedStrokeAfterABlankGetsADwellAndPerFormatRepeat) {
         EXPECT_EQ(pts[0].x, 2048); // the dwell sits where the blank move ended
         EXPECT_EQ(pts[1].status, c.status);
         EXPECT_EQ(pts[1].repeat, c.repeat);
-        EXPECT_EQ(pts[1].x, 2099);
+        EXPECT_EQ(pts[1].x, 2100);
         EXPECT_EQ(pts[2].repeat, 2);
     }
 }
@@ -330,14 +333,13 @@ TEST(NativeFormats, RoundTripsThroughEveryFormat) {
         const auto vis = VisibleOf(*anim.GetFrame(0));
         // The dwell of three repeats comes back as four points of repeat 0.
         ASSERT_EQ(vis.size(), 6u);
-        const bool flm = std::string(c.file) == "r.flm";
-        const float expectX[] = {0, 2047, 2047, 2047, 2047, 4094};
-        const float expectY[] = {4094, 2047, 2047, 2047, 2047, 0};
+        const float expectX[] = {0, 2048, 2048, 2048, 2048, 4095};
+        const float expectY[] = {4095, 2048, 2048, 2048, 2048, 0};
         for (size_t k = 0; k < vis.size(); ++k) {
             SCOPED_TRACE(k);
             EXPECT_EQ(vis[k].repeat, 0);
-            EXPECT_EQ(vis[k].x, flm && expectX[k] == 2047 ? 2048 : expectX[k]);
-            EXPECT_EQ(vis[k].y, flm && expectY[k] == 2047 ? 2048 : expectY[k]);
+            EXPECT_EQ(vis[k].x, expectX[k]);
+            EXPECT_EQ(vis[k].y, expectY[k]);
             EXPECT_EQ(vis[k].z, c.ownZAndColour ? points[k == 0 ? 0 : k == 5 ? 2 : 1].Z : 2048);
             EXPECT_EQ(vis[k].r, c.ownZAndColour ? 255 : 0);
             EXPECT_EQ(vis[k].g, c.ownZAndColour ? 0 : 255);
@@ -394,7 +396,7 @@ TEST(NativeFormats, OpeningReadsOnlyHeadersAndEachFrameLoadsOnce) {
     anim.GetFrame(6);
     anim.GetFrame(1);
     EXPECT_EQ(anim.FrameInfo->Opens, 1);
-    EXPECT_FLOAT_EQ(VisibleOf(*anim.GetFrame(6))[0].x, 599);
+    EXPECT_FLOAT_EQ(VisibleOf(*anim.GetFrame(6))[0].x, 600);
 
     // Edits of a loaded frame are not undone by a second load.
     five->AddMonoPoint(1, 0, 1, 1, 1);

@@ -69,8 +69,8 @@ TEST_F(Framesource, FraDocumentRoundTrip) {
         ASSERT_EQ(s1.NativeFrame->Count, s0.NativeFrame->Count);
         for (int32_t k = 0; k < s0.NativeFrame->Count; ++k) {
             const float x0 = s0.NativeFrame->Points[size_t(k)].X, x1 = s1.NativeFrame->Points[size_t(k)].X;
-            EXPECT_LE(x1, x0);
-            EXPECT_GT(x1, x0 - 0.07f);
+            EXPECT_GE(x1, x0);
+            EXPECT_LT(x1, x0 + 0.064f);
         }
         EXPECT_EQ(s1.Objects.size(), s0.Objects.size());
         EXPECT_EQ(back->GetFrame(i)->Count, src->GetFrame(i)->Count);

@@ -268,20 +268,26 @@ TEST_F(Scene, NativeFrameRecords) {
     TChunkWriter w;
     ASSERT_TRUE(WriteNativeFrame(w, f.get()));
     ASSERT_EQ(w.Data.size(), 16u + 33);
-    EXPECT_EQ(LoadU16(&w.Data[16 + 11]), 64086);
+    EXPECT_EQ(LoadU16(&w.Data[16 + 11]), 64087);
     TChunkReader r(w.Data);
     r.ReadHeader();
     TFrameObj back;
     ASSERT_TRUE(ReadNativeFrame(r.Payload(), back));
     ASSERT_EQ(back.Count, 2);
-    EXPECT_NEAR(back.Points[0].X, 4094.94, 0.01);
+    EXPECT_NEAR(back.Points[0].X, 4095.005, 0.001);
     EXPECT_EQ(back.Points[0].Intensity, 255);
     EXPECT_EQ(back.Points[1].Intensity, 0);
+    // Less than one file unit above, so that whole coordinates stay whole through the render.
     for (int i = 0; i < 2; ++i) {
-        EXPECT_LE(back.Points[size_t(i)].X, f->Points[size_t(i)].X);
-        EXPECT_GT(back.Points[size_t(i)].X, f->Points[size_t(i)].X - 0.07f);
-        EXPECT_GT(back.Points[size_t(i)].Y, f->Points[size_t(i)].Y - 0.07f);
+        EXPECT_GE(back.Points[size_t(i)].X, f->Points[size_t(i)].X);
+        EXPECT_LT(back.Points[size_t(i)].X, f->Points[size_t(i)].X + 0.064f);
+        EXPECT_GE(back.Points[size_t(i)].Y, f->Points[size_t(i)].Y);
+        EXPECT_LT(back.Points[size_t(i)].Y, f->Points[size_t(i)].Y + 0.064f);
     }
+    // What was read is written as it was.
+    TChunkWriter again;
+    ASSERT_TRUE(WriteNativeFrame(again, &back));
+    EXPECT_EQ(again.Data, w.Data);
     TChunkWriter empty;
     WriteNativeFrame(empty, nullptr);
     TChunkReader re(empty.Data);

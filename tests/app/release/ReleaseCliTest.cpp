@@ -89,6 +89,73 @@ TEST_F(ReleaseCliTest, ReleasesAShowFileWithTheChosenFramelistsMerged) {
     EXPECT_FALSE(fs::exists(dir / "rel/rel2"));
 }
 
+// The demo show and its releases, merged or not, in every format, rendered: a format that holds
+// the frames plays exactly like the show; the others are named before the release is written.
+TEST_F(ReleaseCliTest, ReleasesRenderLikeTheShowOrSaySoBeforehand) {
+    const char* source = std::getenv("CORVA_SOURCE_DIR");
+    if (!source) GTEST_SKIP() << "CORVA_SOURCE_DIR is not set";
+    const std::string show = std::string(source) + "/data/demo.shw";
+    auto render = [&](const std::string& from, const std::string& folder) {
+        fs::create_directories(dir / folder);
+        const std::string command = "CORVA_TEMP_DIR='" + dir / "tmp" + "' '" CORVA_CLI "' render '" + from +
+                                    "' '" + dir / (folder + "/out.flc") + "' >/dev/null 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return test::ReadBytes(dir / (folder + "/out.flc"));
+    };
+    const std::vector<uint8_t> original = render(show, "original");
+    ASSERT_GT(original.size(), 1000u);
+    struct Case {
+        const char* merge;
+        const char* format;
+        bool holds;
+    };
+    for (const Case& c : {Case{"none", "fra", true}, Case{"all", "fra", true}, Case{"all", "flc", true},
+                          Case{"all", "fla", true}, Case{"all", "flx", false}, Case{"all", "ild", false},
+                          Case{"all", "ild-rgb", false}}) {
+        const std::string name = std::string(c.merge) + "-" + c.format;
+        SCOPED_TRACE(name);
+        ASSERT_EQ(Release("'" + show + "' --name " + name + " --merge " + c.merge + " --format " + c.format),
+                  0);
+        const auto said = test::ReadBytes(dir / "out");
+        const bool warned = std::string(said.begin(), said.end()).find("cannot hold") != std::string::npos;
+        const bool same = render(dir / ("rel/" + name + "/" + name + ".mrs"), name) == original;
+        EXPECT_EQ(warned, !c.holds);
+        // What holds the frames plays them; what was named may differ.
+        if (c.holds) EXPECT_TRUE(same) << "the release renders other frames than the show";
+    }
+}
+
+// info finds a show's framelists as render does: a Windows name ("C:\shows\a.flc") by its base
+// name beside the show.
+TEST_F(ReleaseCliTest, InfoFindsTheFramelistsAShowNames) {
+    TAnim list;
+    list.AddFrame()->AddColorPoint(1, 0, 100, 2048, 2048, 255, 255, 255);
+    ASSERT_TRUE(list.SaveToFile(dir / "a.flc"));
+    {
+        struct TNamed : IFrameSource {
+            explicit TNamed(std::string file) : File(std::move(file)) {}
+            TFrameObj* GetFrame(int) override { return nullptr; }
+            int GetFrameCount() override { return 1; }
+            std::string GetFileName() const override { return File; }
+            TAnim* GetFramelist() override { return nullptr; }
+            std::string File;
+        } found("C:\\shows\\a.flc"), gone("C:\\shows\\gone.flc");
+        TTimeline timeline;
+        timeline.Tracks[0]->AddScene(&found, 1, 0);
+        timeline.Tracks[0]->AddScene(&gone, 1, 200);
+        TShowFile file(timeline);
+        ASSERT_TRUE(file.SaveShow(dir / "show.shw"));
+    }
+    const std::string command =
+        "cd / && '" CORVA_CLI "' info '" + dir / "show.shw" + "' >'" + dir / "out" + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const auto bytes = test::ReadBytes(dir / "out");
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find(dir / "a.flc"), std::string::npos) << text;
+    EXPECT_NE(text.find("gone.flc (not found)"), std::string::npos) << text;
+    EXPECT_EQ(text.find("a.flc (not found)"), std::string::npos) << text;
+}
+
 } // namespace
 } // namespace corva
 
