@@ -163,7 +163,8 @@ void TPlayEngine::Start() {
 void TPlayEngine::StartFeeder() {
     IPointClock& clock = *Pipeline.Clock;
     TLaserDevice* d = Pipeline.BufferOnly ? nullptr : Pipeline.Device;
-    feeder_->Start(d, Pipeline.Channel, Pipeline.Parallel, clock, Pipeline.Config.ScanSpeed);
+    sink_.Configure(d, Pipeline.Channel, Pipeline.Parallel);
+    feeder_->Start(sink_, clock, Pipeline.Config.ScanSpeed);
     Pipeline.Feeder = feeder_.get();
 }
 

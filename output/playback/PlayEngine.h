@@ -158,6 +158,7 @@ private:
     int64_t nextDue_ = 0;
     int32_t deviceFaults_ = 0;
     std::unique_ptr<TPointFeeder> feeder_;
+    TOutputSink sink_;
     // Set at Start when the output is real time; read by the stall watch.
     bool feeds_ = false;
 

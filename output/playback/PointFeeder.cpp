@@ -147,13 +147,10 @@ TPointFeeder::~TPointFeeder() {
     Stop();
 }
 
-void TPointFeeder::Start(TLaserDevice* device, int32_t channel, TParallelOutput* port, IPointClock& clock,
-                         int32_t rate) {
+void TPointFeeder::Start(IFeedSink& sink, IPointClock& clock, int32_t rate) {
     Stop();
     ring_.Clear();
-    device_ = device && device->RealTimeDevice ? device : nullptr;
-    channel_ = channel;
-    port_ = port;
+    sink_ = &sink;
     clock_ = &clock;
     rate_.store(std::max(rate, 1), std::memory_order_relaxed);
     stats_.Frequency = clock.Frequency();
@@ -212,7 +209,13 @@ std::string TPointFeeder::PriorityNote() const {
     return priority_;
 }
 
-void TPointFeeder::Send(const TFeedPoint& p) {
+void TOutputSink::Configure(TLaserDevice* device, int32_t channel, TParallelOutput* port) {
+    device_ = device && device->RealTimeDevice ? device : nullptr;
+    channel_ = channel;
+    port_ = port;
+}
+
+void TOutputSink::Send(const TFeedPoint& p) {
     try {
         if (p.ToDevice && device_) device_->DrawPoints(channel_, &p.Point, 0);
         if (port_) {
@@ -225,11 +228,11 @@ void TPointFeeder::Send(const TFeedPoint& p) {
             }
         }
     } catch (...) {
-        // The device wrapper records plug-in failures; the feeder keeps the clock.
+        // The device wrapper records plug-in failures; the feeder keeps its clock.
     }
 }
 
-void TPointFeeder::Park() {
+void TOutputSink::Park() {
     try {
         if (device_) {
             TDriverPoint parked{};
@@ -248,7 +251,8 @@ void TPointFeeder::Run() {
     const int64_t frequency = clock.Frequency();
     int64_t rate = rate_.load(std::memory_order_relaxed);
     // Tick n of the current rate is due at base + n * frequency / rate.
-    int64_t base = startReading_, n = 0;
+    // The first point is due one period after the start.
+    int64_t base = startReading_, n = 1;
     auto due = [&](int64_t tick) { return base + int64_t((__int128(tick) * frequency) / rate); };
     TFeedPoint current;
     int held = 0;        // further ticks the current point holds
@@ -287,7 +291,7 @@ void TPointFeeder::Run() {
             }
         }
         if (send) {
-            Send(current);
+            sink_->Send(current);
             const int64_t sent = clock.Now();
             if (stats_.Points == 0) {
                 stats_.FirstSend = sent;
@@ -310,7 +314,7 @@ void TPointFeeder::Run() {
         } else {
             ++stats_.DryTicks;
             if (!parked) {
-                Park();
+                sink_->Park();
                 parked = true;
                 dryGap = true;
                 ++stats_.Underruns;
@@ -320,7 +324,7 @@ void TPointFeeder::Run() {
         ++n;
         budget.Step();
     }
-    Park();
+    sink_->Park();
 }
 
 } // namespace corva

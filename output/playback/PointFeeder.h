@@ -43,6 +43,32 @@ struct TFeedPoint {
     int32_t Rate = 0;         // the scan speed of the frame it belongs to
 };
 
+// Where a feeder's points go; called on the feeder's thread only.
+class IFeedSink {
+public:
+    virtual ~IFeedSink() = default;
+    IFeedSink() = default;
+    IFeedSink(const IFeedSink&) = delete;
+    IFeedSink& operator=(const IFeedSink&) = delete;
+    virtual void Send(const TFeedPoint& p) = 0;
+    // The beam parked blanked (the port resting where it was).
+    virtual void Park() = 0;
+};
+
+// The real-time device on its channel and the parallel-port output; either may be none.
+class TOutputSink final : public IFeedSink {
+public:
+    void Configure(TLaserDevice* device, int32_t channel, TParallelOutput* port);
+    void Send(const TFeedPoint& p) override;
+    void Park() override;
+
+private:
+    TLaserDevice* device_ = nullptr;
+    int32_t channel_ = 0;
+    TParallelOutput* port_ = nullptr;
+    int32_t lastPortX_ = 2048, lastPortY_ = 2048;
+};
+
 // A fixed ring between one producer and one consumer, lock-free.
 class TPointRing {
 public:
@@ -95,9 +121,9 @@ public:
     TPointFeeder(const TPointFeeder&) = delete;
     TPointFeeder& operator=(const TPointFeeder&) = delete;
 
-    // Starts the thread with an empty ring. device (a real-time device on channel) and port may be
-    // none; the clock is the point clock, rate the scan speed until the first point says otherwise.
-    void Start(TLaserDevice* device, int32_t channel, TParallelOutput* port, IPointClock& clock, int32_t rate);
+    // Starts the thread with an empty ring, sending to sink; the clock is the point clock, rate the
+    // scan speed until the first point says otherwise.
+    void Start(IFeedSink& sink, IPointClock& clock, int32_t rate);
     // Lets the queued points go out for at most drainTicks, then ends the thread with the beam
     // parked blanked and the port resting where it was; the points still queued are dropped.
     void Stop(int64_t drainTicks = 0);
@@ -127,20 +153,15 @@ public:
 
 private:
     void Run();
-    void Send(const TFeedPoint& p);
-    void Park();
 
     TPointRing ring_;
     std::thread thread_;
     std::atomic<bool> running_{false}, quit_{false};
-    TLaserDevice* device_ = nullptr;
-    int32_t channel_ = 0;
-    TParallelOutput* port_ = nullptr;
+    IFeedSink* sink_ = nullptr;
     IPointClock* clock_ = nullptr;
     std::atomic<int32_t> rate_{15000};
     int64_t startReading_ = 0;
     std::atomic<int64_t> pointTime_{0}, lastPointTime_{0};
-    int32_t lastPortX_ = 2048, lastPortY_ = 2048;
     // Written by the feeder thread only; read after it ended.
     TFeederStats stats_;
     std::atomic<int64_t> points_{0}, underruns_{0};
