@@ -131,7 +131,7 @@ void TPlayEngine::Start() {
         TEnd = std::max<double>(TEnd, end);
     }
     showTime_ = t;
-    feeds_ = Pipeline.RealTimeOutput();
+    feeds_ = UseFeeder && Pipeline.RealTimeOutput();
     if (feeds_) {
         if (!feeder_) feeder_ = std::make_unique<TPointFeeder>();
         feeder_->ResetStats();

@@ -119,6 +119,8 @@ public:
     // its own; the cycle keeps this much output queued ahead (nanoseconds), enough to cover the
     // time it takes between frames.
     int64_t FeedLead = 20000000;
+    // Off: the cycle sends each real-time point itself and busy-waits (for comparisons).
+    bool UseFeeder = true;
     // The feeder's counters of this playback (complete once playback stopped); none when the
     // output was not real time.
     const TPointFeeder* Feeder() const { return feeds_ ? feeder_.get() : nullptr; }
