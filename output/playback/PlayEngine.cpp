@@ -103,6 +103,8 @@ TPlayEngine::~TPlayEngine() {
     if (thread_.joinable()) thread_.join();
     if (playing_) Stop();
     StopWatch();
+    // Playback that ended at the range's end without a Stop still has its feeder running.
+    if (Pipeline.Feeder) HaltAll(true);
 }
 
 void TPlayEngine::Start() {

@@ -3,7 +3,8 @@
 // show time from the song or from the steady clock.
 //
 // Two hosts run the same cycle: the user interface calls Cycle() from its event loop (each call
-// returns after one cycle; with a real-time device a cycle lasts as long as its points take), and
+// returns after one cycle; with a real-time output a cycle first waits until the points queued
+// for its point feeder have gone out to about FeedLead), and
 // high-quality mode runs the cycles on the play thread (StartThread/StopThread), at a real-time
 // scheduling priority where the system grants it.
 //
@@ -159,8 +160,8 @@ private:
     std::atomic<int64_t> pointsSent_{0}, cycles_{0};
     int64_t nextDue_ = 0;
     int32_t deviceFaults_ = 0;
-    std::unique_ptr<TPointFeeder> feeder_;
     TOutputSink sink_;
+    std::unique_ptr<TPointFeeder> feeder_; // sends to sink_
     // Set at Start when the output is real time; read by the stall watch.
     bool feeds_ = false;
 

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "PlaybackTestSupport.h"
+#include "core/Settings.h"
+#include "output/devices/ParallelPort.h"
 #include "output/playback/PlayEngine.h"
 #include "output/playback/PointFeeder.h"
 
@@ -212,7 +214,7 @@ TEST(PointFeeder, PlayLoopFeedsTheRealTimeRecorderAndTheShowClockSkipsAStall) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     EXPECT_TRUE(e.Cycle());
     EXPECT_TRUE(e.Cycle());
-    EXPECT_GE(e.ShowTime() - before, 50.0) << "a stall is a skip of the show, not a slower show";
+    EXPECT_GE(e.ShowTime() - before, 50.0) << "a stall is a skip of the show, not a slower show " << before << " " << e.ShowTime() << " " << e.Feeder()->PointTime() << " " << after;
     e.Stop();
     int lit = 0;
     for (const auto& line : Only(fx.Close(), "point 0 ")) {
@@ -224,6 +226,61 @@ TEST(PointFeeder, PlayLoopFeedsTheRealTimeRecorderAndTheShowClockSkipsAStall) {
         if (intensity > 0) ++lit;
     }
     EXPECT_EQ(lit, 5 * 20) << "every point of every cycle went out";
+}
+
+// The parallel-port DACs are a real-time output too: the feeder writes the points, in order, and
+// the port rests with the beam off when playback stops.
+TEST(PointFeeder, ParallelPortGetsThePointsInOrderAndRestsAtTheStop) {
+    const TSettingsValues saved = Settings();
+    Settings().outputcollpt = true;
+    Settings().outputxyblpt = false;
+    Settings().invertblanking = false;
+    auto backend = std::make_unique<TRecordingBackend>();
+    TRecordingBackend* rec = backend.get();
+    TParallelOutput port(std::move(backend));
+    ASSERT_TRUE(port.Start());
+    port.SetOutputOn(true);
+    TDacConfig c;
+    for (size_t sig = 1; sig <= 8; ++sig)
+        c.Hi[sig] = 255;
+    c.ChannelCount[0] = 2;
+    c.DacSignal[0][0] = SignalX;
+    c.DacSignal[0][1] = SignalBlanking;
+    c.WritePin[0] = 1; // strobe
+    c.AddressPin[0] = 2; // auto feed
+    port.ApplyDacConfig(0, c);
+
+    TSteppingClock clock;
+    TPlayEngine e;
+    e.UseProgramSettings = false;
+    e.Pipeline.Config = TPipelineSettings{};
+    e.Pipeline.Config.Shift = 0;
+    e.Pipeline.Config.MaxDist = 100000;
+    e.Pipeline.Config.ScanSpeed = 100000;
+    e.Pipeline.Clock = &clock;
+    e.Pipeline.Parallel = &port;
+    e.Mode = PlayEditor;
+    e.TEnd = 1e9;
+    TFrameObj frame;
+    for (int x : {160, 320, 480})
+        frame.AddColorPoint(1, 0, float(x), 2048, 2048, 255, 255, 255);
+    e.EditorFrame = [&] { return &frame; };
+    e.Start();
+    ASSERT_NE(e.Feeder(), nullptr);
+    rec->Writes.clear();
+    EXPECT_TRUE(e.Cycle());
+    EXPECT_TRUE(e.Cycle());
+    e.Stop();
+    // The data bytes come in pairs, x level then blanking level; the lit ones are the frame's.
+    std::vector<int> lit;
+    std::vector<uint8_t> data;
+    for (const auto& w : rec->Writes)
+        if (w.Register == 'D') data.push_back(w.Value);
+    for (size_t i = 0; i + 1 < data.size(); i += 2)
+        if (data[i + 1] == 255) lit.push_back(data[i]);
+    EXPECT_EQ(lit, (std::vector<int>{10, 20, 30, 10, 20, 30}));
+    EXPECT_EQ(port.SignalLevel(SignalBlanking), 0) << "the beam is off at rest";
+    Settings() = saved;
 }
 
 } // namespace
