@@ -188,7 +188,8 @@ void TPointFeeder::WaitForLead(int64_t leadTicks) {
         if (!Running()) return;
         const auto queued = int64_t(ring_.Size());
         // Queued points in counter ticks at the last scan speed the cycle used.
-        const int64_t ahead = queued * frequency / std::max<int64_t>(rate_.load(std::memory_order_relaxed), 1);
+        const int64_t ahead =
+            queued * frequency / std::max<int64_t>(rate_.load(std::memory_order_relaxed), 1);
         if (ahead <= leadTicks) return;
         std::this_thread::sleep_for(ProducerNap);
     }
@@ -298,7 +299,8 @@ void TPointFeeder::Run() {
             } else {
                 const int64_t gap = sent - lastSend;
                 stats_.LongestGap = std::max(stats_.LongestGap, gap);
-                if (dryGap) stats_.LongestDryGap = std::max(stats_.LongestDryGap, gap);
+                if (dryGap)
+                    stats_.LongestDryGap = std::max(stats_.LongestDryGap, gap);
                 else if (gap > 2 * frequency / rate)
                     stats_.LongestHostStall = std::max(stats_.LongestHostStall, gap);
             }

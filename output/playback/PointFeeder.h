@@ -33,14 +33,14 @@ enum class TPortAction : uint8_t { None, Point, Rest };
 
 // One real-time emission.
 struct TFeedPoint {
-    TDriverPoint Point{};     // for the real-time device
-    bool ToDevice = false;    // Point goes to the device
+    TDriverPoint Point{};  // for the real-time device
+    bool ToDevice = false; // Point goes to the device
     TPortAction Port = TPortAction::None;
     int32_t PortX = 0, PortY = 0;
     float PortZ = 0;
     int16_t Level = 0, R = 0, G = 0, B = 0;
-    uint8_t Ticks = 1;        // point periods the emission holds the beam (blanks dwell two)
-    int32_t Rate = 0;         // the scan speed of the frame it belongs to
+    uint8_t Ticks = 1; // point periods the emission holds the beam (blanks dwell two)
+    int32_t Rate = 0;  // the scan speed of the frame it belongs to
 };
 
 // Where a feeder's points go; called on the feeder's thread only.
@@ -90,13 +90,13 @@ private:
 
 // Counters of one feeder run (or several runs since ResetStats), in counter ticks of its clock.
 struct TFeederStats {
-    int64_t Points = 0;          // ticks that carried a point
-    int64_t Underruns = 0;       // times the ring ran dry after a point
-    int64_t DryTicks = 0;        // ticks spent parked on a dry ring
-    int64_t SkippedTicks = 0;    // ticks the host did not let the feeder keep
-    int64_t HostStalls = 0;      // late wake-ups of more than one period with points waiting
-    int64_t LongestGap = 0;      // longest time between two points sent
-    int64_t LongestDryGap = 0;   // the longest of those that followed a dry ring
+    int64_t Points = 0;        // ticks that carried a point
+    int64_t Underruns = 0;     // times the ring ran dry after a point
+    int64_t DryTicks = 0;      // ticks spent parked on a dry ring
+    int64_t SkippedTicks = 0;  // ticks the host did not let the feeder keep
+    int64_t HostStalls = 0;    // late wake-ups of more than one period with points waiting
+    int64_t LongestGap = 0;    // longest time between two points sent
+    int64_t LongestDryGap = 0; // the longest of those that followed a dry ring
     int64_t LongestHostStall = 0;
     int64_t FirstSend = 0, LastSend = 0;
     int64_t Frequency = 1;

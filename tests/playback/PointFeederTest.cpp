@@ -214,7 +214,9 @@ TEST(PointFeeder, PlayLoopFeedsTheRealTimeRecorderAndTheShowClockSkipsAStall) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     EXPECT_TRUE(e.Cycle());
     EXPECT_TRUE(e.Cycle());
-    EXPECT_GE(e.ShowTime() - before, 50.0) << "a stall is a skip of the show, not a slower show " << before << " " << e.ShowTime() << " " << e.Feeder()->PointTime() << " " << after;
+    EXPECT_GE(e.ShowTime() - before, 50.0)
+        << "a stall is a skip of the show, not a slower show " << before << " " << e.ShowTime() << " "
+        << e.Feeder()->PointTime() << " " << after;
     e.Stop();
     int lit = 0;
     for (const auto& line : Only(fx.Close(), "point 0 ")) {
@@ -246,7 +248,7 @@ TEST(PointFeeder, ParallelPortGetsThePointsInOrderAndRestsAtTheStop) {
     c.ChannelCount[0] = 2;
     c.DacSignal[0][0] = SignalX;
     c.DacSignal[0][1] = SignalBlanking;
-    c.WritePin[0] = 1; // strobe
+    c.WritePin[0] = 1;   // strobe
     c.AddressPin[0] = 2; // auto feed
     port.ApplyDacConfig(0, c);
 
