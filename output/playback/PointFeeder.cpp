@@ -157,12 +157,15 @@ void TPointFeeder::Start(IFeedSink& sink, IPointClock& clock, int32_t rate) {
     startReading_ = clock.Now();
     pointTime_.store(startReading_, std::memory_order_release);
     quit_ = false;
+    draining_ = false;
     running_.store(true, std::memory_order_release);
     thread_ = std::thread([this] { Run(); });
 }
 
 void TPointFeeder::Stop(int64_t drainTicks) {
     if (!thread_.joinable()) return;
+    // The ring running dry at the end of playback is no underrun.
+    draining_.store(true, std::memory_order_release);
     if (drainTicks > 0) {
         const int64_t until = clock_->Now() + drainTicks;
         while (ring_.Size() > 0 && clock_->Now() < until)
@@ -319,8 +322,10 @@ void TPointFeeder::Run() {
                 sink_->Park();
                 parked = true;
                 dryGap = true;
-                ++stats_.Underruns;
-                underruns_.fetch_add(1, std::memory_order_relaxed);
+                if (!draining_.load(std::memory_order_acquire)) {
+                    ++stats_.Underruns;
+                    underruns_.fetch_add(1, std::memory_order_relaxed);
+                }
             }
         }
         ++n;

@@ -156,7 +156,7 @@ private:
 
     TPointRing ring_;
     std::thread thread_;
-    std::atomic<bool> running_{false}, quit_{false};
+    std::atomic<bool> running_{false}, quit_{false}, draining_{false};
     IFeedSink* sink_ = nullptr;
     IPointClock* clock_ = nullptr;
     std::atomic<int32_t> rate_{15000};
