@@ -236,6 +236,18 @@ int Play(const Args& args) {
     const double rate = elapsed > 0 ? double(engine->PointsSent()) / elapsed : 0;
     std::printf("achieved point rate: %.0f points per second (scan speed %d, %lld cycles, %.2f s)\n", rate,
                 speed, (long long)engine->Cycles(), elapsed);
+    // A real-time output: how well its point feeder held the scan speed.
+    if (const TPointFeeder* feeder = engine->Feeder()) {
+        const TFeederStats st = feeder->Stats();
+        std::printf("real-time output: achieved rate %.0f points per second (%.4f of the scan speed %d)\n",
+                    st.AchievedRate(), st.AchievedRate() / speed, speed);
+        std::printf("real-time output: %lld underruns, longest gap %.0f us (after an underrun %.0f us)\n",
+                    (long long)st.Underruns, st.Microseconds(st.LongestGap), st.Microseconds(st.LongestDryGap));
+        std::printf("real-time output: %lld host stalls (longest %.0f us, %lld point ticks skipped), "
+                    "lateness p99 %.0f us\n",
+                    (long long)st.HostStalls, st.Microseconds(st.LongestHostStall), (long long)st.SkippedTicks,
+                    st.LatenessPercentile(0.99));
+    }
     if (stopSignal) std::printf("stopped by signal %d\n", int(stopSignal));
     return tookAll && allProjectors ? 0 : 1;
 }

@@ -1,7 +1,7 @@
 // Output speed: points through the whole pipeline into a frame-device buffer against a plain copy
 // of the same points; rendering a show of several tracks as a multiple of real time; real-time
-// output into the time-stamping recorder at 30 000 and 60 000 points per second with the achieved
-// rate and the lateness percentiles while another thread keeps a core busy.
+// output into the time-stamping recorder at 30 000 and 60 000 points per second, idle and with a
+// busy window thread, through the point feeder and (the baseline) sent by the cycle itself.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -138,6 +138,16 @@ void BM_RenderShowOfFourTracks(benchmark::State& state) {
 BENCHMARK(BM_RenderShowOfFourTracks)->Unit(benchmark::kMillisecond);
 
 // ---- real time into the time-stamping recorder
+//
+// 10 s of a show of 100-point frames (a cycle boundary every 100 points) into the real-time
+// recorder. Figures are ratios against the scan speed (achieved rate) or microseconds:
+//   achieved_ratio   points the recorder took per second / scan speed
+//   gap_max_us       longest interval between two recorded points
+//   dry_gap_max_us   longest gap after the ring ran dry (a cycle came late: the feeder's fault)
+//   host_stall_max_us, host_stalls   gaps with points waiting (the host did not run the feeder)
+//   late_p99_us      lateness of a point after its tick
+// "busy" runs a window thread that edits the show under its structure lock and computes in
+// between; "inloop" is the cycle sending each point itself (no feeder), the baseline.
 
 double Percentile(std::vector<double>& v, double q) {
     if (v.empty()) return 0;
@@ -146,7 +156,10 @@ double Percentile(std::vector<double>& v, double q) {
     return v[k];
 }
 
-void RealTime(benchmark::State& state, int32_t pps) {
+void RealTime(benchmark::State& state) {
+    const auto pps = int32_t(state.range(0));
+    const bool busy = state.range(1) != 0;
+    const bool feeder = state.range(2) != 0;
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("corva-bench-rt-" + std::to_string(::getpid()));
     fs::create_directories(dir / "plugins");
@@ -155,69 +168,88 @@ void RealTime(benchmark::State& state, int32_t pps) {
     const std::string record = (dir / "rt.txt").string();
     ::setenv("CORVA_RTRECORDER_FILE", record.c_str(), 1);
 
-    TBenchSource source(1, 500);
+    TBenchSource source(25, 100);
     TTimeline timeline;
-    timeline.Tracks.front()->AddScene(&source, 0, 0)->SetLength(1000000);
-    std::atomic<bool> busy{true};
-    std::thread load([&] {
-        volatile uint64_t x = 0;
-        while (busy.load(std::memory_order_relaxed))
-            x = x + 1;
-    });
-    double achieved = 0;
-    std::vector<double> late;
+    TScene* scene = timeline.Tracks.front()->AddScene(&source, 0, 0);
+    scene->SetLength(1000000);
+    std::atomic<bool> running{true};
+    std::thread window;
+    if (busy)
+        window = std::thread([&] {
+            volatile uint64_t x = 0;
+            while (running.load(std::memory_order_relaxed)) {
+                {
+                    auto lock = timeline.StructureLock();
+                    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+                    while (std::chrono::steady_clock::now() < until)
+                        x = x + 1;
+                }
+                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3);
+                while (std::chrono::steady_clock::now() < until)
+                    x = x + 1;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    std::vector<double> gaps;
+    TFeederStats st;
     for (auto _ : state) {
         TLaserDevices devices;
         devices.ScanDrivers((dir / "plugins").string());
         devices.SelectDevice(0, 0);
         auto engine = std::make_unique<TPlayEngine>();
         engine->UseProgramSettings = false;
+        engine->UseFeeder = feeder;
         engine->Pipeline.Config = TPipelineSettings{};
         engine->Pipeline.Config.ScanSpeed = pps;
         engine->Timeline = &timeline;
         engine->Devices = &devices;
         engine->TEnd = 1e9;
-        const auto start = std::chrono::steady_clock::now();
         engine->StartThread();
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        std::this_thread::sleep_for(std::chrono::seconds(10));
         engine->StopThread();
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (const TPointFeeder* f = engine->Feeder()) st = f->Stats();
         devices.SelectDevice(-1, -1);
-        achieved = double(engine->PointsSent()) / wall;
-        // Lateness: how much each point's interval exceeds the point period.
         std::ifstream in(record);
         std::string line;
         long long prev = -1;
-        const double period = 1e6 / pps;
-        late.clear();
+        gaps.clear();
         while (std::getline(in, line)) {
             if (line.rfind("point ", 0) != 0) continue;
             std::istringstream s(line);
             std::string word;
             long long ch, speed, t;
             s >> word >> ch >> speed >> t;
-            if (prev >= 0) late.push_back(std::max(0.0, double(t - prev) - period));
+            if (prev >= 0) gaps.push_back(double(t - prev));
             prev = t;
         }
     }
-    busy = false;
-    load.join();
+    running = false;
+    if (window.joinable()) window.join();
     ::unsetenv("CORVA_RTRECORDER_FILE");
     fs::remove_all(dir);
-    state.counters["achieved_pps"] = achieved;
+    double total = 0;
+    for (double g : gaps)
+        total += g;
+    const double achieved = total > 0 ? double(gaps.size()) * 1e6 / total : 0;
     state.counters["achieved_ratio"] = achieved / pps;
-    state.counters["late_p50_us"] = Percentile(late, 0.5);
-    state.counters["late_p99_us"] = Percentile(late, 0.99);
-    state.counters["late_p999_us"] = Percentile(late, 0.999);
+    state.counters["gap_max_us"] = gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end());
+    state.counters["gap_p99_over_period"] = Percentile(gaps, 0.99) * pps / 1e6;
+    state.counters["underruns"] = double(st.Underruns);
+    state.counters["dry_gap_max_us"] = st.Microseconds(st.LongestDryGap);
+    state.counters["host_stalls"] = double(st.HostStalls);
+    state.counters["host_stall_max_us"] = st.Microseconds(st.LongestHostStall);
+    state.counters["late_p99_us"] = st.LatenessPercentile(0.99);
 }
-void BM_RealTime30000(benchmark::State& state) {
-    RealTime(state, 30000);
-}
-void BM_RealTime60000(benchmark::State& state) {
-    RealTime(state, 60000);
-}
-BENCHMARK(BM_RealTime30000)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RealTime60000)->Iterations(1)->Unit(benchmark::kMillisecond);
+// pps, busy window thread, feeder
+BENCHMARK(RealTime)
+    ->Args({30000, 0, 0})
+    ->Args({30000, 0, 1})
+    ->Args({30000, 1, 1})
+    ->Args({60000, 0, 0})
+    ->Args({60000, 0, 1})
+    ->Args({60000, 1, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace corva

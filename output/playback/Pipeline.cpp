@@ -196,11 +196,57 @@ void TPipeline::WriteLevelPoint(TPhysicalDevice* target, int32_t x, int32_t y, i
 
 void TPipeline::Send() {
     TLaserDevice* d = Device;
-    if (!BufferOnly && d && d->RealTimeDevice) d->DrawPoints(Channel, &RealTime, 0);
+    const bool toDevice = !BufferOnly && d && d->RealTimeDevice;
+    if (Feeder) {
+        staged_.Point = RealTime;
+        staged_.ToDevice = toDevice;
+        hasStaged_ = true;
+        return;
+    }
+    if (toDevice) d->DrawPoints(Channel, &RealTime, 0);
     LastProgress.store(SteadyPointClock().Now(), std::memory_order_relaxed);
 }
 
+void TPipeline::PortPoint(int32_t x, int32_t y, float z, int32_t level, int32_t r, int32_t g, int32_t b) {
+    if (!Parallel) return;
+    if (!Feeder) {
+        Parallel->ParallelPortPoint(x, y, z, level, r, g, b);
+        return;
+    }
+    staged_.Port = TPortAction::Point;
+    staged_.PortX = x, staged_.PortY = y, staged_.PortZ = z;
+    staged_.Level = int16_t(std::clamp(level, -32768, 32767));
+    staged_.R = int16_t(std::clamp(r, -32768, 32767));
+    staged_.G = int16_t(std::clamp(g, -32768, 32767));
+    staged_.B = int16_t(std::clamp(b, -32768, 32767));
+    hasStaged_ = true;
+}
+
+void TPipeline::PortRest(int32_t x, int32_t y) {
+    if (!Parallel) return;
+    if (!Feeder) {
+        Parallel->ParallelPortPosition(x, y);
+        return;
+    }
+    staged_.Port = TPortAction::Rest;
+    staged_.PortX = x, staged_.PortY = y;
+    hasStaged_ = true;
+}
+
+void TPipeline::Commit() {
+    if (!Feeder) return;
+    staged_.Rate = Config.ScanSpeed;
+    // An emission with nothing to send still takes its tick: the point clock keeps its pace.
+    Feeder->Push(staged_);
+    staged_ = TFeedPoint{};
+    hasStaged_ = false;
+}
+
 void TPipeline::Wait() {
+    if (Feeder) {
+        Commit();
+        return;
+    }
     while (Clock->Now() < deadline_) {
     }
 }
@@ -273,7 +319,7 @@ int32_t TPipeline::OutputRealTimePoint(const TFramePoint& g, const TFramePoint* 
         SendMonoPoint(x, y, c.Status != 0, r, gr, b);
         level = 255;
     }
-    if (Parallel) Parallel->ParallelPortPoint(x, y, g.Z, level, r, gr, b);
+    PortPoint(x, y, g.Z, level, r, gr, b);
     return g.Repeat;
 }
 
@@ -287,8 +333,9 @@ void TPipeline::PutBlank(TTarget& t, int32_t x, int32_t y, bool advanceFirst) {
     }
     // End and start blanks dwell about two point periods, interpolation points one.
     if (advanceFirst) deadline_ += pointTicks_;
+    staged_.Ticks = advanceFirst ? 2 : 1;
     SendMonoPoint(x, y, ShowBlankingLines, 0, 0, 0);
-    if (Parallel) Parallel->ParallelPortPoint(x, y, 2048, ShowBlankingLines ? 255 : 0, 0, 0, 0);
+    PortPoint(x, y, 2048, ShowBlankingLines ? 255 : 0, 0, 0, 0);
     Wait();
     deadline_ = Clock->Now() + pointTicks_;
 }
@@ -324,7 +371,7 @@ void TPipeline::BlankJump(TPhysicalDevice* target, int32_t fromX, int32_t fromY,
 }
 
 void TPipeline::NoPoint() {
-    if (Parallel) Parallel->ParallelPortPosition(Centre, Centre);
+    PortRest(Centre, Centre);
     if (RealTimeOutput()) ParkBeam();
 }
 
@@ -334,9 +381,13 @@ void TPipeline::Emit(TTarget& t, const TFramePoint& geometry, const TFramePoint&
     ++Emissions;
     if (realTime) deadline_ = Clock->Now() + pointTicks_;
     if (!OutputOn || Stopping) {
-        if (Parallel) Parallel->ParallelPortPosition(LastX, LastY);
-        if (realTime) ParkBeam();
-        if (realTime) Wait();
+        if (realTime) {
+            PortRest(LastX, LastY);
+            ParkBeam();
+            Wait();
+        } else if (Parallel) {
+            Parallel->ParallelPortPosition(LastX, LastY);
+        }
         return;
     }
     // Working copies: the framelist's own points stay as they are for the next scene that plays them.
@@ -381,6 +432,7 @@ void TPipeline::WalkFrame(TPhysicalDevice* target, TFrameObj* frame, TEffectList
                           double time) {
     if (!frame || !frame->EnsureLoaded()) {
         NoPoint();
+        if (Feeder && IsRealTime(Target(target))) Commit();
         return;
     }
     const int32_t count = frame->Count;
@@ -435,6 +487,10 @@ void TPipeline::WalkFrame(TPhysicalDevice* target, TFrameObj* frame, TEffectList
 
 void TPipeline::EndStandard() {
     if (OutputOn && !Config.NoReturn) BlankJump(nullptr, LastX, LastY, Centre, Centre, true);
+    // With a feeder the next frame's points follow without a pause, and the feeder itself blanks
+    // the beam whenever they do not come in time: resting between cycles would only cut a dark
+    // hole into the scan.
+    if (Feeder && RealTimeOutput()) return;
     if (Parallel) Parallel->ParallelPortPosition(LastX, LastY);
     if (BufferOnly) return;
     TLaserDevice* d = Device;

@@ -16,6 +16,7 @@
 
 #include "output/devices/LaserDevices.h"
 #include "output/devices/ParallelPort.h"
+#include "output/playback/PointFeeder.h"
 #include "show/Effect.h"
 
 namespace corva {
@@ -79,6 +80,9 @@ public:
     TProjectorSettings* Standard = &StandardProjector();
     // The standard output writes into its buffer without any device (recording a show to a file).
     bool BufferOnly = false;
+    // When set, real-time points are queued for this feeder, which sends them at the point clock;
+    // the walk then does not wait. None: the walk sends each point itself and busy-waits.
+    TPointFeeder* Feeder = nullptr;
     TPipelineSettings Config;
 
     // ---- switches
@@ -155,11 +159,18 @@ private:
     void Send();
     void Wait();
     void NoPoint();
+    // The parallel-port side of a real-time emission (queued with it when a feeder sends).
+    void PortPoint(int32_t x, int32_t y, float z, int32_t level, int32_t r, int32_t g, int32_t b);
+    void PortRest(int32_t x, int32_t y);
+    // Queues the emission staged by Send and the port calls.
+    void Commit();
 
     TTarget standard_;
     TTarget physical_;
     int64_t pointTicks_ = 1;
     int64_t deadline_ = 0;
+    TFeedPoint staged_;
+    bool hasStaged_ = false;
 };
 
 } // namespace corva

@@ -103,6 +103,8 @@ TPlayEngine::~TPlayEngine() {
     if (thread_.joinable()) thread_.join();
     if (playing_) Stop();
     StopWatch();
+    // Playback that ended at the range's end without a Stop still has its feeder running.
+    if (Pipeline.Feeder) HaltAll(true);
 }
 
 void TPlayEngine::Start() {
@@ -131,6 +133,11 @@ void TPlayEngine::Start() {
         TEnd = std::max<double>(TEnd, end);
     }
     showTime_ = t;
+    feeds_ = UseFeeder && Pipeline.RealTimeOutput();
+    if (feeds_) {
+        if (!feeder_) feeder_ = std::make_unique<TPointFeeder>();
+        feeder_->ResetStats();
+    }
     startReading_ = clock.Now() - int64_t((t - T0) * clock.Frequency() / 100);
     const TCorrected c = CorrectPoint(*Pipeline.Standard, false, 2048, 2048);
     Pipeline.LastX = c.X;
@@ -143,6 +150,7 @@ void TPlayEngine::Start() {
         d->StartShow(Pipeline.Channel);
         Pipeline.ShowStarted = true;
     }
+    if (feeds_) StartFeeder();
     Pipeline.Emissions = 0;
     pointsSent_ = 0;
     cycles_ = 0;
@@ -154,13 +162,47 @@ void TPlayEngine::Start() {
     StartWatch();
 }
 
+void TPlayEngine::StartFeeder() {
+    IPointClock& clock = *Pipeline.Clock;
+    TLaserDevice* d = Pipeline.BufferOnly ? nullptr : Pipeline.Device;
+    sink_.Configure(d, Pipeline.Channel, Pipeline.Parallel);
+    feeder_->Start(sink_, clock, Pipeline.Config.ScanSpeed);
+    Pipeline.Feeder = feeder_.get();
+}
+
+void TPlayEngine::StopFeeder(int64_t drainTicks) {
+    if (!Pipeline.Feeder) return;
+    Pipeline.Feeder = nullptr;
+    feeder_->Stop(drainTicks);
+}
+
+int64_t TPlayEngine::ShowClockNow() {
+    if (Pipeline.Feeder) return Pipeline.Feeder->PointTime();
+    return Pipeline.Clock->Now();
+}
+
 void TPlayEngine::HaltAll(bool blankFrames) {
+    // The device and the port are the feeder's while it runs: it stops first (parking the beam),
+    // and after a halt in the middle of playback it starts again with the output's show.
+    const bool feeding = Pipeline.Feeder != nullptr;
+    StopFeeder(0);
     Pipeline.HaltOutput(blankFrames);
+    if (feeding && playing_ && !Pipeline.Stopping) {
+        if (TLaserDevice* d = Pipeline.Device; d && d->RealTimeDevice && !Pipeline.BufferOnly) {
+            d->SetScanSpeed(Pipeline.Channel, Pipeline.Config.ScanSpeed);
+            d->StartShow(Pipeline.Channel);
+            Pipeline.ShowStarted = true;
+        }
+        StartFeeder();
+    }
 }
 
 void TPlayEngine::Stop() {
     Pipeline.Stopping = true;
     StopWatch();
+    // The frame already computed still goes out (briefly), then the beam is parked.
+    const IPointClock& clock = *Pipeline.Clock;
+    StopFeeder(clock.Frequency() / 10);
     HaltAll(true);
     if (Song) Song->StopMusicIfPlaying();
     if (Timeline && router_ && Timeline->Router == router_.get()) Timeline->Router = nullptr;
@@ -239,7 +281,7 @@ void TPlayEngine::AdvanceTime() {
         return;
     }
     IPointClock& clock = *Pipeline.Clock;
-    showTime_ = double(clock.Now() - startReading_) * 100.0 / double(clock.Frequency()) + T0;
+    showTime_ = double(ShowClockNow() - startReading_) * 100.0 / double(clock.Frequency()) + T0;
 }
 
 bool TPlayEngine::Cycle() {
@@ -247,7 +289,7 @@ bool TPlayEngine::Cycle() {
     IPointClock& clock = *Pipeline.Clock;
     const bool paused = Paused;
     double t = showTime_;
-    if (wasPaused_ && !paused) startReading_ = clock.Now() - int64_t((t - T0) * clock.Frequency() / 100);
+    if (wasPaused_ && !paused) startReading_ = ShowClockNow() - int64_t((t - T0) * clock.Frequency() / 100);
     wasPaused_ = paused;
     if (!paused && t >= TEnd) {
         if (Mode != PlayEditor && !Endless) {
@@ -257,12 +299,15 @@ bool TPlayEngine::Cycle() {
         }
         t = T0;
         showTime_ = t;
-        startReading_ = clock.Now();
+        startReading_ = ShowClockNow();
         if (Song && Song->FollowsSong()) {
             int32_t cursor = int32_t(T0), end = int32_t(std::min<double>(TEnd, INT32_MAX));
             Song->SyncToCursor(cursor, end);
         }
     }
+    // A real-time output computes the next frame while the last one still goes out, and not
+    // further ahead, so that the show stays close to what the laser shows.
+    if (Pipeline.Feeder) Pipeline.Feeder->WaitForLead(FeedLead * clock.Frequency() / 1000000000);
     const int64_t cycleStart = SteadyNow();
     if (UseProgramSettings) Pipeline.Config = TPipelineSettings::FromSettings();
     try {
@@ -423,7 +468,8 @@ void TPlayEngine::WatchMain() {
             int64_t HandOvers;
         };
         std::vector<TSeen> targets;
-        if (TLaserDevice* d = Pipeline.Device; d && !Pipeline.BufferOnly)
+        // A feeder blanks a real-time output itself as soon as its points run out.
+        if (TLaserDevice* d = Pipeline.Device; d && !Pipeline.BufferOnly && !(d->RealTimeDevice && feeds_))
             targets.push_back({d, Pipeline.Channel, d->HandOvers()});
         for (TPhysicalDevice* p : Pipeline.Physicals)
             if (p->Device && !p->Device->RealTimeDevice)
@@ -434,7 +480,7 @@ void TPlayEngine::WatchMain() {
             if (targets[i].Device->TryBlank(targets[i].Channel, targets[i].HandOvers))
                 for (size_t j = i + 1; j < targets.size(); ++j)
                     if (targets[j].Device == targets[i].Device) ++targets[j].HandOvers;
-        if (Pipeline.Parallel) Pipeline.Parallel->ParallelPortPosition(2048, 2048);
+        if (Pipeline.Parallel && !feeds_) Pipeline.Parallel->ParallelPortPosition(2048, 2048);
         lock.lock();
     }
 }

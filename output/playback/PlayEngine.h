@@ -3,7 +3,8 @@
 // show time from the song or from the steady clock.
 //
 // Two hosts run the same cycle: the user interface calls Cycle() from its event loop (each call
-// returns after one cycle; with a real-time device a cycle lasts as long as its points take), and
+// returns after one cycle; with a real-time output a cycle first waits until the points queued
+// for its point feeder have gone out to about FeedLead), and
 // high-quality mode runs the cycles on the play thread (StartThread/StopThread), at a real-time
 // scheduling priority where the system grants it.
 //
@@ -114,6 +115,17 @@ public:
     // "normal"); empty before the thread ran.
     std::string PriorityNote() const;
 
+    // ---- real-time output
+    // A real-time output (a real-time device, or the parallel port) is fed by a point feeder of
+    // its own; the cycle keeps this much output queued ahead (nanoseconds), enough to cover the
+    // time it takes between frames.
+    int64_t FeedLead = 20000000;
+    // Off: the cycle sends each real-time point itself and busy-waits (for comparisons).
+    bool UseFeeder = true;
+    // The feeder's counters of this playback (complete once playback stopped); none when the
+    // output was not real time.
+    const TPointFeeder* Feeder() const { return feeds_ ? feeder_.get() : nullptr; }
+
     // ---- the stall watch
     // Nanoseconds without output after which the devices are blanked.
     int64_t StallLimit = 100000000;
@@ -130,6 +142,10 @@ private:
     void WatchMain();
     void StartWatch();
     void StopWatch();
+    void StartFeeder();
+    void StopFeeder(int64_t drainTicks);
+    // The counter reading the show clock follows: the point being emitted when a feeder sends.
+    int64_t ShowClockNow();
 
     TCollectLists lists_;
     std::unique_ptr<TDeviceRouter> router_;
@@ -144,6 +160,10 @@ private:
     std::atomic<int64_t> pointsSent_{0}, cycles_{0};
     int64_t nextDue_ = 0;
     int32_t deviceFaults_ = 0;
+    TOutputSink sink_;
+    std::unique_ptr<TPointFeeder> feeder_; // sends to sink_
+    // Set at Start when the output is real time; read by the stall watch.
+    bool feeds_ = false;
 
     mutable std::mutex threadMutex_;
     std::condition_variable threadWake_;

@@ -138,6 +138,8 @@ TEST(CliPlay, PlaysInRealTimeAndReportsThePointRate) {
             "CORVA_RTRECORDER_FILE=" + record);
     ASSERT_EQ(r.Status, 0) << r.Out;
     EXPECT_NE(r.Out.find("achieved point rate: "), std::string::npos) << r.Out;
+    for (const char* figure : {"real-time output: achieved rate ", " underruns, longest gap ", " host stalls "})
+        EXPECT_NE(r.Out.find(figure), std::string::npos) << r.Out;
     const auto lines = Lines(ReadText(record));
     EXPECT_GT(Only(lines, "point 0 20000 ").size(), 1000u);
     ASSERT_GE(lines.size(), 3u);
