@@ -72,6 +72,18 @@ bool TDisplayableObject::CopyFrame(int index, TFrameObj& dest) {
     return IFrameSource::CopyFrame(index, dest);
 }
 
+TFrameObj* TDisplayableObject::PlayFrame(int index, TFrameObj& snapshot) {
+    if (!Bound()) return GetFrame(index);
+    if (index < 0 || index >= int(Scenes->size())) return nullptr;
+    // An edit re-renders the scene's output frame in place: the play cycle walks its own copy.
+    TGRScene* scene = (*Scenes)[size_t(index)].get();
+    scene->CopyOutput(snapshot);
+    snapshot.Render = RenderSceneProc;
+    snapshot.SourceScene = scene;
+    snapshot.Dirty.store(false, std::memory_order_release);
+    return &snapshot;
+}
+
 bool TDisplayableObject::IsModified() const {
     if (Modified) return true;
     for (const auto& s : *Scenes)

@@ -148,8 +148,13 @@ int32_t TransferToDevice(TTimeline* timeline, TLaserDevice* device, int32_t chan
             if (!f || !f->EnsureLoaded()) continue;
             TEffectList* effects = i < lists.EffectLists.size() ? &lists.EffectLists[i] : nullptr;
             if (effects && !effects->Items.empty()) {
-                if (TEffect* first = effects->Items[0]->AsSceneEffect()) first->TextOffset = lists.Offsets[i];
+                TEffect* first = effects->Items[0]->AsSceneEffect();
+                if (first) first->TextOffset = lists.Offsets[i];
                 effects->Prepare(f->Count, t);
+                if (TFrameObj* own = p.RenderForEffect(f, first); own != f) {
+                    if (own->Count != f->Count) effects->Prepare(own->Count, t);
+                    f = own;
+                }
             }
             // Every point of the frame goes out, its last one included.
             for (int32_t k = 0; k < f->Count; ++k) {
