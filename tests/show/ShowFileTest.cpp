@@ -381,10 +381,12 @@ TEST_F(ShowFileFixture, FailedSaveKeepsTheOldFileAndSaysSo) {
     WriteBytes(path, {1, 2, 3});
     std::string status;
     file.OnStatus = [&](const std::string& s) { status = s; };
+    file.Changed = true;
+    const std::string before = file.FileName;
     ASSERT_FALSE(file.SaveShow(dir / "no/such/folder/show.shw"));
     EXPECT_EQ(status, "An error (7) occured while saving");
-    file.Changed = true;
     EXPECT_TRUE(file.Changed);
+    EXPECT_EQ(file.FileName, before);
 
     // A save into the temporary folder through the dialog lands in the program folder.
     std::string told;
@@ -405,6 +407,31 @@ TEST_F(ShowFileFixture, FailedSaveKeepsTheOldFileAndSaysSo) {
     EXPECT_EQ(ReadBytes(dir / "show.~shw"), (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_FALSE(file.Changed);
     EXPECT_EQ(BackupName("a/b.c/d"), "a/b.c/d.~");
+}
+
+// A framelist whose name is asked while the play thread records an error of its own (191, a
+// frame out of range), as happens when a show is saved while it plays.
+class TPlayingSource : public TNamedSource {
+public:
+    using TNamedSource::TNamedSource;
+    std::string GetFileName() const override {
+        RecordError(191);
+        return Path;
+    }
+};
+
+TEST_F(ShowFileFixture, ErrorsOfPlaybackDuringASaveAreNotTheSavesErrors) {
+    TPlayingSource playing(dir / "b.flx", 3);
+    show.Tracks[0]->AddScene(&playing, 0, 0);
+    file.Changed = true;
+    const TResult saved = file.SaveShow(dir / "playing.shw");
+    EXPECT_TRUE(saved) << saved.Message;
+    EXPECT_FALSE(file.Changed);
+    EXPECT_EQ(file.FileName, dir / "playing.shw");
+
+    int32_t error = -1;
+    file.ShowBytes(TSaveMode::Export, TShowSaveOptions(), &error);
+    EXPECT_EQ(error, 0);
 }
 
 } // namespace
