@@ -144,18 +144,23 @@ TResult TDisplayableObject::Load(const std::string& file) {
 
 namespace {
 
-// Moves an existing file to its backup name: the extension becomes ".~" and the old extension
-// without its point.
-void MakeBackup(const std::string& file) {
+// Keeps an existing file under its backup name: the extension becomes ".~" and the old
+// extension without its point. The file itself stays until the new one replaces it (its frames
+// may still be read from it); a backup that cannot be made stops the save.
+TResult MakeBackup(const std::string& file) {
     std::error_code ec;
-    if (!Settings().backups || !fs::exists(file, ec)) return;
+    if (!Settings().backups || !fs::is_regular_file(file, ec)) return TResult::Success();
     fs::path p(file);
     std::string ext = p.extension().string();
     if (!ext.empty()) ext = ext.substr(1);
     fs::path backup = p;
     backup.replace_extension(".~" + ext);
     fs::remove(backup, ec);
-    fs::rename(p, backup, ec);
+    ec.clear();
+    fs::create_hard_link(p, backup, ec);
+    if (ec) fs::copy_file(p, backup, fs::copy_options::overwrite_existing, ec);
+    if (ec) return TResult::Fail(backup.string(), -1, "the backup copy could not be made: " + ec.message());
+    return TResult::Success();
 }
 
 } // namespace
@@ -173,8 +178,11 @@ TResult TDisplayableObject::Save(const std::string& fileIn) {
         file = fs::path(file).replace_extension(".FRA").string();
         FileName = file;
     }
-    MakeBackup(file);
-    TResult r;
+    TResult r = MakeBackup(file);
+    if (!r) {
+        FileName = remembered;
+        return r;
+    }
     if (format == TFramelistFormat::None) {
         r = WriteFra(file);
     } else if (Bound()) {

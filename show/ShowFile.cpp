@@ -741,7 +741,13 @@ private:
 
     void Loaded(TScene* s) {
         F.Loaded.push_back(s);
-        T.SelectScene(s, true);
+        // A scene just read cannot be selected yet: no search through a selection that a large
+        // paste makes long.
+        if (auto* es = dynamic_cast<TEffectScene*>(s))
+            T.SelectedEffectScenes.push_back(es);
+        else
+            T.SelectedScenes.push_back(s);
+        s->Changed();
     }
 
     void ReadEffect(int32_t tag, TChunkPayload& p, size_t header) {
@@ -1031,8 +1037,10 @@ TResult TShowFile::SaveShow(const std::string& requested, TSaveMode mode, const 
             fs::remove(backup, ec);
             fs::create_hard_link(file, backup, ec);
             if (ec) fs::copy_file(file, backup, fs::copy_options::overwrite_existing, ec);
+            // The user asked for the old show to be kept: without its copy it is not replaced.
+            if (ec) r = TResult::Fail(backup, -1, "the backup copy could not be made: " + ec.message());
         }
-        r = out.Commit();
+        if (r) r = out.Commit();
     }
     // Only this save's own outcome counts: the play thread records its errors meanwhile.
     int32_t code = w.Code;

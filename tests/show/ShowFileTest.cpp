@@ -406,6 +406,16 @@ TEST_F(ShowFileFixture, FailedSaveKeepsTheOldFileAndSaysSo) {
     ASSERT_TRUE(file.SaveShow(path));
     EXPECT_EQ(ReadBytes(dir / "show.~shw"), (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_FALSE(file.Changed);
+
+    // A backup that cannot be made stops the save: the old show stays and stays unsaved.
+    const auto saved = ReadBytes(path);
+    std::filesystem::remove(dir / "show.~shw");
+    std::filesystem::create_directories(dir / "show.~shw/taken");
+    file.Changed = true;
+    show.Tracks[0]->AddScene();
+    EXPECT_FALSE(file.SaveShow(path));
+    EXPECT_EQ(ReadBytes(path), saved);
+    EXPECT_TRUE(file.Changed);
     EXPECT_EQ(BackupName("a/b.c/d"), "a/b.c/d.~");
 }
 
