@@ -144,6 +144,12 @@ TEST_F(ShowFileFixture, EveryModeRoundTripsByteForByte) {
     reader.FindFramelist = file.FindFramelist;
     ASSERT_TRUE(reader.LoadShow(path));
     ASSERT_EQ(again.Tracks.size(), 2u);
+    // The rows are laid out once the whole show is read, as if the tracks had been added by hand.
+    int32_t top = 0;
+    for (auto& t : again.Tracks) {
+        EXPECT_EQ(t->Top, top);
+        top += t->FullHeight();
+    }
     const TScene& a = *again.Tracks[0]->Scenes[0];
     EXPECT_EQ(a.Source.load(), &source);
     EXPECT_EQ(a.Start, 1000);
