@@ -134,10 +134,10 @@ TReleaseShowWriter ExportShowWriter(TShowFile& file) {
         TShowSaveOptions options;
         options.IncludeMusic = includeMusic;
         Errors().Clear();
-        bytes = file.ShowBytes(TSaveMode::Export, options);
-        if (Errors().Flag())
-            return TResult::Fail(file.FileName, -1,
-                                 "An error (" + std::to_string(Errors().Code()) + ") occured while saving");
+        int32_t error = 0;
+        bytes = file.ShowBytes(TSaveMode::Export, options, &error);
+        if (error != 0)
+            return TResult::Fail(file.FileName, -1, "An error (" + std::to_string(error) + ") occured while saving");
         return TResult::Success();
     };
 }

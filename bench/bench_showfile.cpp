@@ -111,6 +111,36 @@ void BM_RawRead(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(b.Bytes.size()));
 }
 
+// n tracks, each with an effect track, two scenes and its own projector: loading time per track
+// should not grow with n (compare the 100- and the 10 000-track runs' per-track figures).
+std::vector<uint8_t> TracksShow(int n) {
+    TTimeline show;
+    for (int t = 0; t < n; ++t) {
+        TTrack* track = t == 0 ? show.Tracks[0].get() : show.AddTrack();
+        for (int i = 0; i < 2; ++i) {
+            TScene* s = track->AddScene();
+            s->Start = i * 100;
+            s->Length = 50;
+        }
+        track->AddEffectTrack();
+        track->AssignProjector("Projector " + std::to_string(t));
+    }
+    TShowFile file(show);
+    return file.ShowBytes(TSaveMode::Full);
+}
+
+void BM_LoadTracks(benchmark::State& state) {
+    const int n = int(state.range(0));
+    const std::vector<uint8_t> bytes = TracksShow(n);
+    TTimeline show;
+    TShowFile file(show);
+    for (auto _ : state)
+        file.LoadShowBytes(bytes, "tracks.shw", TLoadMode::Plain);
+    state.counters["s_per_track"] = benchmark::Counter(
+        double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_LoadTracks)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveShow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond);

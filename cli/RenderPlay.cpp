@@ -19,6 +19,7 @@
 #include "cli/Framelists.h"
 #include "core/Folders.h"
 #include "core/FrameSource.h"
+#include "core/FramelistStream.h"
 #include "core/Settings.h"
 #include "output/playback/PlayEngine.h"
 #include "output/playback/Render.h"
@@ -106,6 +107,20 @@ int Render(const Args& args) {
     ro.ScanSpeed = o.ScanSpeed ? o.ScanSpeed : Settings().scanspeed.load();
     ro.NoReturn = Settings().noreturn;
     ro.UseCorrection = Settings().useUGCOnExport;
+    if (TFramelistStream::Streams(o.Files[1])) {
+        // Frames go to the file as they are recorded, so an hour-long show needs no more memory
+        // than a minute's; the recording keeps every colour.
+        struct TFileSink : IRecordSink {
+            TFramelistStream Out;
+            TResult Put(const TFrameObj& frame) override { return Out.Put(frame); }
+        } sink;
+        TAnim defaults;
+        if (TResult r = sink.Out.Open(o.Files[1], defaults.IldaFormat, true); !r) return Failure(r.Describe());
+        if (TResult r = RecordOutput(show.Timeline, ro, sink); !r) return Failure(r.Describe());
+        if (TResult r = sink.Out.Commit(); !r) return Failure(r.Describe());
+        std::cout << "rendered " << sink.Out.Frames() << " frames to " << o.Files[1] << "\n";
+        return 0;
+    }
     TAnim out;
     if (TResult r = RecordOutput(show.Timeline, ro, out); !r) return Failure(r.Describe());
     out.HasColorTable = true; // the recording keeps every colour

@@ -117,10 +117,16 @@ TResult TAtomicFile::Open(const std::string& target) {
     fd_ = ::mkstemp(name.data());
     if (fd_ < 0) return TResult::Fail(target, -1, std::string("cannot create a file beside it: ") + std::strerror(errno));
     temp_ = name.data();
-    // The new file gets the permissions a plain create would give it.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd_, 0666 & ~mask);
+    // A file that is replaced keeps its permissions (a symbolic link: those of the file it
+    // leads to); a new one gets those a plain create would give it.
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        ::fchmod(fd_, old.st_mode & 07777);
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd_, 0666 & ~mask);
+    }
     buffer_.reserve(kWriteBuffer);
     written_ = 0;
     error_ = 0;
@@ -147,6 +153,26 @@ void TAtomicFile::Write(const void* data, size_t n) {
     buffer_.insert(buffer_.end(), p, p + n);
     written_ += static_cast<int64_t>(n);
     if (buffer_.size() >= kWriteBuffer) Flush();
+}
+
+void TAtomicFile::WriteAt(int64_t offset, const void* data, size_t n) {
+    if (fd_ < 0) return;
+    if (offset < 0 || offset + int64_t(n) > written_) {
+        if (error_ == 0) error_ = EINVAL;
+        return;
+    }
+    Flush();
+    const auto* p = static_cast<const uint8_t*>(data);
+    size_t done = 0;
+    while (done < n && error_ == 0) {
+        const ssize_t put = ::pwrite(fd_, p + done, n - done, off_t(offset + int64_t(done)));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            error_ = put < 0 ? errno : EIO;
+            break;
+        }
+        done += size_t(put);
+    }
 }
 
 void TAtomicFile::WriteU16(uint16_t v) {
@@ -181,6 +207,18 @@ TResult TAtomicFile::Commit() {
         ::unlink(temp_.c_str());
         return TResult::Fail(target_, written_, std::string("write failed: ") + std::strerror(error_));
     }
+    // The rename lives in the folder: until the folder is synced a power loss can bring back
+    // the old file, or none.
+    const int folder = ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int synced = folder < 0 ? errno : 0;
+    if (folder >= 0) {
+        if (::fsync(folder) != 0) synced = errno;
+        ::close(folder);
+    }
+    // File systems that cannot sync a folder say so; there is nothing more to do on them.
+    if (synced != 0 && synced != EINVAL && synced != ENOTSUP && synced != EACCES)
+        return TResult::Fail(target_, -1, std::string("saved, but its folder could not be synced: ") +
+                                             std::strerror(synced));
     return TResult::Success();
 }
 

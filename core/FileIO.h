@@ -51,7 +51,10 @@ private:
 };
 
 // Writes a file next to its target and renames it over the target on Commit, so that a failure
-// leaves the old file intact. Without Commit the temporary file is removed.
+// leaves the old file intact. Without Commit the temporary file is removed. A replaced file keeps
+// its permissions; the folder is synced after the rename, so the new file survives a power loss.
+// A symbolic link at the target is replaced by the file (framelists, shows); a caller that keeps
+// links (the settings file) opens the file the link leads to instead.
 class TAtomicFile {
 public:
     TAtomicFile() = default;
@@ -70,6 +73,8 @@ public:
     void WriteI16BE(int16_t v) { WriteU16BE(static_cast<uint16_t>(v)); }
     void WriteZeros(size_t n);
     int64_t Position() const { return written_; }
+    // Replaces n bytes already written at offset (a count known only at the end).
+    void WriteAt(int64_t offset, const void* data, size_t n);
     // Flushes, syncs and renames; reports any write failure met on the way.
     TResult Commit();
 

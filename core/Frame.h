@@ -37,8 +37,17 @@ class TFrameInfo;
 class TGRScene;
 class TFrameObj;
 
-// Renders an editor scene into its output frame.
+// Renders an editor scene into its output frame, or, with a TRenderRequest as extra, into the
+// request's frame.
 using TRenderProc = void (*)(TGRScene* scene, void* extra);
+
+// A render for a reader that must not share the scene's output frame (the play cycle): the
+// picture goes to Dest under the scene's lock, leaving out the layers (0..4) whose bit is set in
+// HiddenLayers; the output frame is not touched.
+struct TRenderRequest {
+    TFrameObj* Dest = nullptr;
+    uint32_t HiddenLayers = 0;
+};
 
 class TFrameObj {
 public:

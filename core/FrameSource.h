@@ -28,6 +28,10 @@ public:
     // out of range. Safe on any thread while the user-interface thread edits the source: frames
     // that are rendered from an editor scene are rendered and copied under the scene's lock.
     virtual bool CopyFrame(int index, TFrameObj& dest);
+    // Frame i for the play cycle, or none when i is out of range. A frame that the user-interface
+    // thread may render again while it is walked is copied into snapshot (which keeps its Render
+    // procedure and SourceScene, so the cycle can render it again); any other is returned itself.
+    virtual TFrameObj* PlayFrame(int index, TFrameObj& snapshot) { (void)snapshot; return GetFrame(index); }
 };
 
 } // namespace corva

@@ -73,6 +73,18 @@ bool TDisplayableObject::CopyFrame(int index, TFrameObj& dest) {
     return IFrameSource::CopyFrame(index, dest);
 }
 
+TFrameObj* TDisplayableObject::PlayFrame(int index, TFrameObj& snapshot) {
+    if (!Bound()) return GetFrame(index);
+    if (index < 0 || index >= int(Scenes->size())) return nullptr;
+    // An edit re-renders the scene's output frame in place: the play cycle walks its own copy.
+    TGRScene* scene = (*Scenes)[size_t(index)].get();
+    scene->CopyOutput(snapshot);
+    snapshot.Render = RenderSceneProc;
+    snapshot.SourceScene = scene;
+    snapshot.Dirty.store(false, std::memory_order_release);
+    return &snapshot;
+}
+
 bool TDisplayableObject::IsModified() const {
     if (Modified) return true;
     for (const auto& s : *Scenes)
@@ -146,18 +158,23 @@ TFrameObj* UneditedFrame(TGRScene& s) {
     return s.NativeFrame;
 }
 
-// Moves an existing file to its backup name: the extension becomes ".~" and the old extension
-// without its point.
-void MakeBackup(const std::string& file) {
+// Keeps an existing file under its backup name: the extension becomes ".~" and the old
+// extension without its point. The file itself stays until the new one replaces it (its frames
+// may still be read from it); a backup that cannot be made stops the save.
+TResult MakeBackup(const std::string& file) {
     std::error_code ec;
-    if (!Settings().backups || !fs::exists(file, ec)) return;
+    if (!Settings().backups || !fs::is_regular_file(file, ec)) return TResult::Success();
     fs::path p(file);
     std::string ext = p.extension().string();
     if (!ext.empty()) ext = ext.substr(1);
     fs::path backup = p;
     backup.replace_extension(".~" + ext);
     fs::remove(backup, ec);
-    fs::rename(p, backup, ec);
+    ec.clear();
+    fs::create_hard_link(p, backup, ec);
+    if (ec) fs::copy_file(p, backup, fs::copy_options::overwrite_existing, ec);
+    if (ec) return TResult::Fail(backup.string(), -1, "the backup copy could not be made: " + ec.message());
+    return TResult::Success();
 }
 
 } // namespace
@@ -175,8 +192,11 @@ TResult TDisplayableObject::Save(const std::string& fileIn) {
         file = fs::path(file).replace_extension(".FRA").string();
         FileName = file;
     }
-    MakeBackup(file);
-    TResult r;
+    TResult r = MakeBackup(file);
+    if (!r) {
+        FileName = remembered;
+        return r;
+    }
     if (format == TFramelistFormat::None) {
         r = WriteFra(file);
     } else if (Bound()) {

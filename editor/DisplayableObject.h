@@ -34,6 +34,7 @@ public:
     std::string GetFileName() const override { return FileName; }
     TAnim* GetFramelist() override { return Framelist.get(); }
     bool CopyFrame(int index, TFrameObj& dest) override;
+    TFrameObj* PlayFrame(int index, TFrameObj& snapshot) override;
 
     TResult Load(const std::string& file);
     // Reads a .FRA document held in memory; name is used in error messages.

@@ -91,8 +91,21 @@ TVector DeviceLastPosition() {
     return TVector(g_lastX.load(std::memory_order_relaxed), g_lastY.load(std::memory_order_relaxed), 2047, 1);
 }
 
-void RenderSceneProc(TGRScene* scene, void*) {
-    if (scene) scene->GetOutput();
+void RenderSceneProc(TGRScene* scene, void* extra) {
+    if (!scene) return;
+    auto* request = static_cast<TRenderRequest*>(extra);
+    if (!request || !request->Dest) {
+        scene->GetOutput();
+        return;
+    }
+    if (request->HiddenLayers == 0) {
+        scene->CopyOutput(*request->Dest);
+        return;
+    }
+    std::set<int32_t> excluded;
+    for (int32_t i = 0; i < 32; ++i)
+        if (request->HiddenLayers & (1u << i)) excluded.insert(i);
+    scene->RenderMasked(*request->Dest, excluded);
 }
 
 void TLayer::Write(TChunkWriter& w) const {
@@ -158,6 +171,18 @@ bool ReadNativeFrame(TChunkPayload& p, TFrameObj& frame) {
 }
 
 // ---- TGRScene ----
+
+namespace {
+
+uint32_t LayerBits(const std::set<int32_t>* layers) {
+    uint32_t bits = 0;
+    if (layers)
+        for (int32_t i : *layers)
+            if (i >= 0 && i < 32) bits |= 1u << i;
+    return bits;
+}
+
+} // namespace
 
 TGRScene::TGRScene(TEditorProg* editor) : Editor(editor), SceneId(g_sceneCounter.fetch_add(1)) {
     if (editor) Screen = &editor->Screen;
@@ -340,7 +365,7 @@ void TGRScene::RebuildAll() {
 
 TFrameObj* TGRScene::Render(const std::set<int32_t>* excluded) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    RenderInto(*OutputFrame, excluded);
+    RenderInto(*OutputFrame, LayerBits(excluded));
     OutputCount = OutputFrame->Count;
     OutputFrame->Dirty.store(false, std::memory_order_release);
     if (NativeFrame) NativeFrame->Dirty.store(false, std::memory_order_release);
@@ -349,7 +374,7 @@ TFrameObj* TGRScene::Render(const std::set<int32_t>* excluded) {
 
 void TGRScene::RenderMasked(TFrameObj& dest, const std::set<int32_t>& excluded) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    RenderInto(dest, &excluded);
+    RenderInto(dest, LayerBits(&excluded));
 }
 
 TFrameObj* TGRScene::GetOutput() {
@@ -369,7 +394,7 @@ void TGRScene::CopyOutput(TFrameObj& dest) {
     dest.Loaded = true;
 }
 
-void TGRScene::RenderInto(TFrameObj& f, const std::set<int32_t>* excluded) {
+void TGRScene::RenderInto(TFrameObj& f, uint32_t hidden) {
     const TSettingsValues& s = Settings();
     const bool noreturn = s.noreturn;
     const int32_t startblank = std::max(0, s.startblank.load());
@@ -419,7 +444,8 @@ void TGRScene::RenderInto(TFrameObj& f, const std::set<int32_t>* excluded) {
 
     for (const auto& obj : Objects) {
         if (!obj->OnVisibleLayer()) continue;
-        if (excluded && excluded->count(LayerIndexOf(obj->Layer))) continue;
+        if (const int32_t layer = LayerIndexOf(obj->Layer); layer >= 0 && layer < 32 && (hidden >> layer & 1u))
+            continue;
         if (obj->Kind() == TGRKind::NativeLine && !static_cast<TGRNativeLine*>(obj.get())->Expanded) {
             auto* n = static_cast<TGRNativeLine*>(obj.get());
             if (!n->ValidRange()) continue;

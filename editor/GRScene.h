@@ -133,7 +133,8 @@ public:
     static constexpr int32_t MaxNativePoints = 65535;
 
 private:
-    void RenderInto(TFrameObj& f, const std::set<int32_t>* excluded);
+    // hidden: a bit per layer index to leave out.
+    void RenderInto(TFrameObj& f, uint32_t hidden);
     void ReadRecordBody(TChunkReader& r, bool intoNative);
     // Whether an undo record has the shape ReadRecordBody needs, checked on a copy of the reader.
     bool UndoRecordUsable(TChunkReader probe);
@@ -143,7 +144,8 @@ private:
     std::recursive_mutex mutex_;
 };
 
-// Renders a scene for a frame's Render procedure.
+// Renders a scene for a frame's Render procedure; with a TRenderRequest as extra, into the
+// request's frame (a copy of the output when no layer is hidden).
 void RenderSceneProc(TGRScene* scene, void* extra);
 
 // Native frame point records (11 bytes) of editor documents. A frame of more than 65535 points

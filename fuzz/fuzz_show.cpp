@@ -1,6 +1,9 @@
 // The show reader: any bytes must load in every mode without a fault, and a show once loaded
 // must save, load and save again to the same bytes.
 // fuzz-libs: corva_show corva_core
+// Inputs up to 1 MB, each loaded four times within two seconds: a reader that is not linear in the
+// number of tracks, projectors or collections shows up as a timeout.
+// fuzz-flags: -timeout=2 -max_len=1048576
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

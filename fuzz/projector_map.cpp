@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -12,19 +13,18 @@
 #include "output/devices/ProjectorSettings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = "/tmp/corva-fuzz-map-" + std::to_string(::getpid()) + ".map";
-    // Inputs of every length are tried, but only those of the map's size can load.
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    std::vector<uint8_t> bytes(data, data + size);
-    if (size > 0 && size % 4 == 0 && size < size_t(corva::AttenuationFileSize))
-        while (bytes.size() < size_t(corva::AttenuationFileSize))
-            bytes.insert(bytes.end(), data, data + size);
+    // Inputs of every length are tried, but only those of the map's size can load: a short one
+    // whose length divides into whole factors is repeated to fill the map.
+    static std::vector<uint8_t> bytes;
+    bytes.assign(data, data + size);
+    if (size > 0 && size % 4 == 0 && size < size_t(corva::AttenuationFileSize)) {
+        bytes.resize(size_t(corva::AttenuationFileSize));
+        for (size_t have = size; have < bytes.size(); have *= 2)
+            std::memcpy(bytes.data() + have, bytes.data(), std::min(have, bytes.size() - have));
+    }
     bytes.resize(std::min(bytes.size(), size_t(corva::AttenuationFileSize) + (size & 1)));
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
     static corva::TProjectorSettings settings;
-    if (corva::LoadAttenuationMap(settings, path))
+    if (corva::ReadAttenuationMap(settings, bytes.data(), bytes.size(), "fuzz.map"))
         for (const auto& a : settings.Attenuation) {
             const float v = a;
             if (!(v >= 0.0f && v <= 1.0f)) __builtin_trap();

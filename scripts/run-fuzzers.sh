@@ -46,12 +46,18 @@ for exe in "${targets[@]}"; do
     if [[ -d "$root/fuzz/corpus/$name" ]]; then
         cp -r "$root/fuzz/corpus/$name/." "$corpus/"
     fi
-    echo "== $name: ${seconds}s"
+    # A target may add or override options in a "// fuzz-flags:" line of its source (a tighter
+    # per-input time limit, longer inputs); libFuzzer takes the last of a repeated option.
+    extra=()
+    if [[ -f "$root/fuzz/$name.cpp" ]]; then
+        read -r -a extra <<<"$(sed -n 's|^// fuzz-flags:||p' "$root/fuzz/$name.cpp" | head -n 1)"
+    fi
+    echo "== $name: ${seconds}s ${extra[*]}"
     # The temporary framelists the targets write go to the scratch folder too.
     if ! TMPDIR="$work/$name" LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
             "$exe" "$corpus" \
             -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len=65536 \
-            -artifact_prefix="$work/$name/artifacts/" -print_final_stats=1 \
+            -artifact_prefix="$work/$name/artifacts/" -print_final_stats=1 ${extra[@]+"${extra[@]}"} \
             >"$work/$name/log" 2>&1; then
         echo "run-fuzzers: $name failed" >&2
         tail -n 60 "$work/$name/log" >&2

@@ -185,7 +185,7 @@ TFrameObj* TScene::PlayFrames(double a) {
         RecordError(191);
         return nullptr;
     }
-    return src->GetFrame(int32_t(index));
+    return src->PlayFrame(int32_t(index), SourceCopies[0]);
 }
 
 TFrameObj* TScene::Morph(double a, bool all) {
@@ -200,7 +200,7 @@ TFrameObj* TScene::Morph(double a, bool all) {
     } else {
         if (first == last) {
             if (first < 0 || first >= src->GetFrameCount()) return RecordError(191), nullptr;
-            return src->GetFrame(int32_t(first));
+            return src->PlayFrame(int32_t(first), SourceCopies[0]);
         }
         const int64_t d = std::llabs(last - first);
         const int64_t k = std::clamp<int64_t>(Truncate(a * double(d) / length), 0, d - 1);
@@ -212,8 +212,8 @@ TFrameObj* TScene::Morph(double a, bool all) {
     }
     const int64_t count = src->GetFrameCount();
     if (fromIndex < 0 || toIndex < 0 || fromIndex >= count || toIndex >= count) return nullptr;
-    TFrameObj* from = src->GetFrame(int32_t(fromIndex));
-    TFrameObj* to = src->GetFrame(int32_t(toIndex));
+    TFrameObj* from = src->PlayFrame(int32_t(fromIndex), SourceCopies[0]);
+    TFrameObj* to = src->PlayFrame(int32_t(toIndex), SourceCopies[1]);
     if (!from || !to) return nullptr;
     const int32_t cf = from->GetCount(), ct = to->GetCount();
     // An empty end of the morph leaves the other frame as it is.

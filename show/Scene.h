@@ -10,6 +10,7 @@
 // change only as structural edits (under the timeline's structure lock).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -133,6 +134,9 @@ public:
     int32_t TrackIndexAtPress = 0;
     // The morph kinds' output.
     TFrameObj WorkFrame;
+    // The play cycle's copies of source frames that are rendered from editor scenes (a morph
+    // reads two).
+    std::array<TFrameObj, 2> SourceCopies;
 
 protected:
     TFrameObj* PlayFrames(double a);

@@ -1,6 +1,8 @@
 #include "show/ShowFile.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -191,6 +193,12 @@ public:
 
     TChunkWriter W;
 
+    void Fail(int32_t code) {
+        RecordError(code);
+        if (!Failed) Code = code;
+        Failed = true;
+    }
+
 private:
     bool Selected(const TScene* s) const { return Mode != TSaveMode::Selection || T.IsSelected(s); }
 
@@ -229,8 +237,7 @@ private:
         }
         if (source.size() > 255) {
             // The record holds 255 characters; a longer name cannot be found again.
-            RecordError(2);
-            Failed = true;
+            Fail(2);
             source.resize(255);
         }
         W.WriteHeader(10, SceneRecordSize);
@@ -305,7 +312,7 @@ private:
         W.WriteF64(e.RainbowRepeat);
         W.WriteU32(e.PickColour);
         W.WriteZeros(20);
-        if (W.Data.size() - at != EffectRecordSize) RecordError(2), Failed = true;
+        if (W.Data.size() - at != EffectRecordSize) Fail(2);
         W.WriteHeader(24, ExtensionRecordSize);
         W.WriteF64(e.ReservedExtension);
         W.WriteF64(e.SizeZRepeat);
@@ -370,6 +377,8 @@ private:
 
 public:
     bool Failed = false;
+    // The first error of this writer: the process-wide error state is also written by playback.
+    int32_t Code = 0;
 };
 
 // ---------------------------------------------------------------- reading
@@ -410,7 +419,10 @@ bool TopLevelTag(int32_t tag) {
 class TReader {
 public:
     TReader(TShowFile& f, TLoadMode mode, int32_t timeOffset, int32_t trackOffset)
-        : F(f), T(f.Timeline), Mode(mode), TimeOffset(timeOffset), TrackOffset(trackOffset) {}
+        : F(f), T(f.Timeline), Mode(mode), TimeOffset(timeOffset), TrackOffset(trackOffset), Hold(f.Timeline) {
+        for (auto& p : T.Projectors)
+            ByName.emplace(p->Name, p.get());
+    }
 
     void Read(const std::vector<uint8_t>& bytes) {
         P = bytes.data();
@@ -454,9 +466,8 @@ public:
         T.UpdateMasterScene();
         if (Mode == TLoadMode::Plain || Mode == TLoadMode::Snapshot) {
             // Logical projectors in the order the file lists them, the others after them.
-            std::stable_partition(T.Projectors.begin(), T.Projectors.end(), [&](auto& p) {
-                return std::find(Listed.begin(), Listed.end(), p.get()) != Listed.end();
-            });
+            std::stable_partition(T.Projectors.begin(), T.Projectors.end(),
+                                  [&](auto& p) { return ListedAt.count(p.get()) != 0; });
             std::stable_sort(T.Projectors.begin(), T.Projectors.begin() + std::ptrdiff_t(Listed.size()),
                              [&](auto& a, auto& b) { return IndexOf(a.get()) < IndexOf(b.get()); });
         }
@@ -465,7 +476,34 @@ public:
 
 private:
     size_t IndexOf(TLogicalProjector* p) const {
-        return size_t(std::find(Listed.begin(), Listed.end(), p) - Listed.begin());
+        const auto it = ListedAt.find(p);
+        return it == ListedAt.end() ? Listed.size() : it->second;
+    }
+
+    // Every look-up by name goes through the reader's index: a file may name hundreds of
+    // thousands of projectors.
+    TLogicalProjector* ProjectorNamed(const std::string& name) {
+        auto [it, added] = ByName.try_emplace(name, nullptr);
+        if (added) it->second = T.CreateProjector(name);
+        return it->second;
+    }
+
+    // Puts p among the track's projectors as a 242 chunk does (the first one read replaces the
+    // default), with the track's list known to the reader so that each costs a constant time.
+    void AssignProjector(TTrack& t, TLogicalProjector* p) {
+        if (t.FreshProjectors) {
+            t.Projectors.clear();
+            t.Projector = nullptr;
+            t.FreshProjectors = false;
+        }
+        if (AssignedTrack != &t || Assigned.size() != t.Projectors.size()) {
+            Assigned.clear();
+            Assigned.insert(t.Projectors.begin(), t.Projectors.end());
+            AssignedTrack = &t;
+        }
+        if (!Assigned.insert(p).second) return;
+        t.Projectors.push_back(p);
+        if (t.Projectors.size() == 1) t.Projector = p;
     }
 
     bool Adding() const { return Mode == TLoadMode::Add || Mode == TLoadMode::Paste; }
@@ -537,15 +575,14 @@ private:
             if (Adding()) break;
             const std::string name = NameFromFile(BoundedString(p));
             TTrack* t = CurrentTrack();
+            TLogicalProjector* proj = ProjectorNamed(name);
             if (tag == 240) {
-                TLogicalProjector* proj = T.FindProjector(name);
-                if (!proj) proj = T.CreateProjector(name);
                 t->Projectors.clear();
                 t->Projector = nullptr;
                 t->FreshProjectors = false;
                 t->SetProjector(proj);
             } else {
-                t->AssignProjector(name);
+                AssignProjector(*t, proj);
             }
             break;
         }
@@ -553,10 +590,8 @@ private:
             if (Adding()) break;
             const std::string name = NameFromFile(BoundedString(p));
             // A projector that no track plays on is still the show's: it keeps its devices.
-            Projector = T.FindProjector(name);
-            if (!Projector) Projector = T.CreateProjector(name);
-            if (std::find(Listed.begin(), Listed.end(), Projector) == Listed.end())
-                Listed.push_back(Projector);
+            Projector = ProjectorNamed(name);
+            if (ListedAt.emplace(Projector, Listed.size()).second) Listed.push_back(Projector);
             // The file's entries replace the ones the projector had.
             auto lock = T.StructureLock();
             Projector->Devices.clear();
@@ -706,7 +741,13 @@ private:
 
     void Loaded(TScene* s) {
         F.Loaded.push_back(s);
-        T.SelectScene(s, true);
+        // A scene just read cannot be selected yet: no search through a selection that a large
+        // paste makes long.
+        if (auto* es = dynamic_cast<TEffectScene*>(s))
+            T.SelectedEffectScenes.push_back(es);
+        else
+            T.SelectedScenes.push_back(s);
+        s->Changed();
     }
 
     void ReadEffect(int32_t tag, TChunkPayload& p, size_t header) {
@@ -937,6 +978,11 @@ private:
     TLogicalProjector* Projector = nullptr;
     TBaseEffect* Marked = nullptr;
     std::vector<TLogicalProjector*> Listed;
+    std::unordered_map<TLogicalProjector*, size_t> ListedAt;
+    std::unordered_map<std::string, TLogicalProjector*> ByName;
+    std::unordered_set<TLogicalProjector*> Assigned;
+    TTrack* AssignedTrack = nullptr;
+    TTimeline::TLayoutHold Hold;
     int32_t TrackChunks = 0;
     size_t EffectTrackChunks = 0;
 };
@@ -957,10 +1003,11 @@ std::vector<uint8_t> PackageShow(const std::vector<uint8_t>& show) {
     return std::move(w.Data);
 }
 
-std::vector<uint8_t> TShowFile::ShowBytes(TSaveMode mode, const TSaveOptions& options) {
+std::vector<uint8_t> TShowFile::ShowBytes(TSaveMode mode, const TSaveOptions& options, int32_t* error) {
     auto lock = Timeline.StructureLock();
     TWriter w(*this, mode, options);
     w.Write();
+    if (error) *error = w.Code;
     return std::move(w.W.Data);
 }
 
@@ -990,13 +1037,17 @@ TResult TShowFile::SaveShow(const std::string& requested, TSaveMode mode, const 
             fs::remove(backup, ec);
             fs::create_hard_link(file, backup, ec);
             if (ec) fs::copy_file(file, backup, fs::copy_options::overwrite_existing, ec);
+            // The user asked for the old show to be kept: without its copy it is not replaced.
+            if (ec) r = TResult::Fail(backup, -1, "the backup copy could not be made: " + ec.message());
         }
-        r = out.Commit();
+        if (r) r = out.Commit();
     }
-    if (!r) RecordError(7);
-    if (w.Failed || !r || Errors().Flag()) {
+    // Only this save's own outcome counts: the play thread records its errors meanwhile.
+    int32_t code = w.Code;
+    if (!r) RecordError(7), code = 7;
+    if (w.Failed || !r) {
         char text[80];
-        std::snprintf(text, sizeof text, "An error (%d) occured while saving", int(Errors().Code()));
+        std::snprintf(text, sizeof text, "An error (%d) occured while saving", int(code));
         if (OnStatus) OnStatus(text);
         return TResult::Fail(file, -1, r ? std::string(text) : std::string(text) + ": " + r.Message);
     }

@@ -88,7 +88,9 @@ public:
         return SaveShow(file, mode, TShowSaveOptions());
     }
     // The show's bytes as SaveShow writes them (no file, no backups, nothing renamed).
-    std::vector<uint8_t> ShowBytes(TSaveMode mode, const TShowSaveOptions& options = TShowSaveOptions());
+    // error: the writer's error code, 0 when the bytes are complete.
+    std::vector<uint8_t> ShowBytes(TSaveMode mode, const TShowSaveOptions& options = TShowSaveOptions(),
+                                   int32_t* error = nullptr);
 
     // Reads a show (a ".SHO" name goes to the legacy reader in plain mode). Fails only when the
     // file cannot be read or is no chunk file, and then leaves the timeline as it was; problems

@@ -195,7 +195,7 @@ std::string TTrack::Label() const {
 }
 
 int32_t TTrack::FullHeight() const {
-    return RowHeight + EffectRowHeight * int32_t(EffectTracks.size());
+    return int32_t(std::min<int64_t>(RowHeight + EffectRowHeight * int64_t(EffectTracks.size()), MaxPixels));
 }
 
 void TTrack::AppendActiveEffects(TEffectList& list, double t) const {
@@ -927,14 +927,18 @@ int32_t TTimeline::OverviewX(int64_t tick, int32_t width) const {
 }
 
 void TTimeline::Relayout() {
-    int32_t top = 0;
+    if (layoutHolds_ > 0) return;
+    // Rows past the reach of 32-bit pixels (a show of millions of tracks) share the last one, low
+    // enough that a row's top plus its height stays a number.
+    int64_t top = 0;
+    auto clamped = [&] { return int32_t(std::min<int64_t>(top, TTrack::MaxPixels)); };
     for (size_t i = 0; i < Tracks.size(); ++i) {
         TTrack& t = *Tracks[i];
-        t.SetTop(top);
+        t.SetTop(clamped());
         t.SetIndex(int32_t(i));
         top += TTrack::RowHeight;
         for (size_t k = 0; k < t.EffectTracks.size(); ++k) {
-            t.EffectTracks[k]->SetTop(top);
+            t.EffectTracks[k]->SetTop(clamped());
             t.EffectTracks[k]->SetIndex(int32_t(k));
             top += TTrack::EffectRowHeight;
         }

@@ -95,6 +95,8 @@ class TTrack {
 public:
     static constexpr int32_t RowHeight = 30;
     static constexpr int32_t EffectRowHeight = 20;
+    // The most pixels a row's top or height takes.
+    static constexpr int32_t MaxPixels = INT32_MAX / 4;
 
     TTrack(TTimeline* timeline, int32_t index, int32_t top);
     virtual ~TTrack();
@@ -306,6 +308,20 @@ public:
     void SetCursor(int32_t tick, bool autoscroll);
     int32_t OverviewX(int64_t tick, int32_t width) const;
     void Relayout();
+    // While held (a show file being read), adding tracks leaves the rows where they are; the last
+    // release lays them out once.
+    class TLayoutHold {
+    public:
+        explicit TLayoutHold(TTimeline& t) : T(t) { ++T.layoutHolds_; }
+        ~TLayoutHold() {
+            if (--T.layoutHolds_ == 0) T.Relayout();
+        }
+        TLayoutHold(const TLayoutHold&) = delete;
+        TLayoutHold& operator=(const TLayoutHold&) = delete;
+
+    private:
+        TTimeline& T;
+    };
     void UpdateMasterScene();
     std::string CountLabel() const;
     // The scene track whose row (with its effect rows) contains y, or none.
@@ -366,6 +382,7 @@ private:
     std::atomic<bool> CycleRunning{false};
     int32_t ZoomLevel_ = 0;
     bool FramelistShow_ = false;
+    int32_t layoutHolds_ = 0;
 };
 
 // A private copy of a scene and of its track's effect collections, for drawing thumbnails on the

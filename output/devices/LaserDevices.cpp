@@ -414,6 +414,28 @@ void TLaserDevices::ScanFile(const std::string& path, TDriverScanEntry& entry) {
         entry.Reason = std::move(reason);
         dlclose(library);
     };
+    // A plug-in an earlier scan loaded is the same library again: its device objects, with their
+    // locks and their shows' state, are listed again instead of being wrapped a second time.
+    const auto known = std::find_if(owned_.begin(), owned_.end(), [&](auto& d) { return d->Library() == library; });
+    const auto knownOutput = std::find_if(ownedOutputs_.begin(), ownedOutputs_.end(),
+                                          [&](auto& d) { return d->Library() == library; });
+    if (known != owned_.end()) {
+        TLaserDevice* device = known->get();
+        entry.DeviceName = device->Name();
+        if (device->IsPresent()) {
+            entry.Listed = true;
+            entry.Kind = device->Kind();
+            entry.Channels = device->ChannelCount();
+            Devices.push_back({device->Name(), device});
+        } else {
+            entry.Reason = "device not present or no KVDraw export";
+        }
+        if (knownOutput != ownedOutputs_.end()) {
+            entry.OutputChannels = true;
+            OutputDevices.push_back({entry.DeviceName, knownOutput->get()});
+        }
+        return;
+    }
     auto registerDriver = Resolve<KVRegisterDriverFn>(library, "KVRegisterDriver");
     if (!registerDriver) return reject("no KVRegisterDriver export");
     char type[SlackBuffer] = {};
@@ -438,6 +460,11 @@ void TLaserDevices::ScanFile(const std::string& path, TDriverScanEntry& entry) {
         entry.Reason = "device not present or no KVDraw export";
     }
     // The output-channel interface is probed even for a plug-in that offers no laser device.
+    if (knownOutput != ownedOutputs_.end()) {
+        entry.OutputChannels = true;
+        OutputDevices.push_back({entry.DeviceName, knownOutput->get()});
+        return;
+    }
     auto output = std::make_unique<TOutputDevice>(library);
     if (output->DeviceCount() > 0) {
         entry.OutputChannels = true;

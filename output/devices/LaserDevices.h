@@ -144,6 +144,7 @@ class TOutputDevice {
 public:
     // Looks up KVOutputChannels and, unless it answers 0xFFFF, the other exports.
     explicit TOutputDevice(void* library);
+    void* Library() const { return library_; }
     // Resets every channel of every output device to zero values.
     ~TOutputDevice();
     TOutputDevice(const TOutputDevice&) = delete;

@@ -300,6 +300,22 @@ std::string ProjectorMapFile(const std::string& folder, const std::string& secti
     return folder + (folder.back() == '/' ? "" : "/") + name + ".map";
 }
 
+TResult ReadAttenuationMap(TProjectorSettings& s, const uint8_t* data, size_t size, const std::string& name) {
+    if (int64_t(size) != AttenuationFileSize)
+        return TResult::Fail(name, 0,
+                             "attenuation map has " + std::to_string(size) + " bytes, expected " +
+                                 std::to_string(AttenuationFileSize));
+    for (size_t i = 0; i < size_t(kSide) * kSide; ++i) {
+        const uint32_t bits = LoadU32(data + i * 4);
+        float v;
+        static_assert(sizeof(v) == sizeof(bits));
+        std::memcpy(&v, &bits, sizeof v);
+        // A map only ever dims: anything else from a file is limited, and garbage is unattenuated.
+        s.Attenuation[i] = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 1.0f;
+    }
+    return TResult::Success();
+}
+
 TResult LoadAttenuationMap(TProjectorSettings& s, const std::string& path) {
     TReadFile file;
     if (TResult r = file.Open(path); !r) return r;
@@ -310,15 +326,7 @@ TResult LoadAttenuationMap(TProjectorSettings& s, const std::string& path) {
     std::vector<uint8_t> bytes(static_cast<size_t>(AttenuationFileSize));
     TResult why;
     if (!file.ReadAt(0, bytes.data(), bytes.size(), &why)) return why;
-    for (size_t i = 0; i < size_t(kSide) * kSide; ++i) {
-        const uint32_t bits = LoadU32(&bytes[i * 4]);
-        float v;
-        static_assert(sizeof(v) == sizeof(bits));
-        std::memcpy(&v, &bits, sizeof v);
-        // A map only ever dims: anything else from a file is limited, and garbage is unattenuated.
-        s.Attenuation[i] = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 1.0f;
-    }
-    return TResult::Success();
+    return ReadAttenuationMap(s, bytes.data(), bytes.size(), path);
 }
 
 TResult SaveAttenuationMap(const TProjectorSettings& s, const std::string& path) {

@@ -135,6 +135,8 @@ TResult LoadProjectorSettings(TProjectorSettings& s, bool physical, const std::s
 TResult SaveProjectorSettings(const TProjectorSettings& s, bool physical, const std::string& section,
                               IProfile& profile, const std::string& mapFolder);
 TResult LoadAttenuationMap(TProjectorSettings& s, const std::string& path);
+// The same from the bytes of a map file held in memory; name is used in error messages.
+TResult ReadAttenuationMap(TProjectorSettings& s, const uint8_t* data, size_t size, const std::string& name);
 TResult SaveAttenuationMap(const TProjectorSettings& s, const std::string& path);
 
 // The test grid shown while "Show testframe" is checked: the border of the drawing space and a

@@ -435,12 +435,20 @@ void TPipeline::WalkFrame(TPhysicalDevice* target, TFrameObj* frame, TEffectList
         if (Feeder && IsRealTime(Target(target))) Commit();
         return;
     }
-    const int32_t count = frame->Count;
+    int32_t count = frame->Count;
     if (count <= 0) return;
     TTarget& t = Target(target);
     if (effects && !effects->Items.empty()) {
-        if (TEffect* first = effects->Items[0]->AsSceneEffect()) first->TextOffset = offset;
+        TEffect* first = effects->Items[0]->AsSceneEffect();
+        if (first) first->TextOffset = offset;
         effects->Prepare(count, time);
+        if (TFrameObj* own = RenderForEffect(frame, first); own != frame) {
+            frame = own;
+            // The effect's drawn share follows the points that are walked.
+            if (frame->Count != count) effects->Prepare(frame->Count, time);
+            count = frame->Count;
+            if (count <= 0) return;
+        }
     }
     pointTicks_ = std::max<int64_t>(1, Clock->Frequency() / std::max(Config.ScanSpeed, 1000));
     const TFramePoint* points = frame->Data();
@@ -481,6 +489,20 @@ void TPipeline::WalkFrame(TPhysicalDevice* target, TFrameObj* frame, TEffectList
             first = false;
         }
     }
+}
+
+TFrameObj* TPipeline::RenderForEffect(TFrameObj* frame, TEffect* first) {
+    if (!frame || !first || !frame->Render || !frame->SourceScene) return frame;
+    // Teach-ins moved their objects in Prepare: the picture taken when the frame was collected
+    // still shows them where they were.
+    TRenderRequest request{&rendered_, 0};
+    for (size_t i = 0; i < first->LayerHidden.size(); ++i)
+        if (first->LayerHidden[i]) request.HiddenLayers |= 1u << i;
+    if (!first->HasTeachIns && request.HiddenLayers == 0) return frame;
+    rendered_.Render = frame->Render;
+    rendered_.SourceScene = frame->SourceScene;
+    frame->Render(frame->SourceScene, &request);
+    return &rendered_;
 }
 
 // ---------------------------------------------------------------- end of a cycle

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/Frame.h"
 #include "output/devices/LaserDevices.h"
 #include "output/devices/ParallelPort.h"
 #include "output/playback/PointFeeder.h"
@@ -114,6 +115,10 @@ public:
     // emission through the effects, clipping, correction and the colour rules.
     void WalkFrame(TPhysicalDevice* target, TFrameObj* frame, TEffectList* effects, int32_t offset,
                    double time);
+    // After the effects are prepared for the cycle: a frame rendered from an editor scene whose
+    // scene effect moves teach-ins or hides layers, rendered again with them into the pipeline's
+    // own frame (the scene's output frame stays as it is). The frame to walk.
+    TFrameObj* RenderForEffect(TFrameObj* frame, TEffect* first);
     // End of the cycle for the standard output: return to the centre, the port rests at Last, the
     // real-time beam off, a frame device gets the buffer (one blank record when empty).
     void EndStandard();
@@ -167,6 +172,7 @@ private:
 
     TTarget standard_;
     TTarget physical_;
+    TFrameObj rendered_;
     int64_t pointTicks_ = 1;
     int64_t deadline_ = 0;
     TFeedPoint staged_;

@@ -223,6 +223,13 @@ void TPlayEngine::CollectCycle(double t) {
         lists_.Offsets.push_back(0);
     } else if (Mode == PlayEditor) {
         if (TFrameObj* f = EditorFrame ? EditorFrame() : nullptr) {
+            if (f->Render && f->SourceScene) {
+                TRenderRequest copy{&editorCopy_, 0};
+                f->Render(f->SourceScene, &copy);
+                editorCopy_.Render = f->Render;
+                editorCopy_.SourceScene = f->SourceScene;
+                f = &editorCopy_;
+            }
             lists_.Frames.push_back(f);
             lists_.Offsets.push_back(0);
         }

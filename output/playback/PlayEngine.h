@@ -150,6 +150,8 @@ private:
     TCollectLists lists_;
     std::unique_ptr<TDeviceRouter> router_;
     TFrameObj testFrame_;
+    // The cycle's copy of the editor's frame, which the editor renders again as the user edits.
+    TFrameObj editorCopy_;
     std::vector<TFrameObj*> oneFrame_;
     TEffectList* liveEffects_ = nullptr;
     static thread_local bool onPlayThread_;

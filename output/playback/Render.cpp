@@ -19,7 +19,7 @@ double FrameTimeFactor(int64_t n) {
     return 1.0;
 }
 
-TResult RecordOutput(TTimeline& timeline, const TRecordOptions& o, TAnim& out) {
+TResult RecordOutput(TTimeline& timeline, const TRecordOptions& o, IRecordSink& sink) {
     auto pipeline = std::make_unique<TPipeline>();
     TPipeline& p = *pipeline;
     p.BufferOnly = true;
@@ -32,7 +32,7 @@ TResult RecordOutput(TTimeline& timeline, const TRecordOptions& o, TAnim& out) {
     const double speed = p.Config.ScanSpeed;
 
     TCollectLists lists;
-    std::vector<std::unique_ptr<TFrameObj>> recorded;
+    TFrameObj frame;
     double t = o.From;
     while (t < o.To) {
         if (o.Abort && o.Abort->load()) return TResult::Fail("", 0, "recording aborted");
@@ -49,27 +49,47 @@ TResult RecordOutput(TTimeline& timeline, const TRecordOptions& o, TAnim& out) {
                             i < lists.Offsets.size() ? lists.Offsets[i] : 0, t);
             p.EndStandard();
         }
-        auto frame = std::make_unique<TFrameObj>(&out);
+        // The frame keeps its room from one instant to the next.
+        std::fill(frame.Points.begin(), frame.Points.begin() + frame.Count, TFramePoint{});
+        frame.Count = 0;
         int64_t n = 0;
         for (int32_t i = 0; i < p.Count; ++i) {
             const TDriverPoint& d = p.Buffer[size_t(i)];
-            frame->AddPoint(d.Intensity != 0 ? 1 : 0, d.Repeat, d.X, d.Y, d.Z, d.R, d.G, d.B, d.Intensity);
+            frame.AddPoint(d.Intensity != 0 ? 1 : 0, d.Repeat, d.X, d.Y, d.Z, d.R, d.G, d.B, d.Intensity);
             n += d.Repeat + 1;
         }
-        if (frame->Count < 100) {
+        if (frame.Count < 100) {
             // Short frames get a dwell at the end so that the scanner settles before the next one.
             const float x = o.NoReturn ? float(p.LastX) : 2048.f, y = o.NoReturn ? float(p.LastY) : 2048.f;
             for (int k = 0; k < 5; ++k)
-                frame->AddPoint(0, 15, x, y, 2048, 0, 0, 0, 0);
+                frame.AddPoint(0, 15, x, y, 2048, 0, 0, 0, 0);
             n += 5 * 16;
         }
-        recorded.push_back(std::move(frame));
+        if (TResult r = sink.Put(frame); !r) return r;
         t += (FrameTimeFactor(n) + 0.02) * 100.0 * double(n) / speed;
     }
-    for (auto& f : recorded)
-        out.InsertFrame(out.GetFrameCount(), std::move(f));
     if (o.Progress) o.Progress(100);
     return TResult::Success();
+}
+
+TResult RecordOutput(TTimeline& timeline, const TRecordOptions& o, TAnim& out) {
+    struct TAnimSink : IRecordSink {
+        TAnim& Out;
+        std::vector<std::unique_ptr<TFrameObj>> Recorded;
+        explicit TAnimSink(TAnim& out) : Out(out) {}
+        TResult Put(const TFrameObj& frame) override {
+            auto copy = std::make_unique<TFrameObj>(&Out);
+            copy->Points.assign(frame.Points.begin(), frame.Points.begin() + frame.Count);
+            copy->Count = frame.Count;
+            Recorded.push_back(std::move(copy));
+            return TResult::Success();
+        }
+    } sink(out);
+    TResult r = RecordOutput(timeline, o, sink);
+    if (!r) return r;
+    for (auto& f : sink.Recorded)
+        out.InsertFrame(out.GetFrameCount(), std::move(f));
+    return r;
 }
 
 namespace {
@@ -148,8 +168,13 @@ int32_t TransferToDevice(TTimeline* timeline, TLaserDevice* device, int32_t chan
             if (!f || !f->EnsureLoaded()) continue;
             TEffectList* effects = i < lists.EffectLists.size() ? &lists.EffectLists[i] : nullptr;
             if (effects && !effects->Items.empty()) {
-                if (TEffect* first = effects->Items[0]->AsSceneEffect()) first->TextOffset = lists.Offsets[i];
+                TEffect* first = effects->Items[0]->AsSceneEffect();
+                if (first) first->TextOffset = lists.Offsets[i];
                 effects->Prepare(f->Count, t);
+                if (TFrameObj* own = p.RenderForEffect(f, first); own != f) {
+                    if (own->Count != f->Count) effects->Prepare(own->Count, t);
+                    f = own;
+                }
             }
             // Every point of the frame goes out, its last one included.
             for (int32_t k = 0; k < f->Count; ++k) {

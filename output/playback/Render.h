@@ -35,9 +35,19 @@ struct TRecordOptions {
     TPipelineSettings Point = TPipelineSettings::FromSettings();
 };
 
-// Records the range through the effects and the output pipeline into out (frames appended):
-// one frame per instant, one point per driver record. An abort returns an error and leaves out
-// without the recorded frames.
+// Where recorded frames go, one at a time as they are recorded.
+class IRecordSink {
+public:
+    virtual ~IRecordSink() = default;
+    // The next frame (the recorder reuses it afterwards); a failure ends the recording with it.
+    virtual TResult Put(const TFrameObj& frame) = 0;
+};
+
+// Records the range through the effects and the output pipeline into sink: one frame per
+// instant, one point per driver record. The recorder keeps one frame at a time.
+TResult RecordOutput(TTimeline& timeline, const TRecordOptions& options, IRecordSink& sink);
+// The same into out (frames appended). An abort returns an error and leaves out without the
+// recorded frames.
 TResult RecordOutput(TTimeline& timeline, const TRecordOptions& options, TAnim& out);
 
 struct TTransferOptions {

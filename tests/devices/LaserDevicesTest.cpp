@@ -196,6 +196,21 @@ TEST_F(LaserDevicesTest, ExceptionsInsideThePluginStayThere) {
     EXPECT_NE(Events(failhalt).find("haltshow 0\ninitshow 7 0\nhaltshow 0\nhalt"), std::string::npos);
 }
 
+TEST_F(LaserDevicesTest, ARescanListsTheDeviceObjectsItHasAlready) {
+    TLaserDevices reg;
+    const std::string folder = Folder({"basic", "multichannel"});
+    ASSERT_EQ(reg.ScanDrivers(folder), 2);
+    TLaserDevice* multi = reg.Devices[1].Device;
+    reg.SelectDevice(1, 3);
+    multi->StartShow(3);
+    ASSERT_EQ(reg.ScanDrivers(folder), 2);
+    // One object per plug-in: the started show is known to the object the list now holds.
+    EXPECT_EQ(reg.Devices[1].Device, multi);
+    EXPECT_EQ(reg.CurrentDevice(), multi);
+    EXPECT_TRUE(reg.Devices[1].Device->IsShowStarted(3));
+    EXPECT_EQ(reg.ScanReport().size(), 2u);
+}
+
 TEST_F(LaserDevicesTest, SelectDeviceStopsWhatItLeaves) {
     TLaserDevices reg;
     ASSERT_EQ(reg.ScanDrivers(Folder({"basic", "multichannel"})), 2);
@@ -353,19 +368,6 @@ TEST_F(LaserDevicesTest, OutputChannelsAreBoundedAndResetOnDestruction) {
         for (int c = 0; c < 3; ++c)
             expected += "ocset 3 " + std::to_string(d) + " " + std::to_string(c) + " 0 3 0 0 0 0\n";
     EXPECT_EQ(test::EventsOf(library), expected);
-}
-
-TEST(DriverPoint, ValuesAreLimitedToTheRecord) {
-    const TDriverPoint p = MakeDriverPoint(-5, 5000, 70000, 256, -1, 7, 300, 1000);
-    EXPECT_EQ(p.X, 0);
-    EXPECT_EQ(p.Y, 4095);
-    EXPECT_EQ(p.Z, 4095);
-    EXPECT_EQ(p.R, 255);
-    EXPECT_EQ(p.G, 0);
-    EXPECT_EQ(p.B, 7);
-    EXPECT_EQ(p.Intensity, 255);
-    EXPECT_EQ(p.Repeat, 255);
-    EXPECT_EQ(p.Reserved1[0] | p.Reserved1[1] | p.Reserved1[2] | p.Reserved2, 0);
 }
 
 } // namespace

@@ -111,6 +111,27 @@ TEST_F(Framesource, BackupsAndExportMode) {
     ExportMode() = false;
     EXPECT_EQ(src->FileName, show);
     EXPECT_EQ(src->SavedName, dir / "export.fla");
+
+    // A framelist whose frames are still read from its file is saved over it, its backup kept.
+    const std::string plain = MakeFla("plain.fla");
+    const auto plainBytes = ReadBytes(plain);
+    auto lazy = OpenSource(plain, nullptr);
+    ASSERT_TRUE(lazy);
+    const TResult saved = lazy->Save(plain);
+    EXPECT_TRUE(saved) << saved.Describe();
+    EXPECT_EQ(ReadBytes(dir / "plain.~fla"), plainBytes);
+    auto again = OpenSource(plain, nullptr);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->GetFrameCount(), lazy->GetFrameCount());
+
+    // A backup that cannot be made is told, and the old file is not replaced.
+    std::filesystem::remove(dir / "show.~fla");
+    std::filesystem::create_directories(dir / "show.~fla/taken");
+    const auto before = ReadBytes(show);
+    src->Scenes->at(0)->AddObject(std::make_unique<TGRBeam>(50, 50, 1), true)->BuildOutput();
+    EXPECT_FALSE(src->Save(show));
+    EXPECT_EQ(ReadBytes(show), before);
+    EXPECT_EQ(src->FileName, show);
 }
 
 TEST_F(Framesource, OpenSourceRefusesOtherExtensions) {

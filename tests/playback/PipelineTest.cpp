@@ -145,6 +145,32 @@ TEST(Pipeline, ColourAndBlankingRules) {
     }
 }
 
+// What the play cycle writes into the driver records is limited to their fields, whatever the
+// frame and the settings ask for.
+TEST(Pipeline, DriverRecordsHoldOnlyValuesTheirFieldsTake) {
+    auto p = BufferPipeline();
+    p->DeviceRepeats = true;
+    TFrameObj f;
+    f.AddPoint(1, 255, -5, 5000, 70000, 255, 255, 7, 255);
+    p->WalkFrame(nullptr, &f, nullptr, 0, 0);
+    p->WriteBlankPoint(nullptr, 9000, -9000, true, 1000);
+    p->WriteLevelPoint(nullptr, 100, 100, 300, -4);
+    ASSERT_EQ(p->Count, 4);
+    const TDriverPoint& d = p->Buffer[1];
+    EXPECT_EQ(d.X, 0);
+    EXPECT_EQ(d.Y, 4095);
+    EXPECT_EQ(d.Z, 4095);
+    EXPECT_EQ(d.Repeat, 255);
+    EXPECT_EQ(d.Reserved1[0] | d.Reserved1[1] | d.Reserved1[2] | d.Reserved2, 0);
+    const TDriverPoint& blank = p->Buffer[2];
+    EXPECT_EQ(blank.X, 4095);
+    EXPECT_EQ(blank.Y, 0);
+    EXPECT_EQ(blank.Repeat, 255);
+    const TDriverPoint& level = p->Buffer[3];
+    EXPECT_EQ(level.Intensity, 255);
+    EXPECT_EQ(level.Repeat, 0);
+}
+
 TEST(Pipeline, EffectsTransformWithoutTouchingTheFramelist) {
     auto p = BufferPipeline();
     test::TFakeSource source(1);

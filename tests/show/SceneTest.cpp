@@ -55,13 +55,14 @@ TEST_F(SceneFixture, PlayFramesForwardsBackwardsAndRepeated) {
 }
 
 TEST_F(SceneFixture, LongScenesOverManyFramesDoNotOverflow) {
-    TFakeSource many(3000);
+    TFakeSource many(10000);
     TScene* s = show.Tracks[0]->AddScene(&many, 0, 0);
-    s->SetRange(0, 2999);
+    s->SetRange(0, 9999);
     s->SetLength(359000);
-    // Nearest(a) x n is about 1e9 x 3000 here, far beyond 32 bits.
-    EXPECT_EQ(FrameAt(s, 358999), 2999);
-    EXPECT_EQ(FrameAt(s, 179500), 1500);
+    // Nearest(a) x n is 358 999 x 10 000 here, about 3.6e9: beyond 32 bits.
+    ASSERT_GT(int64_t(358999) * 10000, int64_t(INT32_MAX));
+    EXPECT_EQ(FrameAt(s, 358999), 9999);
+    EXPECT_EQ(FrameAt(s, 179500), 5000);
 }
 
 TEST_F(SceneFixture, RangeOutsideTheSourceYieldsNone) {

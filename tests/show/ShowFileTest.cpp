@@ -144,6 +144,12 @@ TEST_F(ShowFileFixture, EveryModeRoundTripsByteForByte) {
     reader.FindFramelist = file.FindFramelist;
     ASSERT_TRUE(reader.LoadShow(path));
     ASSERT_EQ(again.Tracks.size(), 2u);
+    // The rows are laid out once the whole show is read, as if the tracks had been added by hand.
+    int32_t top = 0;
+    for (auto& t : again.Tracks) {
+        EXPECT_EQ(t->Top, top);
+        top += t->FullHeight();
+    }
     const TScene& a = *again.Tracks[0]->Scenes[0];
     EXPECT_EQ(a.Source.load(), &source);
     EXPECT_EQ(a.Start, 1000);
@@ -381,10 +387,12 @@ TEST_F(ShowFileFixture, FailedSaveKeepsTheOldFileAndSaysSo) {
     WriteBytes(path, {1, 2, 3});
     std::string status;
     file.OnStatus = [&](const std::string& s) { status = s; };
+    file.Changed = true;
+    const std::string before = file.FileName;
     ASSERT_FALSE(file.SaveShow(dir / "no/such/folder/show.shw"));
     EXPECT_EQ(status, "An error (7) occured while saving");
-    file.Changed = true;
     EXPECT_TRUE(file.Changed);
+    EXPECT_EQ(file.FileName, before);
 
     // A save into the temporary folder through the dialog lands in the program folder.
     std::string told;
@@ -404,7 +412,42 @@ TEST_F(ShowFileFixture, FailedSaveKeepsTheOldFileAndSaysSo) {
     ASSERT_TRUE(file.SaveShow(path));
     EXPECT_EQ(ReadBytes(dir / "show.~shw"), (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_FALSE(file.Changed);
+
+    // A backup that cannot be made stops the save: the old show stays and stays unsaved.
+    const auto saved = ReadBytes(path);
+    std::filesystem::remove(dir / "show.~shw");
+    std::filesystem::create_directories(dir / "show.~shw/taken");
+    file.Changed = true;
+    show.Tracks[0]->AddScene();
+    EXPECT_FALSE(file.SaveShow(path));
+    EXPECT_EQ(ReadBytes(path), saved);
+    EXPECT_TRUE(file.Changed);
     EXPECT_EQ(BackupName("a/b.c/d"), "a/b.c/d.~");
+}
+
+// A framelist whose name is asked while the play thread records an error of its own (191, a
+// frame out of range), as happens when a show is saved while it plays.
+class TPlayingSource : public TNamedSource {
+public:
+    using TNamedSource::TNamedSource;
+    std::string GetFileName() const override {
+        RecordError(191);
+        return Path;
+    }
+};
+
+TEST_F(ShowFileFixture, ErrorsOfPlaybackDuringASaveAreNotTheSavesErrors) {
+    TPlayingSource playing(dir / "b.flx", 3);
+    show.Tracks[0]->AddScene(&playing, 0, 0);
+    file.Changed = true;
+    const TResult saved = file.SaveShow(dir / "playing.shw");
+    EXPECT_TRUE(saved) << saved.Message;
+    EXPECT_FALSE(file.Changed);
+    EXPECT_EQ(file.FileName, dir / "playing.shw");
+
+    int32_t error = -1;
+    file.ShowBytes(TSaveMode::Export, TShowSaveOptions(), &error);
+    EXPECT_EQ(error, 0);
 }
 
 } // namespace
