@@ -90,7 +90,9 @@ int32_t TTrack::FindFreeStart(int64_t from, int32_t length, int64_t limit) {
     return int32_t(d > limit ? from : d);
 }
 
-void TTrack::Changed() {}
+void TTrack::Changed() {
+    if (Timeline && Timeline->OnTrackChanged) Timeline->OnTrackChanged(this);
+}
 
 TScene* TTrack::AddScene() {
     auto lock = Timeline->StructureLock();
@@ -264,7 +266,8 @@ int32_t TEffectTrack::FindFreeStart(int64_t from, int32_t length, int64_t limit)
     return int32_t(d > limit ? from : d);
 }
 
-void TEffectTrack::Changed() {}
+// The label ("empty", "1 effect", "%d effects") is CountLabel(); the view draws it again.
+void TEffectTrack::Changed() { TTrack::Changed(); }
 
 std::string TEffectTrack::CountLabel() const {
     if (Collections.empty()) return "empty";

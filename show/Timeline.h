@@ -348,6 +348,8 @@ public:
     std::function<void(TTrack*)> OnTrackSelected;
     std::function<void(TEffectTrack*)> OnEffectTrackSelected;
     std::function<void(TScene*)> OnSceneChanged;
+    // A track's or effect track's content or label changed.
+    std::function<void(TTrack*)> OnTrackChanged;
     // Taken before adding a scene or dropping frames (the undo snapshot).
     std::function<void()> OnSnapshot;
 
