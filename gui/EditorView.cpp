@@ -80,7 +80,8 @@ TEditorCanvas::TEditorCanvas(TEditorController& ctl, QWidget* parent) : QWidget(
 QRect TEditorCanvas::BackgroundRect() const {
     const TEditorView& v = ctl_.View();
     // The frame area on the paint box, wherever the view scrolled to.
-    const QRect frame(QPoint(v.ToPixelX(0), v.ToPixelY(0)), QPoint(v.ToPixelX(4095), v.ToPixelY(4095)));
+    const int left = v.ToPixelX(0), top = v.ToPixelY(0);
+    const QRect frame(left, top, v.ToPixelX(4095) - left, v.ToPixelY(4095) - top);
     if (!keepAspect_ || background_.isNull() || background_.width() == background_.height()) return frame;
     QSize size = background_.size();
     size.scale(frame.size(), Qt::KeepAspectRatio);
