@@ -134,7 +134,12 @@ TEditorScrollBox::TEditorScrollBox(TEditorController& ctl, QWidget* parent) : QS
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
-    setBackgroundRole(QPalette::Dark);
+    // Around the square surface, darker than its grey, so the frame's edge stays visible.
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(40, 40, 44));
+    setPalette(pal);
+    viewport()->setPalette(pal);
+    viewport()->setAutoFillBackground(true);
     setMinimumSize(120, 120);
     auto scrolled = [this] {
         if (!applying_) ctl_.Scrolled(horizontalScrollBar()->value(), verticalScrollBar()->value());
@@ -354,7 +359,14 @@ TEditorForm::TEditorForm(TEditorProg& prog, QWidget* parent)
     middle->setSpacing(2);
     scroll_ = new TEditorScrollBox(ctl_);
     middle->addWidget(scroll_, 1);
-    middle->addWidget(BuildSide());
+    // The side column scrolls when the editor is short, so that no control covers another.
+    auto* sideScroll = new QScrollArea;
+    sideScroll->setWidget(BuildSide());
+    sideScroll->setWidgetResizable(true);
+    sideScroll->setFrameShape(QFrame::NoFrame);
+    sideScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sideScroll->setFixedWidth(186 + sideScroll->verticalScrollBar()->sizeHint().width());
+    middle->addWidget(sideScroll);
     outer->addLayout(middle, 1);
 
     auto* statusBar = new QHBoxLayout;
@@ -472,11 +484,12 @@ QWidget* TEditorForm::BuildTools() {
 QWidget* TEditorForm::BuildSide() {
     auto* side = new QWidget;
     side->setFixedWidth(186);
+    side->setObjectName("EditorSide");
     auto* v = new QVBoxLayout(side);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(3);
     navigator_ = new TEditorNavigator(ctl_, prog_);
-    navigator_->setFixedSize(120, 120);
+    navigator_->setFixedSize(100, 100);
     v->addWidget(navigator_, 0, Qt::AlignHCenter);
     layers_ = new TLayerList(ctl_, prog_);
     v->addWidget(layers_);
