@@ -358,6 +358,7 @@ TEditorForm::TEditorForm(TEditorProg& prog, QWidget* parent)
     auto* middle = new QHBoxLayout;
     middle->setSpacing(2);
     scroll_ = new TEditorScrollBox(ctl_);
+    scroll_->Canvas()->installEventFilter(this);
     middle->addWidget(scroll_, 1);
     // The side column scrolls when the editor is short, so that no control covers another.
     auto* sideScroll = new QScrollArea;
@@ -393,6 +394,11 @@ TEditorForm::TEditorForm(TEditorProg& prog, QWidget* parent)
 }
 
 TEditorForm::~TEditorForm() { sub_.Cancel(); }
+
+bool TEditorForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Canvas() && event->type() == QEvent::MouseButtonPress) emit CanvasClicked();
+    return QWidget::eventFilter(watched, event);
+}
 
 QToolButton* TEditorForm::AddButton(QWidget* bar, const QString& name, const QString& text, const QString& hint) {
     auto* b = new QToolButton(bar);

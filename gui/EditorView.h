@@ -171,9 +171,14 @@ public:
     // Loads the background picture; false when the picture loader cannot read it.
     bool LoadBackground(const QString& file = {});
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     // The frame's objects changed: the framelist view shows it again.
     void FrameEdited();
+    // The drawing surface took a click: the Delete key now deletes the editor's selection.
+    void CanvasClicked();
 
 private:
     void OnEvent(TEditorEvent e);

@@ -81,6 +81,10 @@ TMainWindow::TMainWindow() : ws_(std::make_unique<TWorkspace>()) {
         if (current >= 0 && current < int(ws_->Sources().size())) editor_->ShowFrame(ws_->Sources()[size_t(current)].get(), index);
     });
     connect(editor_, &TEditorForm::FrameEdited, framelist_->Grid(), qOverload<>(&QWidget::update));
+    connect(editor_, &TEditorForm::CanvasClicked, this, [this] {
+        ws_->SetFocusArea(TFocusArea::Editor);
+        UpdateActions();
+    });
     framesSplit_->addWidget(editor_);
     framesSplit_->addWidget(framelist_);
     framesSplit_->setStretchFactor(0, 3);

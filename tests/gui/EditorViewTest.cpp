@@ -22,6 +22,7 @@
 #include "editor/EditorProg.h"
 #include "editor/Shapes.h"
 #include "gui/EditorView.h"
+#include "gui/FrameViews.h"
 #include "gui/MainWindow.h"
 
 using namespace corva;
@@ -294,6 +295,36 @@ TEST_F(EditorWindow, TracingAPictureGivesItsOutline) {
     EXPECT_EQ(r.width(), canvas->width());
     EXPECT_NEAR(r.height(), canvas->width() / 2, 1);
     EXPECT_NEAR(r.top(), canvas->height() / 4, 1);
+}
+
+// In the main window: the editor draws into the frame of the current tab, and the Delete key
+// deletes the selected object once the editor has taken a click.
+TEST(EditorInMainWindow, DrawsIntoTheTabsFrameAndDeleteKeyRemovesTheSelection) {
+    Settings().autolocktools = false;
+    gui::TMainWindow w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    TWorkspace& ws = w.Workspace();
+    gui::TEditorForm* form = w.Editor();
+    ASSERT_TRUE(form);
+    gui::TEditorCanvas* canvas = form->Canvas();
+    TDisplayableObject* source = ws.Sources()[size_t(ws.CurrentSource())].get();
+    TGRScene* scene = ws.Editor.CurrentScene();
+    ASSERT_TRUE(scene);
+    const int frame = std::max(0, w.FramelistArea()->Grid()->Selected());
+    EXPECT_EQ(source->GetFrame(frame), scene->GetOutput());
+    const size_t before = scene->Objects.size();
+
+    QTest::mouseClick(form->Button("Rectangle"), Qt::LeftButton);
+    QTest::mousePress(canvas, Qt::LeftButton, {}, {20, 20});
+    QTest::mouseMove(canvas, {60, 50});
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, {60, 50});
+    ASSERT_EQ(scene->Objects.size(), before + 1);
+    EXPECT_TRUE(scene->Modified || scene->UndoCount > 0);
+    EXPECT_TRUE(source->IsModified());
+
+    QTest::keyClick(canvas, Qt::Key_Delete);
+    EXPECT_EQ(ws.Editor.CurrentScene()->Objects.size(), before);
 }
 
 } // namespace
