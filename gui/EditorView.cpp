@@ -9,7 +9,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFontDatabase>
+#include <QFontDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -545,24 +545,23 @@ QWidget* TEditorForm::BuildSide() {
     t->addWidget(textEdit_);
     auto* fontButton = new QPushButton("Font...");
     fontButton->setObjectName("TextFontButton");
-    auto* fontMenu = new QMenu(fontButton);
-    // Families as fontconfig knows them: the letters are built by FreeType from the same files.
-    connect(fontMenu, &QMenu::aboutToShow, fontMenu, [this, fontMenu] {
-        fontMenu->clear();
-        for (const QString& family : QFontDatabase::families())
-            fontMenu->addAction(family, this, [this, family] {
-                if (TGRText* text = ctl_.TextPage()) {
-                    TOutlineFont font;
-                    font.Name = family.toStdString();
-                    font.Size = 48;
-                    SetTextOutlineFont(*text, font, prog_.Letters);
-                    if (TGRScene* s = prog_.CurrentScene()) s->Invalidate();
-                    Canvas()->update();
-                    emit FrameEdited();
-                }
-            });
+    // The platform's font dialog: its families are fontconfig's, and FreeType builds the letters
+    // from the same files.
+    connect(fontButton, &QPushButton::clicked, this, [this] {
+        TGRText* text = ctl_.TextPage();
+        if (!text) return;
+        bool ok = false;
+        const QFont chosen = QFontDialog::getFont(&ok, QFont(Q(text->FontName), 28), this, "Font");
+        if (!ok) return;
+        TOutlineFont font;
+        font.Name = chosen.family().toStdString();
+        font.Size = std::max(1, chosen.pointSize());
+        font.StyleBits = uint8_t((chosen.bold() ? TOutlineFont::Bold : 0) | (chosen.italic() ? TOutlineFont::Italic : 0));
+        SetTextOutlineFont(*text, font, prog_.Letters);
+        if (TGRScene* s = prog_.CurrentScene()) s->Invalidate();
+        Canvas()->update();
+        emit FrameEdited();
     });
-    fontButton->setMenu(fontMenu);
     t->addWidget(fontButton);
     auto* vectorRow = new QHBoxLayout;
     vectorFont_ = new QComboBox;
