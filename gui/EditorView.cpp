@@ -49,7 +49,8 @@ RgbImage ToRgbImage(const QImage& image) {
     out.Height = rgb.height();
     out.Bytes.resize(size_t(out.Width) * size_t(out.Height) * 3);
     for (int y = 0; y < out.Height; ++y)
-        std::copy_n(rgb.constScanLine(y), size_t(out.Width) * 3, out.Bytes.begin() + ptrdiff_t(size_t(y) * out.Width * 3));
+        std::copy_n(rgb.constScanLine(y), size_t(out.Width) * 3,
+                    out.Bytes.begin() + ptrdiff_t(size_t(y) * out.Width * 3));
     return out;
 }
 
@@ -57,13 +58,18 @@ namespace {
 
 TMouseButton ToButton(Qt::MouseButton b) {
     switch (b) {
-    case Qt::RightButton: return TMouseButton::Right;
-    case Qt::MiddleButton: return TMouseButton::Middle;
-    default: return TMouseButton::Left;
+    case Qt::RightButton:
+        return TMouseButton::Right;
+    case Qt::MiddleButton:
+        return TMouseButton::Middle;
+    default:
+        return TMouseButton::Left;
     }
 }
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 } // namespace
 
@@ -74,7 +80,8 @@ TEditorCanvas::TEditorCanvas(TEditorController& ctl, QWidget* parent) : QWidget(
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAccessibleName("Frame editor canvas");
-    setAccessibleDescription("The frame being edited: draw with the chosen tool, pick and drag objects and their handles");
+    setAccessibleDescription(
+        "The frame being edited: draw with the chosen tool, pick and drag objects and their handles");
 }
 
 QRect TEditorCanvas::BackgroundRect() const {
@@ -85,8 +92,8 @@ QRect TEditorCanvas::BackgroundRect() const {
     if (!keepAspect_ || background_.isNull() || background_.width() == background_.height()) return frame;
     QSize size = background_.size();
     size.scale(frame.size(), Qt::KeepAspectRatio);
-    return QRect(frame.left() + (frame.width() - size.width()) / 2, frame.top() + (frame.height() - size.height()) / 2,
-                 size.width(), size.height());
+    return QRect(frame.left() + (frame.width() - size.width()) / 2,
+                 frame.top() + (frame.height() - size.height()) / 2, size.width(), size.height());
 }
 
 void TEditorCanvas::paintEvent(QPaintEvent*) {
@@ -120,7 +127,8 @@ void TEditorCanvas::mouseReleaseEvent(QMouseEvent* e) {
 
 void TEditorCanvas::keyPressEvent(QKeyEvent* e) {
     const QString text = QKeySequence(e->key()).toString();
-    if (text.size() == 1 && ctl_.KeyDown(char32_t(text.at(0).unicode()), ToShiftState(e->modifiers()))) return;
+    if (text.size() == 1 && ctl_.KeyDown(char32_t(text.at(0).unicode()), ToShiftState(e->modifiers())))
+        return;
     QWidget::keyPressEvent(e);
 }
 
@@ -174,7 +182,8 @@ void TEditorScrollBox::ApplyView() {
 TEditorNavigator::TEditorNavigator(TEditorController& ctl, TEditorProg& prog, QWidget* parent)
     : QWidget(parent), ctl_(ctl), prog_(prog) {
     setAccessibleName("Navigator");
-    setAccessibleDescription("The whole frame with the part shown in the editor; drag the rectangle to move the view");
+    setAccessibleDescription(
+        "The whole frame with the part shown in the editor; drag the rectangle to move the view");
     setMinimumSize(60, 60);
 }
 
@@ -193,7 +202,8 @@ void TEditorNavigator::paintEvent(QPaintEvent*) {
     const double sx = ctl_.View().PreviewScaleX, sy = ctl_.View().PreviewScaleY;
     p.setPen(QPen(QColor(255, 255, 0), 1, Qt::DashLine));
     p.setBrush(Qt::NoBrush);
-    p.drawRect(QRectF(z.OriginX * sx, z.OriginY * sy, z.ViewWidth * sx, z.ViewHeight * sy).adjusted(0, 0, -1, -1));
+    p.drawRect(
+        QRectF(z.OriginX * sx, z.OriginY * sy, z.ViewWidth * sx, z.ViewHeight * sy).adjusted(0, 0, -1, -1));
 }
 
 void TEditorNavigator::mousePressEvent(QMouseEvent* e) {
@@ -263,11 +273,14 @@ void TEditorPaletteBox::mouseDoubleClickEvent(QMouseEvent* e) {
     if (c.isValid()) ctl_.SetSwatchColor(i, Rgb(uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue())));
 }
 
-void TEditorPaletteBox::contextMenuEvent(QContextMenuEvent* e) { menu_->popup(e->globalPos()); }
+void TEditorPaletteBox::contextMenuEvent(QContextMenuEvent* e) {
+    menu_->popup(e->globalPos());
+}
 
 void TEditorPaletteBox::SavePalette(const QString& file) {
     const QString name =
-        file.isEmpty() ? QFileDialog::getSaveFileName(this, "Save palette", {}, "Kestavel Palette (*.kvp)") : file;
+        file.isEmpty() ? QFileDialog::getSaveFileName(this, "Save palette", {}, "Kestavel Palette (*.kvp)")
+                       : file;
     if (name.isEmpty()) return;
     const TResult r = ctl_.SavePalette(name.toStdString());
     if (!r) QMessageBox::warning(this, "Save palette", Q(r.Describe()));
@@ -275,7 +288,8 @@ void TEditorPaletteBox::SavePalette(const QString& file) {
 
 void TEditorPaletteBox::LoadPalette(const QString& file) {
     const QString name =
-        file.isEmpty() ? QFileDialog::getOpenFileName(this, "Load Palette", {}, "Kestavel Palette (*.kvp)") : file;
+        file.isEmpty() ? QFileDialog::getOpenFileName(this, "Load Palette", {}, "Kestavel Palette (*.kvp)")
+                       : file;
     if (name.isEmpty()) return;
     const TResult r = ctl_.LoadPalette(name.toStdString());
     if (!r) QMessageBox::warning(this, "Load Palette", Q(r.Describe()));
@@ -309,7 +323,8 @@ void TLayerList::Refresh() {
         item->setText(0, Q(layer.Name));
         item->setText(1, layer.Active ? "A" : "");
         item->setText(2, layer.Visible ? "V" : "");
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemNeverHasChildren);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled |
+                       Qt::ItemNeverHasChildren);
         if (index == prog_.CurrentLayer) item->setSelected(true);
     }
 }
@@ -323,9 +338,12 @@ void TLayerList::mousePressEvent(QMouseEvent* e) {
     }
     const int row = indexOfTopLevelItem(item);
     const int activeLeft = columnViewportPosition(1), visibleLeft = columnViewportPosition(2);
-    if (pos.x() >= visibleLeft) ctl_.ToggleLayerVisible(row);
-    else if (pos.x() >= activeLeft) ctl_.ToggleLayerActive(row);
-    else if (pos.x() < activeLeft - 5) ctl_.SelectLayerRow(row);
+    if (pos.x() >= visibleLeft)
+        ctl_.ToggleLayerVisible(row);
+    else if (pos.x() >= activeLeft)
+        ctl_.ToggleLayerActive(row);
+    else if (pos.x() < activeLeft - 5)
+        ctl_.SelectLayerRow(row);
     // Keep the drag start for reordering; the selection itself follows the model on refresh.
     QTreeWidget::mousePressEvent(e);
     Refresh();
@@ -393,14 +411,17 @@ TEditorForm::TEditorForm(TEditorProg& prog, QWidget* parent)
     UpdatePages();
 }
 
-TEditorForm::~TEditorForm() { sub_.Cancel(); }
+TEditorForm::~TEditorForm() {
+    sub_.Cancel();
+}
 
 bool TEditorForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Canvas() && event->type() == QEvent::MouseButtonPress) emit CanvasClicked();
     return QWidget::eventFilter(watched, event);
 }
 
-QToolButton* TEditorForm::AddButton(QWidget* bar, const QString& name, const QString& text, const QString& hint) {
+QToolButton* TEditorForm::AddButton(QWidget* bar, const QString& name, const QString& text,
+                                    const QString& hint) {
     auto* b = new QToolButton(bar);
     b->setObjectName(name);
     b->setText(text);
@@ -414,8 +435,12 @@ QToolButton* TEditorForm::AddButton(QWidget* bar, const QString& name, const QSt
     return b;
 }
 
-QToolButton* TEditorForm::Button(const QString& name) const { return buttons_.value(name); }
-QAction* TEditorForm::Action(const QString& name) const { return actions_.value(name); }
+QToolButton* TEditorForm::Button(const QString& name) const {
+    return buttons_.value(name);
+}
+QAction* TEditorForm::Action(const QString& name) const {
+    return actions_.value(name);
+}
 
 QWidget* TEditorForm::BuildTools() {
     auto* bar = new QWidget;
@@ -459,7 +484,8 @@ QWidget* TEditorForm::BuildTools() {
         std::function<void(TEditorController&)> run;
     } commands[] = {
         {"ZoomOut", "−", "Zoom out", [](TEditorController& c) { c.ZoomOut(); }},
-        {"DelSelection", "✕", "Delete selected object (Ctrl+Shift+D)", [](TEditorController& c) { c.DeleteSelection(); }},
+        {"DelSelection", "✕", "Delete selected object (Ctrl+Shift+D)",
+         [](TEditorController& c) { c.DeleteSelection(); }},
         {"EditorCopySB", "⎘", "Copy objects (Ctrl+Shift+C)", [](TEditorController& c) { c.Copy(); }},
         {"EditorCutSB", "✂", "Cut objects (Ctrl+Shift+X)", [](TEditorController& c) { c.Cut(); }},
         {"EditorPasteSB", "⎀", "Paste objects (Ctrl+Shift+V)", [](TEditorController& c) { c.Paste(); }},
@@ -556,7 +582,8 @@ QWidget* TEditorForm::BuildSide() {
         TOutlineFont font;
         font.Name = chosen.family().toStdString();
         font.Size = std::max(1, chosen.pointSize());
-        font.StyleBits = uint8_t((chosen.bold() ? TOutlineFont::Bold : 0) | (chosen.italic() ? TOutlineFont::Italic : 0));
+        font.StyleBits =
+            uint8_t((chosen.bold() ? TOutlineFont::Bold : 0) | (chosen.italic() ? TOutlineFont::Italic : 0));
         SetTextOutlineFont(*text, font, prog_.Letters);
         if (TGRScene* s = prog_.CurrentScene()) s->Invalidate();
         Canvas()->update();
@@ -641,7 +668,8 @@ bool TEditorForm::LoadBackground(const QString& file) {
     }
     QImage picture(name);
     if (picture.isNull()) {
-        QMessageBox::warning(this, "Load background image", "Cannot read the picture " + QFileInfo(name).fileName());
+        QMessageBox::warning(this, "Load background image",
+                             "Cannot read the picture " + QFileInfo(name).fileName());
         return false;
     }
     Canvas()->SetBackground(picture);
@@ -660,7 +688,10 @@ bool TEditorForm::ShowFrame(TDisplayableObject* source, int index) {
 
 void TEditorForm::OnEvent(TEditorEvent e) {
     switch (e) {
-    case TEditorEvent::Repaint: Canvas()->update(); navigator_->update(); break;
+    case TEditorEvent::Repaint:
+        Canvas()->update();
+        navigator_->update();
+        break;
     case TEditorEvent::SceneChanged:
         Canvas()->update();
         navigator_->update();
@@ -670,22 +701,41 @@ void TEditorForm::OnEvent(TEditorEvent e) {
         scroll_->ApplyView();
         navigator_->update();
         break;
-    case TEditorEvent::LayersChanged: layers_->Refresh(); Canvas()->update(); break;
-    case TEditorEvent::PaletteChanged: palette_->update(); UpdateButtons(); break;
-    case TEditorEvent::StatusChanged: UpdateStatus(); break;
-    case TEditorEvent::PagesChanged: UpdatePages(); break;
-    case TEditorEvent::ContextMenu: context_->popup(QCursor::pos()); break;
+    case TEditorEvent::LayersChanged:
+        layers_->Refresh();
+        Canvas()->update();
+        break;
+    case TEditorEvent::PaletteChanged:
+        palette_->update();
+        UpdateButtons();
+        break;
+    case TEditorEvent::StatusChanged:
+        UpdateStatus();
+        break;
+    case TEditorEvent::PagesChanged:
+        UpdatePages();
+        break;
+    case TEditorEvent::ContextMenu:
+        context_->popup(QCursor::pos());
+        break;
     case TEditorEvent::ToolChanged:
-    case TEditorEvent::SelectionChanged: UpdateButtons(); Canvas()->update(); break;
-    case TEditorEvent::MoveFinished: Canvas()->update(); emit FrameEdited(); break;
+    case TEditorEvent::SelectionChanged:
+        UpdateButtons();
+        Canvas()->update();
+        break;
+    case TEditorEvent::MoveFinished:
+        Canvas()->update();
+        emit FrameEdited();
+        break;
     }
 }
 
 void TEditorForm::UpdateButtons() {
     updating_ = true;
     const int tool = int(ctl_.Tool());
-    const char* toolNames[] = {"", "Select", "ZoomIn", "RectRegio", "", "Rectangle", "Ellipse", "Line",
-                               "PolyLine", "Freehand", "FreehandTime", "BSpline", "Text", "Beam"};
+    const char* toolNames[] = {
+        "",     "Select",   "ZoomIn",   "RectRegio",    "",        "Rectangle", "Ellipse",
+        "Line", "PolyLine", "Freehand", "FreehandTime", "BSpline", "Text",      "Beam"};
     for (int id = 1; id < 14; ++id)
         if (QToolButton* b = Button(toolNames[id])) b->setChecked(id == tool);
     Button("Group")->setEnabled(ctl_.GroupEnabled());

@@ -39,11 +39,20 @@ class TEditorCanvas : public QWidget {
 public:
     TEditorCanvas(TEditorController& ctl, QWidget* parent = nullptr);
     // The background picture, shown behind the frame while on.
-    void SetBackground(const QImage& picture) { background_ = picture; update(); }
+    void SetBackground(const QImage& picture) {
+        background_ = picture;
+        update();
+    }
     const QImage& Background() const { return background_; }
-    void SetBackgroundShown(bool on) { backgroundShown_ = on; update(); }
+    void SetBackgroundShown(bool on) {
+        backgroundShown_ = on;
+        update();
+    }
     bool BackgroundShown() const { return backgroundShown_; }
-    void SetKeepAspect(bool on) { keepAspect_ = on; update(); }
+    void SetKeepAspect(bool on) {
+        keepAspect_ = on;
+        update();
+    }
     bool KeepAspect() const { return keepAspect_; }
     // Where the picture goes on the surface: stretched, or centred in its own aspect ratio.
     QRect BackgroundRect() const;

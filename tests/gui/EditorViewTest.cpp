@@ -179,7 +179,7 @@ TEST_F(EditorWindow, GripMoveGroupAndUndo) {
     Drag({250, 250}, {320, 300});
     ASSERT_EQ(scene->Objects.size(), 2u);
     EXPECT_FALSE(form->Button("Group")->isEnabled());
-    Click({40, 100});                                           // the rectangle's left side
+    Click({40, 100});                                                           // the rectangle's left side
     QTest::mouseClick(canvas, Qt::LeftButton, Qt::ControlModifier, {320, 275}); // the ellipse's right
     ASSERT_EQ(editor.Selection->Members.size(), 2u);
     ASSERT_TRUE(form->Button("Group")->isEnabled());
@@ -228,7 +228,8 @@ TEST_F(EditorWindow, LayersListAndPalette) {
     EXPECT_EQ(list->topLevelItem(2)->text(2), "V");
     // A click in the third column hides the layer, a click on the name makes it current.
     const QRect row = list->visualItemRect(list->topLevelItem(2));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, {list->columnViewportPosition(2) + 5, row.center().y()});
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      {list->columnViewportPosition(2) + 5, row.center().y()});
     EXPECT_FALSE(editor.Layers[2].Visible);
     EXPECT_EQ(list->topLevelItem(2)->text(2), "");
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, {20, row.center().y()});
