@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSlider>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -617,6 +618,41 @@ QWidget* TEditorForm::BuildSide() {
     t->addLayout(vectorRow);
     v->addWidget(textPage_);
 
+    // The point page of a picked polyline: which point, add one after it, delete it.
+    pointPage_ = new QWidget;
+    pointPage_->setObjectName("PointPage");
+    auto* pp = new QHBoxLayout(pointPage_);
+    pp->setContentsMargins(0, 0, 0, 0);
+    pointSlider_ = new QSlider(Qt::Horizontal);
+    pointSlider_->setObjectName("PointTB");
+    pointSlider_->setAccessibleName("Point");
+    connect(pointSlider_, &QSlider::valueChanged, this, [this](int i) {
+        if (!updating_) ctl_.SetPolyPoint(i);
+    });
+    pp->addWidget(pointSlider_, 1);
+    auto pointButton = [this, pp](const char* name, const char* text, const char* hint, auto run) {
+        auto* b = new QToolButton;
+        b->setObjectName(name);
+        b->setText(QString::fromUtf8(text));
+        b->setToolTip(hint);
+        b->setAccessibleName(hint);
+        buttons_.insert(name, b);
+        connect(b, &QToolButton::clicked, this, [this, run] {
+            run(ctl_);
+            UpdatePages();
+        });
+        pp->addWidget(b);
+    };
+    pointButton("AddPointSB", "+", "Add point", [](TEditorController& c) { c.AddPolyPoint(); });
+    pointButton("DelPointSB", "−", "Delete point", [](TEditorController& c) { c.DeletePolyPoint(); });
+    pointEnable_ = new QCheckBox("enable");
+    pointEnable_->setObjectName("PointEnableCB");
+    connect(pointEnable_, &QCheckBox::toggled, this, [this](bool on) {
+        if (!updating_) ctl_.SetPointPageEnabled(on);
+    });
+    pp->addWidget(pointEnable_);
+    v->addWidget(pointPage_);
+
     v->addStretch(1);
     palette_ = new TEditorPaletteBox(ctl_);
     v->addWidget(palette_, 0, Qt::AlignLeft | Qt::AlignBottom);
@@ -767,6 +803,15 @@ void TEditorForm::UpdatePages() {
             for (const std::string& f : ListVectorFonts())
                 vectorFont_->addItem(Q(f));
         textEdit_->setFocus();
+    }
+    TGRPolyLine* line = ctl_.PointPage();
+    pointPage_->setVisible(line != nullptr);
+    if (line) {
+        const int count = int(line->Outline.size());
+        pointSlider_->setRange(0, std::max(0, count - 1));
+        pointSlider_->setValue(ctl_.PointPageIndex());
+        pointEnable_->setChecked(ctl_.PointPageEnabled());
+        Button("DelPointSB")->setEnabled(count > 2);
     }
     updating_ = false;
 }

@@ -21,6 +21,7 @@ class QSpinBox;
 class QToolButton;
 class QAction;
 class QCheckBox;
+class QSlider;
 
 namespace corva {
 class TEditorProg;
@@ -173,6 +174,8 @@ public:
     QComboBox* VectorFontBox() const { return vectorFont_; }
     QComboBox* VectorSizeBox() const { return vectorSize_; }
     QSpinBox* AccentSpin() const { return accent_; }
+    QWidget* PointPage() const { return pointPage_; }
+    QSlider* PointSlider() const { return pointSlider_; }
     // A tool or command button by its name ("Select", "Rectangle", "Group", "UndoEditSB", ...).
     QToolButton* Button(const QString& name) const;
     QAction* Action(const QString& name) const;
@@ -212,6 +215,9 @@ private:
     QComboBox* vectorFont_ = nullptr;
     QComboBox* vectorSize_ = nullptr;
     QSpinBox* accent_ = nullptr;
+    QWidget* pointPage_ = nullptr;
+    QSlider* pointSlider_ = nullptr;
+    QCheckBox* pointEnable_ = nullptr;
     QToolButton* accentColor_ = nullptr;
     QMap<QString, QToolButton*> buttons_;
     QMap<QString, QAction*> actions_;

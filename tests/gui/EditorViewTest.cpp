@@ -139,6 +139,31 @@ TEST_F(EditorWindow, ShapesDrawnByMouseRenderWhereTheyWereDrawn) {
     EXPECT_FALSE(form->StatusPanels()[2]->text().isEmpty());
 }
 
+TEST_F(EditorWindow, PickedPolylineOpensThePointPage) {
+    Tool("PolyLine");
+    Click({50, 50});
+    Click({150, 50});
+    Click({150, 150}, Qt::RightButton);
+    auto* line = dynamic_cast<TGRPolyLine*>(scene->Objects.at(0).get());
+    ASSERT_TRUE(line);
+    ASSERT_EQ(line->Outline.size(), 3u);
+    EXPECT_FALSE(form->PointPage()->isVisible());
+    Click({300, 300}); // nothing there: the new line is no longer selected
+    Click({100, 50});
+    ASSERT_EQ(ctl().PointPage(), line);
+    ASSERT_TRUE(form->PointPage()->isVisible());
+    form->PointSlider()->setValue(0);
+    QTest::mouseClick(form->Button("AddPointSB"), Qt::LeftButton);
+    ASSERT_EQ(line->Outline.size(), 4u);
+    // Halfway to the next point.
+    EXPECT_NEAR(line->Outline[1].X, (Fx(50) + Fx(150)) / 2, 1);
+    EXPECT_EQ(form->PointSlider()->maximum(), 3);
+    QTest::mouseClick(form->Button("DelPointSB"), Qt::LeftButton);
+    QTest::mouseClick(form->Button("DelPointSB"), Qt::LeftButton);
+    EXPECT_EQ(line->Outline.size(), 2u);
+    EXPECT_FALSE(form->Button("DelPointSB")->isEnabled()); // a polyline keeps two points
+}
+
 TEST_F(EditorWindow, LaserColoursOnBlackAndADashedRubberBand) {
     Tool("Rectangle");
     Drag({40, 40}, {140, 140});
