@@ -10,6 +10,7 @@
 #include "core/Folders.h"
 #include "core/Progress.h"
 #include "core/Settings.h"
+#include "editor/EditorController.h"
 #include "editor/FontAnim.h"
 #include "editor/TextFonts.h"
 #include "live/LivePlayer.h"
@@ -613,8 +614,7 @@ bool TWorkspace::DeleteByFocus() {
         EndEdit(TWorkspaceEvent::ScenesChanged);
         return true;
     }
-    // The editor's selected objects belong to the editor panel.
-    case TFocusArea::Editor:
+    case TFocusArea::Editor: return !JobRunning() && Editor.Controller->DeleteSelection();
     case TFocusArea::None: break;
     }
     return false;

@@ -6,6 +6,7 @@
 
 #include "core/Error.h"
 #include "core/Settings.h"
+#include "editor/DisplayableObject.h"
 #include "editor/EditorProg.h"
 #include "editor/Trace.h"
 
@@ -527,6 +528,26 @@ void TEditorController::FinishDrawing() {
     }
     if (TGRScene* s = Scene()) s->DragObject = nullptr;
     dragging_ = false;
+}
+
+bool TEditorController::OpenFrame(TDisplayableObject& source, int32_t index) {
+    if (source.Editor != &prog_) return false;
+    const bool switching = prog_.Scenes != source.Scenes;
+    FinishDrawing();
+    if (switching) source.Activate();
+    if (source.Scenes->empty() && &source == prog_.OwnSource) prog_.InsertScenes(0, 1);
+    if (index < 0 || index >= int32_t(prog_.Scenes->size())) {
+        if (switching) Notify(TEditorEvent::LayersChanged);
+        return false;
+    }
+    if (switching || index != prog_.SceneIndex) prog_.SelectScene(index);
+    DropStale();
+    FreeGrip();
+    ClosePages();
+    Notify(TEditorEvent::SelectionChanged);
+    Notify(TEditorEvent::LayersChanged);
+    Notify(TEditorEvent::Repaint);
+    return true;
 }
 
 void TEditorController::DropStale() {

@@ -30,6 +30,7 @@ class TGRGroup;
 class TGRPolyLine;
 class TGRScene;
 class TGRText;
+class TDisplayableObject;
 struct RgbImage;
 
 enum class TEditorTool : int32_t {
@@ -176,6 +177,11 @@ public:
     bool KeyDown(char32_t key, TShiftState shift);
     // Ends an unfinished drawing (the object is dropped; a text keeps its text).
     void FinishDrawing();
+    // Shows frame index of a framelist tab: the editor turns to the source's scenes when it works
+    // on another list, and the editor's own document, empty at start, gets its first frame. Edits
+    // then go straight into that frame. False when the source is not bound to this editor or
+    // has no such frame.
+    bool OpenFrame(TDisplayableObject& source, int32_t index);
 
     // ---- commands: true when something changed ----
     bool DeleteSelection();

@@ -32,6 +32,7 @@ public:
     void Reset() {
         if (auto c = std::exchange(cancel_, nullptr)) c();
     }
+    void Cancel() { Reset(); }
 
 private:
     std::function<void()> cancel_;
@@ -40,6 +41,7 @@ private:
 template <typename... Args> class TObserverList {
 public:
     using Listener = std::function<void(Args...)>;
+    using TProc = Listener;
 
     [[nodiscard]] TSubscription Subscribe(Listener listener) {
         const int id = state_->NextId++;

@@ -23,6 +23,7 @@
 #include "core/Progress.h"
 #include "core/Settings.h"
 #include "gui/Dialogs.h"
+#include "gui/EditorView.h"
 #include "gui/FrameViews.h"
 #include "gui/Places.h"
 
@@ -72,8 +73,18 @@ TMainWindow::TMainWindow() : ws_(std::make_unique<TWorkspace>()) {
     tabs_->setAccessibleName("Framelists");
     framesLayout->addWidget(tabs_);
     framesSplit_ = new QSplitter(Qt::Horizontal);
-    editor_ = new TEditorPlace;
+    editor_ = new TEditorForm(ws_->Editor);
     framelist_ = new TFramelistArea;
+    // The editor shows the frame chosen in the framelist view; its edits show there at once.
+    connect(framelist_->Grid(), &TFrameGrid::FrameSelected, this, [this](int index) {
+        const int current = ws_->CurrentSource();
+        if (current >= 0 && current < int(ws_->Sources().size())) editor_->ShowFrame(ws_->Sources()[size_t(current)].get(), index);
+    });
+    connect(editor_, &TEditorForm::FrameEdited, framelist_->Grid(), qOverload<>(&QWidget::update));
+    connect(editor_, &TEditorForm::CanvasClicked, this, [this] {
+        ws_->SetFocusArea(TFocusArea::Editor);
+        UpdateActions();
+    });
     framesSplit_->addWidget(editor_);
     framesSplit_->addWidget(framelist_);
     framesSplit_->setStretchFactor(0, 3);
@@ -479,6 +490,8 @@ void TMainWindow::UpdateTabs() {
     const int current = ws_->CurrentSource();
     framelist_->SetFramelist(current >= 0 && current < int(sources.size()) ? sources[size_t(current)]->GetFramelist()
                                                                             : nullptr);
+    if (current >= 0 && current < int(sources.size()))
+        editor_->ShowFrame(sources[size_t(current)].get(), std::max(0, framelist_->Grid()->Selected()));
 }
 
 void TMainWindow::UpdateRecentMenus() {

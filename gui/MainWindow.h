@@ -22,7 +22,7 @@ namespace corva::gui {
 
 class TFrameGrid;
 class TControlPanel;
-class TEditorPlace;
+class TEditorForm;
 class TTimelinePlace;
 class TEffectPanelPlace;
 class TProjectorPanelPlace;
@@ -60,6 +60,7 @@ public:
     TControlPanel* ControlPanel() const { return control_; }
     TEffectPanelPlace* EffectPanel() const { return effects_; }
     TFramelistArea* FramelistArea() const { return framelist_; }
+    TEditorForm* Editor() const { return editor_; }
     TProgressForm* Progress() const { return progress_; }
     QTabBar* FramesTab() const { return tabs_; }
     QMenu* FileMenu() const { return fileMenu_; }
@@ -107,7 +108,7 @@ private:
     QWidget* lower_ = nullptr;
     QTabBar* tabs_ = nullptr;
     TFramelistArea* framelist_ = nullptr;
-    TEditorPlace* editor_ = nullptr;
+    TEditorForm* editor_ = nullptr;
     TControlPanel* control_ = nullptr;
     TTimelinePlace* timeline_ = nullptr;
     TEffectPanelPlace* effects_ = nullptr;

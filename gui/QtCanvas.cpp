@@ -9,6 +9,9 @@ TQtCanvas::TQtCanvas(QPainter& painter) : p_(painter) { ApplyPen(); }
 void TQtCanvas::ApplyPen() {
     QPen pen(ToQColor(pen_));
     pen.setWidth(penWidth_);
+    // Rubber bands are drawn in XOR mode; on today's screens an inverted pixel is easily lost, so
+    // they show as a dashed outline instead (every view repaints whole, nothing is erased by XOR).
+    if (xor_) pen.setStyle(Qt::DashLine);
     p_.setPen(pen);
 }
 
@@ -26,8 +29,9 @@ void TQtCanvas::SetPenWidth(int w) {
 void TQtCanvas::SetBrushColor(TColor c) { brush_ = c; }
 
 void TQtCanvas::SetXorMode(bool on) {
+    if (xor_ == on) return;
     xor_ = on;
-    p_.setCompositionMode(on ? QPainter::RasterOp_SourceXorDestination : QPainter::CompositionMode_SourceOver);
+    ApplyPen();
 }
 
 void TQtCanvas::LineTo(int x, int y) {
@@ -48,7 +52,9 @@ void TQtCanvas::FillRect(int left, int top, int right, int bottom) {
 
 void TQtCanvas::FrameRect(int left, int top, int right, int bottom) {
     const QPen old = p_.pen();
-    p_.setPen(ToQColor(brush_));
+    QPen pen(ToQColor(brush_));
+    if (xor_) pen.setStyle(Qt::DashLine);
+    p_.setPen(pen);
     p_.setBrush(Qt::NoBrush);
     p_.drawRect(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)).adjusted(0, 0, -1, -1));
     p_.setPen(old);

@@ -1,5 +1,6 @@
 #include <filesystem>
 
+#include "editor/DisplayableObject.h"
 #include "editor/EditorController.h"
 #include "tests/editor/EditorTestSupport.h"
 
@@ -769,6 +770,34 @@ TEST_F(Controller, PaletteClicksGoToTheAccentOrTheDrawColour) {
     ASSERT_TRUE(ctl.LoadPalette(dir / "p.kvp")); // chooses the stored swatch as by a click
     EXPECT_EQ(ctl.Palette().Raised, 0);
     EXPECT_EQ(editor.DrawColor, Rgb(9, 9, 9));
+}
+
+TEST(EditorFrames, OpeningAFrameOfATabTurnsTheEditorToIt) {
+    TEditorProg editor;
+    TEditorController& ctl = *editor.Controller;
+    TDisplayableObject own(&editor);
+    // The editor's own document starts without frames and gets its first one when shown.
+    ASSERT_TRUE(own.Scenes->empty());
+    EXPECT_TRUE(ctl.OpenFrame(own, 0));
+    ASSERT_EQ(own.Scenes->size(), 1u);
+    EXPECT_EQ(editor.CurrentScene(), (*own.Scenes)[0].get());
+
+    TDisplayableObject other(&editor); // makes its own scene list the editor's
+    editor.Scenes = own.Scenes;
+    other.Scenes->push_back(std::make_unique<TGRScene>(&editor));
+    other.Scenes->push_back(std::make_unique<TGRScene>(&editor));
+    EXPECT_TRUE(ctl.OpenFrame(other, 1));
+    EXPECT_EQ(editor.Scenes, other.Scenes);
+    EXPECT_EQ(editor.CurrentScene(), (*other.Scenes)[1].get());
+    // A frame that is not there, and a tab of another editor, change nothing.
+    EXPECT_FALSE(ctl.OpenFrame(other, 2));
+    EXPECT_EQ(editor.CurrentScene(), (*other.Scenes)[1].get());
+    TEditorProg second;
+    TDisplayableObject foreign(&second);
+    EXPECT_FALSE(ctl.OpenFrame(foreign, 0));
+    EXPECT_EQ(editor.Scenes, other.Scenes);
+    EXPECT_TRUE(ctl.OpenFrame(own, 0));
+    EXPECT_EQ(editor.CurrentScene(), (*own.Scenes)[0].get());
 }
 
 } // namespace
