@@ -12,30 +12,44 @@ namespace {
 
 bool EndsWithUpper(const std::string& file, const char* ext) { return UpperAscii(file).ends_with(ext); }
 
-// A framelist a show names: stored names may come from Windows ("C:\shows\a.flx"), so the
-// name is tried as it stands, then its base name beside the show, then in the current folder.
 IFrameSource* OpenShowFramelist(const TFramelistQuery& q, const std::string& showFile, TLoadedShow& show) {
     if (q.Kind == TFramelistQuery::Editor) return nullptr;
-    std::string name = q.File.empty() ? q.Stored : q.File;
-    for (char& c : name)
-        if (c == '\\') c = '/';
+    const std::string name = ShowFramelistName(q);
     for (auto& s : show.Sources)
         if (s->GetFileName() == name) return s.get();
-    const std::filesystem::path base = std::filesystem::path(name).filename();
-    const std::filesystem::path folder = std::filesystem::path(showFile).parent_path();
-    for (const std::filesystem::path& candidate : {std::filesystem::path(name), folder / base, base}) {
-        std::error_code ec;
-        if (candidate.empty() || !std::filesystem::is_regular_file(candidate, ec)) continue;
+    const std::string found = FindShowFramelistFile(q, showFile);
+    if (!found.empty()) {
         auto source = std::make_unique<TFramelistSource>(name);
-        if (!LoadAnyFramelist(source->Anim, candidate.string())) continue;
-        show.Sources.push_back(std::move(source));
-        return show.Sources.back().get();
+        if (LoadAnyFramelist(source->Anim, found)) {
+            show.Sources.push_back(std::move(source));
+            return show.Sources.back().get();
+        }
     }
     if (std::find(show.Missing.begin(), show.Missing.end(), name) == show.Missing.end()) show.Missing.push_back(name);
     return nullptr;
 }
 
 } // namespace
+
+std::string ShowFramelistName(const TFramelistQuery& q) {
+    std::string name = q.File.empty() ? q.Stored : q.File;
+    for (char& c : name)
+        if (c == '\\') c = '/';
+    return name;
+}
+
+// Stored names may come from Windows ("C:\shows\a.flx"), so the name is tried as it stands,
+// then its base name beside the show, then in the current folder.
+std::string FindShowFramelistFile(const TFramelistQuery& q, const std::string& showFile) {
+    const std::string name = ShowFramelistName(q);
+    const std::filesystem::path base = std::filesystem::path(name).filename();
+    const std::filesystem::path folder = std::filesystem::path(showFile).parent_path();
+    for (const std::filesystem::path& candidate : {std::filesystem::path(name), folder / base, base}) {
+        std::error_code ec;
+        if (!candidate.empty() && std::filesystem::is_regular_file(candidate, ec)) return candidate.string();
+    }
+    return {};
+}
 
 bool IsShowFileName(const std::string& file) {
     for (const char* ext : {".SHW", ".ANI", ".MRS", ".SHO"})

@@ -11,6 +11,7 @@
 #include "core/Anim.h"
 #include "core/FrameSource.h"
 #include "core/Result.h"
+#include "show/ShowFile.h"
 #include "show/Timeline.h"
 
 namespace corva {
@@ -37,6 +38,11 @@ struct TLoadedShow {
     std::vector<std::string> Missing;
 };
 
+// The name a show gives one of its framelists, with "/" for the backslash.
+std::string ShowFramelistName(const TFramelistQuery& q);
+// The file a show's framelist is read from: the name as it stands, its base name beside the show,
+// then in the current folder; empty when none exists.
+std::string FindShowFramelistFile(const TFramelistQuery& q, const std::string& showFile);
 // .shw, .ani, .mrs (and the legacy .sho).
 bool IsShowFileName(const std::string& file);
 // Any framelist the program reads, chosen by its extension (.fra through the editor's documents).

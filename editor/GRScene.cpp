@@ -673,18 +673,29 @@ bool TGRScene::SaveUndoStep() {
     return true;
 }
 
-void TGRScene::Undo() {
-    if (UndoCount <= 0) return;
+bool TGRScene::Undo() {
+    if (UndoCount <= 0) return false;
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    TChunkReader r;
+    // A step that cannot be read leaves the drawing and the steps as they are.
+    if (!r.LoadFile(UndoFileName(UndoCount - 1)) || !UndoRecordUsable(r)) {
+        RecordError(161);
+        return false;
+    }
     --UndoCount;
     if (UndoCount == 0) Modified = false;
     Clear();
-    TChunkReader r;
-    if (!r.LoadFile(UndoFileName(UndoCount))) {
-        RecordError(161);
-        return;
-    }
     ReadRecordBody(r, true);
+    return true;
+}
+
+bool TGRScene::UndoRecordUsable(TChunkReader probe) {
+    if (probe.ReadHeader() != TagRecordStart || probe.ReadHeader() != TagFrameStart ||
+        probe.ReadHeader() != TagNativeFrame)
+        return false;
+    TFrameObj scratch;
+    if (NativeFrame && !ReadNativeFrame(probe.Payload(), scratch)) return false;
+    return probe.ReadHeader() == TagSceneStart;
 }
 
 // Reads 100, 120, 30 (into the native frame when asked), 130 and the scene chunks; a record

@@ -90,7 +90,8 @@ public:
     // Writes the whole record (100, 120, 30, 130, scene chunks, 110).
     bool SaveRecord(TChunkWriter& w);
     bool SaveUndoStep();
-    void Undo();
+    // Goes back one step; false, with the drawing unchanged, when there is none or it cannot be read.
+    bool Undo();
     std::unique_ptr<TGRScene> CloneScene();
     // Turns the output frame's visible runs into polylines of one group on the current layer.
     void ImportFrame(bool keepExisting);
@@ -134,6 +135,8 @@ public:
 private:
     void RenderInto(TFrameObj& f, const std::set<int32_t>* excluded);
     void ReadRecordBody(TChunkReader& r, bool intoNative);
+    // Whether an undo record has the shape ReadRecordBody needs, checked on a copy of the reader.
+    bool UndoRecordUsable(TChunkReader probe);
     void ImportPoints(const std::vector<TFramePoint>& pts, bool keepExisting);
     const std::string& Folder() const;
     std::unique_ptr<TFrameObj> ownedNative_;

@@ -1,70 +1,542 @@
 #include "gui/MainWindow.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
-#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTabBar>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
 
+#include "core/Progress.h"
 #include "core/Settings.h"
-#if defined(CORVA_GUI_HAVE_SHOWS)
-#include "app/ShowLoader.h"
-#include "output/playback/Render.h"
-#endif
+#include "gui/Dialogs.h"
 #include "gui/FrameViews.h"
+#include "gui/Places.h"
 
 namespace corva::gui {
 
-namespace {
-const char* kFramelistFilter = "Framelists and shows (*.flc *.fla *.flx *.flm *.ild *.fra *.shw *.ani *.mrs);;All files (*)";
-}
-
-QString FindDemoFramelist() {
+QString FindDemoShow() {
     const QString exeDir = QCoreApplication::applicationDirPath();
     const QStringList candidates = {
-        qEnvironmentVariable("CORVA_DEMO"),
-        exeDir + "/../share/corva/demo.flc",
-        exeDir + "/../data/demo.flc",
-        QStringLiteral(CORVA_SOURCE_DATA_DIR) + "/demo.flc",
+        qEnvironmentVariable("CORVA_DEMO_SHOW"),
+        exeDir + "/../share/corva/demo.shw",
+        exeDir + "/../data/demo.shw",
+        QStringLiteral(CORVA_SOURCE_DATA_DIR) + "/demo.shw",
     };
     for (const QString& c : candidates)
         if (!c.isEmpty() && QFileInfo(c).isFile()) return QFileInfo(c).absoluteFilePath();
     return {};
 }
 
-TMainWindow::TMainWindow() {
-    setWindowTitle("Corva");
-    auto* split = new QSplitter(this);
+TFramelistArea::TFramelistArea(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
     grid_ = new TFrameGrid;
-    auto* scroll = new QScrollArea;
-    scroll->setWidget(grid_);
-    scroll->setWidgetResizable(true);
-    scroll->setMinimumWidth(TFrameGrid::Thumb * 2 + TFrameGrid::Gap * 3 + 20);
-    view_ = new TFrameView;
-    split->addWidget(scroll);
-    split->addWidget(view_);
-    split->setStretchFactor(0, 1);
-    split->setStretchFactor(1, 2);
-    setCentralWidget(split);
+    scroll_ = new QScrollArea;
+    scroll_->setWidget(grid_);
+    scroll_->setWidgetResizable(true);
+    layout->addWidget(scroll_);
+    setAccessibleName("Framelist");
+    setAccessibleDescription("The frames of the framelist of the current tab");
+}
 
-    QMenu* file = menuBar()->addMenu("&File");
-    file->addAction("&Open framelist...", QKeySequence::Open, this, &TMainWindow::OpenClicked);
-    file->addAction("Save framelist &as...", QKeySequence::SaveAs, this, &TMainWindow::SaveAsClicked);
-    file->addSeparator();
-    file->addAction("E&xit", QKeySequence::Quit, qApp, &QApplication::closeAllWindows);
+void TFramelistArea::SetFramelist(TAnim* anim) { grid_->SetFramelist(anim); }
 
+TMainWindow::TMainWindow() : ws_(std::make_unique<TWorkspace>()) {
+    questions_ = std::make_unique<TQtQuestions>(this);
+    ws_->SetQuestions(questions_.get());
+    setWindowTitle(TWorkspace::Title);
+    setMinimumSize(800, 600);
+
+    // Upper area: the frames area (tabs, editor and framelist view, tool strip) and the control panel.
+    auto* frames = new QWidget;
+    auto* framesLayout = new QVBoxLayout(frames);
+    framesLayout->setContentsMargins(2, 2, 2, 2);
+    framesLayout->setSpacing(2);
+    tabs_ = new QTabBar;
+    tabs_->setObjectName("FramesTab");
+    tabs_->setExpanding(false);
+    tabs_->setAccessibleName("Framelists");
+    framesLayout->addWidget(tabs_);
+    framesSplit_ = new QSplitter(Qt::Horizontal);
+    editor_ = new TEditorPlace;
+    framelist_ = new TFramelistArea;
+    framesSplit_->addWidget(editor_);
+    framesSplit_->addWidget(framelist_);
+    framesSplit_->setStretchFactor(0, 3);
+    framesSplit_->setStretchFactor(1, 2);
+    framesLayout->addWidget(framesSplit_, 1);
+    BuildActions();
+    framesLayout->addWidget(BuildToolStrip());
+    frames->setMinimumWidth(MinFramesWidth);
+
+    control_ = new TControlPanel;
+    control_->setMinimumWidth(MinControlWidth);
+    verSplit_ = new QSplitter(Qt::Horizontal);
+    verSplit_->setObjectName("VerticalSplitter");
+    verSplit_->addWidget(frames);
+    verSplit_->addWidget(control_);
+    verSplit_->setCollapsible(0, false);
+    verSplit_->setCollapsible(1, false);
+    verSplit_->setStretchFactor(0, 1);
+    upper_ = verSplit_;
+    upper_->setMinimumHeight(MinUpperHeight);
+
+    // Lower area: the timeline, and behind a splitter the effect panel with the projector panel
+    // that is shown over it.
+    timeline_ = new TTimelinePlace;
+    effects_ = new TEffectPanelPlace;
+    projector_ = new TProjectorPanelPlace;
+    projector_->hide();
+    auto* effectStack = new QWidget;
+    auto* stackLayout = new QVBoxLayout(effectStack);
+    stackLayout->setContentsMargins(0, 0, 0, 0);
+    stackLayout->addWidget(effects_);
+    stackLayout->addWidget(projector_);
+    effSplit_ = new QSplitter(Qt::Vertical);
+    effSplit_->addWidget(timeline_);
+    effSplit_->addWidget(effectStack);
+    effSplit_->setStretchFactor(0, 1);
+    lower_ = effSplit_;
+    lower_->setMinimumHeight(MinLowerHeight);
+
+    horSplit_ = new QSplitter(Qt::Vertical);
+    horSplit_->setObjectName("HorizontalSplitter");
+    horSplit_->addWidget(upper_);
+    horSplit_->addWidget(lower_);
+    horSplit_->setCollapsible(0, false);
+    horSplit_->setCollapsible(1, false);
+    horSplit_->setStretchFactor(0, 1);
+    setCentralWidget(horSplit_);
+
+    BuildMenus();
+    progress_ = new TProgressForm(this);
     status_ = new QLabel;
     statusBar()->addWidget(status_, 1);
-    connect(grid_, &TFrameGrid::FrameSelected, this, &TMainWindow::FrameSelected);
+
+    connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
+        if (!updatingTabs_) ws_->SelectSource(index);
+    });
+    // Every key passes the window first, so that text fields can keep theirs.
+    qApp->installEventFilter(this);
+    sub_ = ws_->Events.Subscribe([this](TWorkspaceEvent e) { OnEvent(e); });
+    ws_->Startup();
+    UpdateTabs();
+    UpdateRecentMenus();
+    UpdateActions();
+    UpdateCaption();
     resize(875, 660);
 }
 
-TMainWindow::~TMainWindow() = default;
+TMainWindow::~TMainWindow() {
+    qApp->removeEventFilter(this);
+    SetProgress({}, nullptr);
+    sub_.Cancel();
+    ws_->Shutdown();
+}
+
+void TMainWindow::SetQuestions(IQuestions* questions) { ws_->SetQuestions(questions ? questions : questions_.get()); }
+
+QAction* TMainWindow::MakeAction(const QString& name, const QString& text, const QString& hint) {
+    auto* a = new QAction(text, this);
+    a->setObjectName(name);
+    if (!hint.isEmpty()) {
+        a->setToolTip(hint);
+        a->setStatusTip(hint);
+    }
+    actions_.insert(name, a);
+    return a;
+}
+
+void TMainWindow::BuildActions() {
+    TWorkspace& w = *ws_;
+    auto on = [this](QAction* a, auto&& f) {
+        connect(a, &QAction::triggered, this, [this, f]() {
+            f();
+            UpdateActions();
+        });
+        return a;
+    };
+    // ---- "&File"
+    on(MakeAction("OpenShow", "&Open show       Ctrl+O", "Open show (Ctrl+O)"), [&w] { w.OpenShow(); });
+    on(MakeAction("SaveShow", "&Save show       Ctrl+S", "Save show (Ctrl+S)"), [&w] { w.SaveShow(); });
+    on(MakeAction("SaveShowAs", "Save show &as..."), [&w] { w.SaveShowAs(); });
+    on(MakeAction("NewShow", "&New Show", "New show"), [&w] { w.NewShow(); });
+    on(MakeAction("ShowFromFramelist", "Show from ILDA framelist",
+                  "Create a show with only one scene to playback one ILDA framelist"),
+       [&w] { w.ShowFromFramelist(); });
+    MakeAction("ReleaseShow", "Create &releaseable show");
+    on(MakeAction("EditShowInfo", "Edit show info"), [&w] { w.EditShowInfo(); });
+    on(MakeAction("Exit", "&Exit"), [this] { close(); });
+    // ---- "F&rames": the framelist view's commands; opening works, the rest come with the view.
+    on(MakeAction("OpenFramelist", "&Open framelist", "Open frames"), [&w] { w.OpenFramelist(); });
+    actions_["OpenFramelist"]->setShortcut(QKeySequence("Ctrl+Alt+O"));
+    const struct {
+        const char* name;
+        const char* text;
+        const char* keys;
+    } frameItems[] = {
+        {"SaveFramelist", "&Save framelist", "Ctrl+Alt+S"}, {"SaveFramelistAs", "Save framelist as...", ""},
+        {"CloseFramelist", "Close f&ramelist", "Ctrl+Alt+E"}, {"CloseAllFramelists", "Close &all framelists", "Ctrl+Alt+A"},
+        {"InsertFramelists", "&Insert framelists", "Ctrl+Alt+I"}, {"NewFrame", "&New frame", "Ctrl+Alt+N"},
+        {"ClearFrame", "C&lear frame", "Ctrl+Alt+L"}, {"DeleteFrame", "&Delete frame", "Ctrl+Alt+D"},
+        {"CopyFrames", "&Copy frames", "Ctrl+Alt+C"}, {"CutFrames", "C&ut frames", "Ctrl+Alt+X"},
+        {"PasteFrames", "&Paste frames", "Ctrl+Alt+V"}, {"DeleteFrames", "Delete frames", ""},
+        {"ClearSelectedFrames", "Clear selected frames", ""},
+    };
+    for (const auto& item : frameItems) {
+        QAction* a = MakeAction(item.name, item.text);
+        if (*item.keys) a->setShortcut(QKeySequence(item.keys));
+    }
+    actions_["SaveFramelist"]->setToolTip("Save frames");
+    // ---- "&Tracks" and "&Scenes"
+    on(MakeAction("AddTrack", "&Add Track", "Add track"), [&w] { w.AddTrack(); });
+    on(MakeAction("DeleteTrack", "&Delete Track", "Delete track"), [&w] { w.DeleteSelectedTracks(); });
+    on(MakeAction("AddEffectTrack", "Add &Effecttrack", "Add effect track"), [&w] { w.AddEffectTrack(); });
+    on(MakeAction("DeleteEffectTrack", "Delete Effecttra&ck", "Delete effecttrack"), [&w] { w.DeleteEffectTrack(); });
+    on(MakeAction("AddScene", "&Add Scene", "Add scene (Ctrl+N)"), [&w] { w.AddScene(); });
+    on(MakeAction("DeleteScene", "DelScene", "Delete scene (Ctrl+D)"), [&w] { w.DeleteScene(); });
+    on(MakeAction("UndoScene", "Undo (scene)", "Undo (scene)"), [&w] { w.Undo(); });
+    on(MakeAction("CopyScene", "Copy scene", "Copy scene (Ctrl+C)"), [&w] { w.CopyScenes(); });
+    on(MakeAction("PasteScene", "Paste scene", "Paste scene (Ctrl+V)"), [&w] { w.PasteScenes(TShowHistory::TPasteFrom::Toolbar); });
+    MakeAction("AddEffect", "Add effect", "Add effect");
+    on(MakeAction("DeleteEffect", "Delete effect", "Delete effect"), [&w] {
+        w.SetFocusArea(TFocusArea::Collection);
+        w.DeleteByFocus();
+    });
+    // ---- "Settings" (the dialogs come with their own work) and "&Help"
+    MakeAction("ColorSettings", "Color settings...");
+    MakeAction("OutputSettings", "Output settings...");
+    MakeAction("OtherSettings", "Other settings...");
+    on(MakeAction("About", "&About"), [this] { ShowAboutBox(this); });
+    // ---- tool buttons of their own
+    MakeAction("SaveOutput", "Save output to file", "Save output to file");
+    MakeAction("LivePlayer", "Live player", "Live player");
+    on(MakeAction("ShowInfo", "Show info", "Show info"), [this] {
+        TShowInfoDlg dlg(this);
+        dlg.SetText(QString::fromStdU32String(ws_->File.ShowInfo), false);
+        dlg.exec();
+    });
+    QAction* autoscroll = MakeAction("Autoscroll", "Autoscroll", "Toggle autoscroll (Ctrl+L)");
+    autoscroll->setCheckable(true);
+    autoscroll->setChecked(Settings().autoscroll);
+    connect(autoscroll, &QAction::toggled, this, [](bool on) { Settings().autoscroll = on; });
+    QAction* sliders = MakeAction("ToggleSliders", "Sliders", "Hide/show slider area");
+    sliders->setCheckable(true);
+    sliders->setChecked(true);
+    connect(sliders, &QAction::toggled, this, [this](bool on) { effects_->parentWidget()->setVisible(on); });
+    QAction* editor = MakeAction("ToggleEditor", "Editor", "Hide/show editor");
+    editor->setCheckable(true);
+    editor->setChecked(true);
+    connect(editor, &QAction::toggled, this, [this](bool on) { editor_->setVisible(on); });
+    QAction* maximize = MakeAction("MaximizeFrames", "Frame area", "Maximize/restore frame area");
+    maximize->setCheckable(true);
+    connect(maximize, &QAction::toggled, this, [this](bool on) { lower_->setVisible(!on); });
+    MakeAction("ProjectorSettings", "Projector", "Projector settings (geometry color adjustment)");
+
+    // ---- the keyboard handler: keys of the window that no menu item shows
+    const struct {
+        const char* name;
+        const char* keys;
+        const char* target; // an action above, or empty for a key of its own
+    } keys[] = {
+        {"KeyOpenShow", "Ctrl+O", "OpenShow"},   {"KeySaveShow", "Ctrl+S", "SaveShow"},
+        {"KeyAddScene", "Ctrl+N", "AddScene"},   {"KeyDeleteScene", "Ctrl+D", "DeleteScene"},
+        {"KeyCopyScene", "Ctrl+C", "CopyScene"}, {"KeyAutoscroll", "Ctrl+L", "Autoscroll"},
+        {"KeyCloseFramelist", "Ctrl+F4", "CloseFramelist"},
+    };
+    for (const auto& k : keys) {
+        QAction* a = MakeAction(k.name, k.name);
+        a->setShortcut(QKeySequence(k.keys));
+        QAction* target = actions_.value(k.target);
+        connect(a, &QAction::triggered, target, &QAction::trigger);
+        addAction(a);
+    }
+    auto key = [this](const char* name, const QKeySequence& seq) {
+        QAction* a = MakeAction(name, name);
+        a->setShortcut(seq);
+        addAction(a);
+        return a;
+    };
+    on(key("KeyPasteScene", QKeySequence("Ctrl+V")), [&w] { w.PasteScenes(TShowHistory::TPasteFrom::Keyboard); });
+    on(key("KeyBeginMarker", QKeySequence("Ctrl+B")), [&w] { w.SetBeginMarkerNow(); });
+    on(key("KeyEndMarker", QKeySequence("Ctrl+E")), [&w] { w.SetEndMarkerNow(); });
+    on(key("KeyDelete", QKeySequence(Qt::Key_Delete)), [&w] { w.DeleteByFocus(); });
+    on(key("KeySelectAll", QKeySequence("Ctrl+A")), [this] {
+        ws_->Timeline.SelectAll(false, false);
+        ws_->Events.Notify(TWorkspaceEvent::SelectionChanged);
+    });
+    on(key("KeyNextTab", QKeySequence("Ctrl+Tab")), [this] { NextTab(1); });
+    on(key("KeyPreviousTab", QKeySequence("Ctrl+Shift+Tab")), [this] { NextTab(-1); });
+    on(key("KeyStop", QKeySequence(Qt::Key_Escape)), [this] {
+        if (ws_->Engine.Playing()) ws_->Engine.Stop();
+    });
+    // Enter toggles "Play (preview)" and Space sets a beat mark: both belong to the play controls.
+    key("KeyPlay", QKeySequence(Qt::Key_Return));
+    key("KeyBeatMark", QKeySequence(Qt::Key_Space));
+    key("KeyClearBeatMarks", QKeySequence("Ctrl+Space"));
+}
+
+void TMainWindow::BuildMenus() {
+    fileMenu_ = menuBar()->addMenu("&File");
+    for (const char* n : {"OpenShow", "SaveShow", "SaveShowAs", "NewShow", "ShowFromFramelist", "ReleaseShow",
+                          "EditShowInfo", "Exit"})
+        fileMenu_->addAction(actions_[n]);
+    framesMenu_ = menuBar()->addMenu("F&rames");
+    for (const char* n : {"OpenFramelist", "SaveFramelist", "SaveFramelistAs", "CloseFramelist",
+                          "CloseAllFramelists", "InsertFramelists"})
+        framesMenu_->addAction(actions_[n]);
+    framesMenu_->addSeparator();
+    for (const char* n : {"NewFrame", "ClearFrame", "DeleteFrame", "CopyFrames", "CutFrames", "PasteFrames",
+                          "DeleteFrames", "ClearSelectedFrames"})
+        framesMenu_->addAction(actions_[n]);
+    QMenu* tracks = menuBar()->addMenu("&Tracks");
+    for (const char* n : {"AddTrack", "DeleteTrack", "AddEffectTrack", "DeleteEffectTrack"})
+        tracks->addAction(actions_[n]);
+    QMenu* scenes = menuBar()->addMenu("&Scenes");
+    scenes->addAction(actions_["AddScene"]);
+    scenes->addAction(actions_["DeleteScene"]);
+    QMenu* settings = menuBar()->addMenu("Settings");
+    for (const char* n : {"ColorSettings", "OutputSettings", "OtherSettings"})
+        settings->addAction(actions_[n]);
+    QMenu* help = menuBar()->addMenu("&Help");
+    help->addAction(actions_["About"]);
+    connect(framesMenu_, &QMenu::aboutToShow, this, &TMainWindow::UpdateActions);
+}
+
+namespace {
+
+// Lays its items out in rows, wrapping where the width ends, so that every tool button stays in
+// sight however narrow the frames area is.
+class TFlowLayout : public QLayout {
+public:
+    explicit TFlowLayout(QWidget* parent) : QLayout(parent) { setContentsMargins(0, 0, 0, 0); }
+    ~TFlowLayout() override {
+        while (QLayoutItem* item = takeAt(0))
+            delete item;
+    }
+    void addItem(QLayoutItem* item) override { items_.append(item); }
+    int count() const override { return int(items_.size()); }
+    QLayoutItem* itemAt(int i) const override { return items_.value(i); }
+    QLayoutItem* takeAt(int i) override { return i >= 0 && i < items_.size() ? items_.takeAt(i) : nullptr; }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return Arrange(QRect(0, 0, width, 0), false); }
+    void setGeometry(const QRect& rect) override {
+        QLayout::setGeometry(rect);
+        Arrange(rect, true);
+    }
+    QSize sizeHint() const override { return minimumSize(); }
+    QSize minimumSize() const override {
+        QSize size;
+        for (QLayoutItem* item : items_)
+            size = size.expandedTo(item->minimumSize());
+        return size;
+    }
+
+private:
+    int Arrange(const QRect& rect, bool place) const {
+        int x = rect.x(), y = rect.y(), rowHeight = 0;
+        for (QLayoutItem* item : items_) {
+            const QSize hint = item->sizeHint();
+            if (x + hint.width() > rect.right() && rowHeight > 0) {
+                x = rect.x();
+                y += rowHeight + 1;
+                rowHeight = 0;
+            }
+            if (place) item->setGeometry(QRect(QPoint(x, y), hint));
+            x += hint.width() + 1;
+            rowHeight = std::max(rowHeight, hint.height());
+        }
+        return y + rowHeight - rect.y();
+    }
+    QList<QLayoutItem*> items_;
+};
+
+} // namespace
+
+QWidget* TMainWindow::BuildToolStrip() {
+    auto* strip = new QWidget;
+    strip->setObjectName("ToolStrip");
+    auto* flow = new TFlowLayout(strip);
+    // Short captions on the buttons; the hints are the tooltips and the accessible names.
+    const QMap<QString, QString> captions = {
+        {"OpenShow", "Open"}, {"SaveShow", "Save"}, {"NewShow", "New"}, {"SaveOutput", "Output"},
+        {"LivePlayer", "Live"}, {"ShowInfo", "Info"}, {"AddTrack", "+Track"}, {"DeleteTrack", "\u2212Track"},
+        {"AddEffectTrack", "+FX track"}, {"DeleteEffectTrack", "\u2212FX track"}, {"AddScene", "+Scene"},
+        {"DeleteScene", "\u2212Scene"}, {"CopyScene", "Copy"}, {"PasteScene", "Paste"}, {"UndoScene", "Undo"},
+        {"AddEffect", "+Effect"}, {"DeleteEffect", "\u2212Effect"}, {"Autoscroll", "Scroll"},
+        {"OpenFramelist", "Open"}, {"SaveFramelist", "Save"}, {"ToggleSliders", "Sliders"},
+        {"ToggleEditor", "Editor"}, {"MaximizeFrames", "Maximize"}, {"ProjectorSettings", "Projector"},
+    };
+    auto group = [&](const char* label, std::initializer_list<const char*> names) {
+        auto* l = new QLabel(QString(" ") + label);
+        l->setStyleSheet("font-weight: bold");
+        l->setAlignment(Qt::AlignVCenter);
+        l->setMinimumHeight(QToolButton().sizeHint().height());
+        flow->addWidget(l);
+        for (const char* n : names) {
+            QAction* a = actions_[n];
+            auto* b = new QToolButton;
+            b->setObjectName(QString("SB") + n);
+            b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+            b->setAutoRaise(true);
+            a->setIconText(captions.value(n, a->text()));
+            b->setDefaultAction(a);
+            b->setAccessibleName(a->toolTip());
+            flow->addWidget(b);
+        }
+    };
+    group("Show:", {"OpenShow", "SaveShow", "NewShow", "SaveOutput", "LivePlayer", "ShowInfo", "AddTrack",
+                    "DeleteTrack", "AddEffectTrack", "DeleteEffectTrack", "AddScene", "DeleteScene", "CopyScene",
+                    "PasteScene", "UndoScene", "AddEffect", "DeleteEffect", "Autoscroll"});
+    group("Frames:", {"OpenFramelist", "SaveFramelist"});
+    group("View:", {"ToggleSliders", "ToggleEditor", "MaximizeFrames", "ProjectorSettings"});
+    return strip;
+}
+
+void TMainWindow::OnEvent(TWorkspaceEvent e) {
+    switch (e) {
+    case TWorkspaceEvent::Reset:
+        UpdateTabs();
+        break;
+    case TWorkspaceEvent::SourcesChanged: UpdateTabs(); break;
+    case TWorkspaceEvent::RecentChanged: UpdateRecentMenus(); break;
+    case TWorkspaceEvent::CaptionChanged: UpdateCaption(); break;
+    case TWorkspaceEvent::StatusChanged: ShowStatus(QString::fromStdString(ws_->Status())); break;
+    case TWorkspaceEvent::JobChanged: JobChanged(); break;
+    default: break;
+    }
+    UpdateActions();
+}
+
+void TMainWindow::UpdateActions() {
+    const TWorkspace& w = *ws_;
+    const struct {
+        const char* name;
+        TCommand command;
+    } rules[] = {
+        {"OpenShow", TCommand::OpenShow},         {"SaveShow", TCommand::SaveShow},
+        {"SaveShowAs", TCommand::SaveShowAs},     {"NewShow", TCommand::NewShow},
+        {"ShowFromFramelist", TCommand::ShowFromFramelist}, {"EditShowInfo", TCommand::EditShowInfo},
+        {"AddTrack", TCommand::AddTrack},         {"DeleteTrack", TCommand::DeleteTrack},
+        {"AddEffectTrack", TCommand::AddEffectTrack}, {"DeleteEffectTrack", TCommand::DeleteEffectTrack},
+        {"AddScene", TCommand::AddScene},         {"DeleteScene", TCommand::DeleteScene},
+        {"UndoScene", TCommand::UndoScene},       {"DeleteEffect", TCommand::DeleteEffect},
+        {"CopyScene", TCommand::CopyScene},       {"PasteScene", TCommand::PasteScene},
+        {"KeyPasteScene", TCommand::PasteScene},  {"KeyDelete", TCommand::Delete},
+        {"OpenFramelist", TCommand::OpenFramelist},
+    };
+    for (const auto& r : rules)
+        actions_[r.name]->setEnabled(w.Enabled(r.command));
+    actions_["ShowInfo"]->setVisible(w.Enabled(TCommand::ShowInfo));
+    if (auto* b = findChild<QToolButton*>("SBShowInfo")) b->setVisible(w.Enabled(TCommand::ShowInfo));
+    // Their panels and dialogs come with other work: present, never a dead click.
+    for (const char* n : {"ReleaseShow", "SaveFramelist", "SaveFramelistAs", "CloseFramelist", "CloseAllFramelists",
+                          "InsertFramelists", "NewFrame", "ClearFrame", "DeleteFrame", "CopyFrames", "CutFrames",
+                          "PasteFrames", "DeleteFrames", "ClearSelectedFrames", "ColorSettings", "OutputSettings",
+                          "OtherSettings", "SaveOutput", "LivePlayer", "AddEffect", "ProjectorSettings", "KeyPlay",
+                          "KeyBeatMark", "KeyClearBeatMarks"})
+        actions_[n]->setEnabled(false);
+    // A key runs only when its button or menu item is enabled.
+    actions_["KeyOpenShow"]->setEnabled(actions_["OpenShow"]->isEnabled());
+    actions_["KeySaveShow"]->setEnabled(actions_["SaveShow"]->isEnabled());
+    actions_["KeyAddScene"]->setEnabled(actions_["AddScene"]->isEnabled());
+    actions_["KeyDeleteScene"]->setEnabled(actions_["DeleteScene"]->isEnabled());
+    actions_["KeyCopyScene"]->setEnabled(actions_["CopyScene"]->isEnabled());
+    actions_["KeyCloseFramelist"]->setEnabled(actions_["CloseFramelist"]->isEnabled());
+    for (QAction* a : recentShowItems_)
+        a->setEnabled(w.Enabled(TCommand::OpenShow));
+}
+
+void TMainWindow::UpdateTabs() {
+    updatingTabs_ = true;
+    const auto& sources = ws_->Sources();
+    while (tabs_->count() > int(sources.size()))
+        tabs_->removeTab(tabs_->count() - 1);
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const std::string& file = sources[i]->SavedName.empty() && i == 0 ? std::string() : sources[i]->GetFileName();
+        const QString name = file.empty() ? QString("Unnamed") : QFileInfo(QString::fromStdString(file)).fileName();
+        if (int(i) < tabs_->count()) tabs_->setTabText(int(i), name);
+        else tabs_->addTab(name);
+        tabs_->setTabToolTip(int(i), QString::fromStdString(file));
+    }
+    tabs_->setCurrentIndex(ws_->CurrentSource());
+    updatingTabs_ = false;
+    const int current = ws_->CurrentSource();
+    framelist_->SetFramelist(current >= 0 && current < int(sources.size()) ? sources[size_t(current)]->GetFramelist()
+                                                                            : nullptr);
+}
+
+void TMainWindow::UpdateRecentMenus() {
+    auto rebuild = [this](QMenu* menu, QList<QAction*>& items, const std::vector<std::string>& files, bool shows) {
+        for (QAction* a : items) {
+            menu->removeAction(a);
+            a->deleteLater();
+        }
+        items.clear();
+        if (files.empty()) return;
+        items << menu->addSeparator();
+        const QFontMetrics fm(menu->font());
+        for (size_t i = 0; i < files.size(); ++i) {
+            const QString full = QString::fromStdString(files[i]);
+            QAction* a = menu->addAction(fm.elidedText(full, Qt::ElideMiddle, 300));
+            a->setToolTip(full);
+            a->setObjectName(QString(shows ? "RecentShow%1" : "RecentFramelist%1").arg(i + 1));
+            connect(a, &QAction::triggered, this, [this, i, shows] {
+                if (shows) ws_->OpenRecentShow(i);
+                else ws_->OpenRecentFramelist(i);
+                UpdateActions();
+            });
+            items << a;
+        }
+    };
+    rebuild(fileMenu_, recentShowItems_, ws_->RecentShows(), true);
+    rebuild(framesMenu_, recentFrameItems_, ws_->RecentFramelists(), false);
+}
+
+void TMainWindow::UpdateCaption() { setWindowTitle(QString::fromStdString(ws_->Caption())); }
+
+void TMainWindow::JobChanged() {
+    if (ws_->JobRunning()) {
+        progress_->Begin("saving...", QString::fromStdString(ws_->JobFile()));
+        SetProgress(
+            [this](void*, int percent) {
+                progress_->SetPercent(percent);
+                QCoreApplication::processEvents();
+            },
+            progress_);
+        QCoreApplication::processEvents();
+    } else {
+        SetProgress({}, nullptr);
+        progress_->End();
+    }
+}
+
+void TMainWindow::NextTab(int step) {
+    const int n = int(ws_->Sources().size());
+    if (n < 2) return;
+    ws_->SelectSource((ws_->CurrentSource() + step + n) % n);
+}
+
+QString TMainWindow::Status() const { return status_->text(); }
+
+void TMainWindow::ShowStatus(const QString& text) { status_->setText(text); }
+
+void TMainWindow::FirstShown() { ws_->FirstShown(); }
 
 void TMainWindow::ApplySettings() {
     const TSettingsValues& s = Settings();
@@ -72,8 +544,16 @@ void TMainWindow::ApplySettings() {
         showMaximized();
         return;
     }
-    resize(std::max(320, s.width), std::max(240, s.height));
+    resize(std::max(minimumWidth(), s.width), std::max(minimumHeight(), s.height));
     if (s.left != 0 || s.top != 0) move(s.left, s.top);
+    // Both splitters are kept as the size of the part at the bottom or at the right edge.
+    const int h = horSplit_->height() > 0 ? horSplit_->height() : height() - 60;
+    const int lowerH = std::clamp(s.horsplit, MinLowerHeight, std::max(MinLowerHeight, h - MinUpperHeight));
+    horSplit_->setSizes({std::max(MinUpperHeight, h - lowerH), lowerH});
+    const int w = verSplit_->width() > 0 ? verSplit_->width() : width();
+    // "versplit" keeps the frames area's width, so that the defaults (645 of 875) keep both limits.
+    const int controlW = std::clamp(w - s.versplit, MinControlWidth, std::max(MinControlWidth, w - MinFramesWidth - 6));
+    verSplit_->setSizes({std::max(MinFramesWidth, w - controlW), controlW});
 }
 
 void TMainWindow::StoreSettings() const {
@@ -85,80 +565,42 @@ void TMainWindow::StoreSettings() const {
         s.left = x();
         s.top = y();
     }
+    s.horsplit = lower_->height();
+    s.versplit = verSplit_->width() - control_->width();
 }
 
-void TMainWindow::ShowStatus(const QString& text) { status_->setText(text); }
-
-void TMainWindow::ShowError(const QString& text) {
-    lastError_ = text;
-    status_->setText(text);
-    if (isVisible() && QGuiApplication::platformName() != "offscreen") QMessageBox::warning(this, "Corva", text);
-}
-
-#if defined(CORVA_GUI_HAVE_SHOWS)
-// A show is shown as the laser would show it: its first minute recorded through the effects and
-// the output pipeline, one frame per instant.
-static TResult LoadShowOutput(const std::string& file, TAnim& out, QString& note) {
-    TLoadedShow show;
-    TResult r = LoadShowOrFramelist(file, 25, show);
-    if (!r) return r;
-    TRecordOptions options;
-    options.From = 0;
-    options.To = std::min(show.Length, 6000.0);
-    options.ScanSpeed = Settings().scanspeed;
-    r = RecordOutput(show.Timeline, options, out);
-    if (!r) return r;
-    out.FileName = file;
-    note = QString("show output, %1 s").arg(options.To / 100.0, 0, 'f', 1);
-    if (!show.Missing.empty())
-        note += QString(", framelists not found: %1").arg(QString::fromStdString(show.Missing.front()));
-    return r;
-}
-#endif
-
-bool TMainWindow::OpenFramelist(const QString& file) {
-    auto anim = std::make_unique<TAnim>();
-    showNote_.clear();
-#if defined(CORVA_GUI_HAVE_SHOWS)
-    TResult r = IsShowFileName(file.toStdString()) ? LoadShowOutput(file.toStdString(), *anim, showNote_)
-                                                    : LoadAnyFramelist(*anim, file.toStdString());
-#else
-    TResult r = anim->LoadFromFile(file.toStdString());
-#endif
-    if (!r) {
-        ShowError(QString::fromStdString(r.Describe()));
-        return false;
+void TMainWindow::closeEvent(QCloseEvent* event) {
+    if (!ws_->QueryClose()) {
+        event->ignore();
+        return;
     }
-    lastError_.clear();
-    anim_ = std::move(anim);
-    grid_->SetFramelist(anim_.get());
-    view_->SetFrame(anim_.get(), grid_->Selected());
-    setWindowTitle(QFileInfo(file).fileName() + " - Corva");
-    FrameSelected(grid_->Selected());
-    return true;
+    // A maximised frame area comes back before the sizes are kept.
+    actions_["MaximizeFrames"]->setChecked(false);
+    StoreSettings();
+    ws_->Shutdown();
+    event->accept();
 }
 
-void TMainWindow::OpenClicked() {
-    const QString file = QFileDialog::getOpenFileName(this, "Open framelist", {}, kFramelistFilter);
-    if (!file.isEmpty()) OpenFramelist(file);
-}
-
-void TMainWindow::SaveAsClicked() {
-    if (!anim_) return;
-    const QString file = QFileDialog::getSaveFileName(this, "Save framelist", {}, kFramelistFilter);
-    if (file.isEmpty()) return;
-    TResult r = anim_->SaveToFile(file.toStdString());
-    if (!r) ShowError(QString::fromStdString(r.Describe()));
-    else status_->setText("Saved " + QString::fromStdString(anim_->FileName));
-}
-
-void TMainWindow::FrameSelected(int index) {
-    view_->SetFrame(anim_.get(), index);
-    if (!anim_) return;
-    QString text = QString("%1: %2 frames").arg(QString::fromStdString(anim_->FileName)).arg(anim_->GetFrameCount());
-    if (!showNote_.isEmpty()) text += " (" + showNote_ + ")";
-    if (TFrameObj* f = anim_->GetFrame(index)) text += QString(", frame %1: %2 points").arg(index).arg(f->GetCount());
-    status_->setText(text);
+bool TMainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Inside a text field the editing keys keep their meaning there: Enter, Space, Delete,
+        // Ctrl+A/C/V/X and plain typing never reach the window's commands.
+        QWidget* w = qobject_cast<QWidget*>(watched);
+        const bool text = qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) ||
+                          qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w);
+        if (text && w->window() == this) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            const auto mods = key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+            const bool ctrlEdit = mods == Qt::ControlModifier &&
+                                  (key->key() == Qt::Key_A || key->key() == Qt::Key_C || key->key() == Qt::Key_V ||
+                                   key->key() == Qt::Key_X || key->key() == Qt::Key_Z);
+            if (mods == Qt::NoModifier || ctrlEdit) {
+                event->accept();
+                return true;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 } // namespace corva::gui

@@ -1,55 +1,123 @@
-// The main window: the open framelist as thumbnails beside the selected frame.
+// The main window on the workspace: framelist tabs with the editor and the framelist view, the tool
+// strip ("Show:", "Frames:", "View:"), the control panel with the monitor above the play controls,
+// and below them the timeline and the effect panel. Every menu item, tool button and key is a
+// QAction that calls the workspace and is enabled by its rules.
 #pragma once
 
 #include <QMainWindow>
+#include <QMap>
 #include <memory>
 
-#include "core/Anim.h"
+#include "app/Workspace.h"
 
 class QLabel;
+class QSplitter;
+class QTabBar;
+class QToolBar;
+class QMenu;
+class QScrollArea;
+class QStackedWidget;
 
 namespace corva::gui {
 
 class TFrameGrid;
-class TFrameView;
+class TControlPanel;
+class TEditorPlace;
+class TTimelinePlace;
+class TEffectPanelPlace;
+class TProjectorPanelPlace;
+class TProgressForm;
+class TQtQuestions;
+
+// The open framelist of the current tab as thumbnails.
+class TFramelistArea : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFramelistArea(QWidget* parent = nullptr);
+    void SetFramelist(TAnim* anim);
+    TFrameGrid* Grid() const { return grid_; }
+
+private:
+    TFrameGrid* grid_;
+    QScrollArea* scroll_;
+};
 
 class TMainWindow : public QMainWindow {
     Q_OBJECT
 public:
+    // Creates the workspace and runs its start-up (snapshot recovery or a first scene).
     TMainWindow();
     ~TMainWindow() override;
 
-    // Opens a framelist, or a show as the frames the laser would show; on failure the old one stays
-    // and the error is shown.
-    bool OpenFramelist(const QString& file);
-    TAnim* Framelist() const { return anim_.get(); }
-    TFrameGrid* Grid() const { return grid_; }
-    TFrameView* View() const { return view_; }
-    QString LastError() const { return lastError_; }
+    TWorkspace& Workspace() { return *ws_; }
+    // Tests answer the workspace's questions themselves; none: the window's message boxes.
+    void SetQuestions(IQuestions* questions);
+    // The action of a menu item, tool button or key by its object name ("AddTrack", ...).
+    QAction* Action(const QString& name) const { return actions_.value(name); }
+    QSplitter* HorizontalSplitter() const { return horSplit_; }
+    QSplitter* VerticalSplitter() const { return verSplit_; }
+    QWidget* LowerArea() const { return lower_; }
+    TControlPanel* ControlPanel() const { return control_; }
+    TEffectPanelPlace* EffectPanel() const { return effects_; }
+    TFramelistArea* FramelistArea() const { return framelist_; }
+    TProgressForm* Progress() const { return progress_; }
+    QTabBar* FramesTab() const { return tabs_; }
+    QMenu* FileMenu() const { return fileMenu_; }
+    QString Status() const;
 
-    // Window placement from the settings values, and back.
+    // Window placement and splitters from the settings values, and back.
     void ApplySettings();
     void StoreSettings() const;
-    // Shows a message in the status line (settings warnings at start-up, errors).
     void ShowStatus(const QString& text);
+    // The one-time set-up of the first showing: the play selection of the settings.
+    void FirstShown();
 
-private slots:
-    void OpenClicked();
-    void SaveAsClicked();
-    void FrameSelected(int index);
+    static constexpr int MinLowerHeight = 261, MinUpperHeight = 261;
+    static constexpr int MinControlWidth = 211, MinFramesWidth = 501;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void ShowError(const QString& text);
-    std::unique_ptr<TAnim> anim_;
-    TFrameGrid* grid_ = nullptr;
-    TFrameView* view_ = nullptr;
+    QAction* MakeAction(const QString& name, const QString& text, const QString& hint = {});
+    void BuildActions();
+    void BuildMenus();
+    QWidget* BuildToolStrip();
+    void OnEvent(TWorkspaceEvent e);
+    void UpdateActions();
+    void UpdateTabs();
+    void UpdateRecentMenus();
+    void UpdateCaption();
+    void JobChanged();
+    void NextTab(int step);
+
+    std::unique_ptr<TWorkspace> ws_;
+    std::unique_ptr<TQtQuestions> questions_;
+    TSubscription sub_;
+    QMap<QString, QAction*> actions_;
+    QMenu* fileMenu_ = nullptr;
+    QMenu* framesMenu_ = nullptr;
+    QList<QAction*> recentShowItems_, recentFrameItems_;
+    QSplitter* horSplit_ = nullptr;
+    QSplitter* verSplit_ = nullptr;
+    QSplitter* effSplit_ = nullptr;
+    QSplitter* framesSplit_ = nullptr;
+    QWidget* upper_ = nullptr;
+    QWidget* lower_ = nullptr;
+    QTabBar* tabs_ = nullptr;
+    TFramelistArea* framelist_ = nullptr;
+    TEditorPlace* editor_ = nullptr;
+    TControlPanel* control_ = nullptr;
+    TTimelinePlace* timeline_ = nullptr;
+    TEffectPanelPlace* effects_ = nullptr;
+    TProjectorPanelPlace* projector_ = nullptr;
+    TProgressForm* progress_ = nullptr;
     QLabel* status_ = nullptr;
-    QString lastError_;
-    QString showNote_; // what the frames are when a show was opened
-    bool interactive_ = true;
+    bool updatingTabs_ = false;
 };
 
-// The demo framelist that ships with the program, or an empty string when it cannot be found.
-QString FindDemoFramelist();
+// The demo show that ships with the program, or an empty string when it cannot be found.
+QString FindDemoShow();
 
 } // namespace corva::gui

@@ -1,6 +1,6 @@
 // Corva: the laser-show editor and player.
 #include <QApplication>
-#include <QMessageBox>
+#include <QTimer>
 #include <clocale>
 #include <cstdio>
 
@@ -21,8 +21,6 @@ int main(int argc, char** argv) {
     for (const auto& w : corva::SettingsStore().Warnings()) warnings << QString::fromStdString(w);
     for (const auto& w : warnings) std::fprintf(stderr, "corva: %s\n", qPrintable(w));
 
-    corva::gui::TMainWindow window;
-    window.ApplySettings();
     QStringList args = QApplication::arguments();
     args.removeFirst();
     // --screenshot FILE: show the window, save a picture of it and quit (documentation, smoke tests).
@@ -31,25 +29,32 @@ int main(int argc, char** argv) {
         screenshot = args[1];
         args = args.mid(2);
     }
-    QString file = !args.isEmpty() ? args[0] : corva::gui::FindDemoFramelist();
-    window.show();
     int status = 0;
-    if (!warnings.isEmpty()) window.ShowStatus(warnings.join("; "));
-    if (!file.isEmpty() && !window.OpenFramelist(file)) {
-        std::fprintf(stderr, "corva: %s\n", qPrintable(window.LastError()));
-        status = 1;
-    }
-    if (!screenshot.isEmpty()) {
-        QApplication::processEvents();
-        if (!window.grab().save(screenshot)) {
-            std::fprintf(stderr, "corva: cannot write %s\n", qPrintable(screenshot));
-            return 1;
+    {
+        corva::gui::TMainWindow window;
+        window.ApplySettings();
+        window.show();
+        window.ApplySettings(); // the splitters once the window has its size
+        window.FirstShown();
+        if (!warnings.isEmpty()) window.ShowStatus(warnings.join("; "));
+        // The one file of the command line, else the demo show.
+        const QString file = !args.isEmpty() ? args[0] : corva::gui::FindDemoShow();
+        if (!file.isEmpty() && !window.Workspace().OpenArgument(file.toStdString())) {
+            std::fprintf(stderr, "corva: cannot open %s: %s\n", qPrintable(file), window.Workspace().Status().c_str());
+            status = 1;
         }
-        return status;
+        if (!screenshot.isEmpty()) {
+            QApplication::processEvents();
+            if (!window.grab().save(screenshot)) {
+                std::fprintf(stderr, "corva: cannot write %s\n", qPrintable(screenshot));
+                return 1;
+            }
+            window.Workspace().Shutdown();
+            return status;
+        }
+        status = app.exec();
     }
-    const int result = app.exec();
-    window.StoreSettings();
     if (corva::TResult r = corva::WriteSettings(); !r) std::fprintf(stderr, "corva: %s\n", r.Describe().c_str());
     corva::RemoveTempFolder();
-    return result;
+    return status;
 }

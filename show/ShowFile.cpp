@@ -1037,11 +1037,26 @@ void TShowFile::LoadShowBytes(const std::vector<uint8_t>& bytes, const std::stri
     }
 }
 
+TResult CheckShowBytes(const std::vector<uint8_t>& bytes, const std::string& name) {
+    constexpr size_t header = 16;
+    auto le32 = [&](size_t at) {
+        return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+               uint32_t(bytes[at + 3]) << 24;
+    };
+    if (bytes.size() < header) return TResult::Fail(name, 0, "not a show file (no chunk)");
+    if (le32(0) != 0 || le32(12) != 1) return TResult::Fail(name, 0, "not a show file (bad chunk header)");
+    if (le32(8) > bytes.size() - header) return TResult::Fail(name, 8, "not a show file (first chunk runs past the end)");
+    return TResult::Success();
+}
+
 TResult TShowFile::LoadShow(const std::string& file, TLoadMode mode, int32_t timeOffset,
                             int32_t trackOffset) {
     if (UpperExtension(file) == ".SHO" && mode == TLoadMode::Plain) return ImportLegacyShow(file);
     TChunkReader bytes;
     TResult r = bytes.LoadFile(file);
+    if (!r) return r;
+    // What is no show at all must not clear the open one.
+    r = CheckShowBytes(bytes.Bytes(), file);
     if (!r) return r;
     LoadShowBytes(bytes.Bytes(), file, mode, timeOffset, trackOffset);
     if (mode == TLoadMode::Plain) FileName = file;

@@ -91,7 +91,8 @@ public:
     std::vector<uint8_t> ShowBytes(TSaveMode mode, const TShowSaveOptions& options = TShowSaveOptions());
 
     // Reads a show (a ".SHO" name goes to the legacy reader in plain mode). Fails only when the
-    // file cannot be read; problems inside it are in Problems and the error state.
+    // file cannot be read or is no chunk file, and then leaves the timeline as it was; problems
+    // inside it are in Problems and the error state.
     TResult LoadShow(const std::string& file, TLoadMode mode = TLoadMode::Plain, int32_t timeOffset = 0,
                      int32_t trackOffset = 0);
     // Reads a show held in memory; name is used in messages.
@@ -123,6 +124,10 @@ public:
     std::vector<TScene*> Loaded;
     std::vector<TShowFileProblem> Problems;
 };
+
+// Whether bytes can be a show file at all: a first chunk with a whole header that fits. A load
+// checks this before it clears anything.
+TResult CheckShowBytes(const std::vector<uint8_t>& bytes, const std::string& name);
 
 // Reads a show into the timeline in plain mode (the command line's and the renderer's way in).
 TResult LoadShowFile(TTimeline& timeline, const std::string& file, const TFramelistFinder& finder);

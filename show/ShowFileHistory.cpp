@@ -19,37 +19,54 @@ void TShowHistory::MarkEdit(bool undoOrRedo) {
     if (!undoOrRedo) RedoLimit = Counter;
 }
 
-void TShowHistory::WritePending() {
-    if (!Pending) return;
-    if (!File.SaveShow(SnapshotName(Counter), TSaveMode::Snapshot)) return;
+bool TShowHistory::WritePending() {
+    if (!Pending) return true;
+    const TResult r = File.SaveShow(SnapshotName(Counter), TSaveMode::Snapshot);
+    if (!r) {
+        // The step stays pending; the next chance to write it tries again.
+        LastFailure = r.Describe();
+        return false;
+    }
     ++Counter;
     Pending = false;
+    return true;
 }
 
 bool TShowHistory::Load(int32_t index) {
     const std::string keep = File.FileName;
-    const bool changed = File.Changed;
     const TResult r = File.LoadShow(SnapshotName(index), TLoadMode::Snapshot);
+    if (!r) {
+        LastFailure = r.Describe();
+        return false;
+    }
     File.FileName = keep;
-    File.Changed = changed || r.Ok;
+    File.Changed = true;
     MarkEdit(true);
-    return r.Ok;
+    return true;
 }
 
 bool TShowHistory::Undo() {
     const int32_t before = Counter;
-    WritePending();
-    // The snapshot just written is the state being left: redo comes back to it.
-    if (Counter > before) --Counter;
-    if (Counter <= 0) return false;
-    --Counter;
-    return Load(Counter);
+    const bool wasPending = Pending;
+    // Without the snapshot of the state being left, redo could not come back to it.
+    if (!WritePending()) return false;
+    // The snapshot just written is the state being left: redo comes back to it. When there is
+    // nothing to go back to, the counters stay as they were, the step still pending.
+    const int32_t current = Counter > before ? Counter - 1 : Counter;
+    if (current <= 0 || !Load(current - 1)) {
+        Counter = before;
+        Pending = wasPending;
+        return false;
+    }
+    Counter = current - 1;
+    return true;
 }
 
 bool TShowHistory::Redo() {
     if (Counter >= RedoLimit) return false;
+    if (!Load(Counter + 1)) return false;
     ++Counter;
-    return Load(Counter);
+    return true;
 }
 
 bool TShowHistory::Recover() {

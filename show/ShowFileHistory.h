@@ -30,10 +30,13 @@ public:
     // ---- undo and redo
     // An edit happened; undoOrRedo for the edits that undo and redo themselves make.
     void MarkEdit(bool undoOrRedo = false);
-    // Writes the pending snapshot, if any (the timeline's OnSnapshot and the selection callback).
-    void WritePending();
+    // Writes the pending snapshot, if any (the timeline's OnSnapshot and the selection callback);
+    // false, with the step still pending and the reason in LastFailure, when it cannot be written.
+    bool WritePending();
     bool CanUndo() const { return Counter > 0; }
     bool CanRedo() const { return Counter < RedoLimit; }
+    // Both fail, leaving the show and the counters as they were, when a snapshot cannot be
+    // written or read.
     bool Undo();
     bool Redo();
     // Start-up: loads the newest snapshot an earlier run left, then removes every file without
@@ -62,6 +65,7 @@ public:
     std::string Folder;
     int32_t Counter = 0, RedoLimit = 0;
     bool Pending = false;
+    std::string LastFailure;
     // In-memory copies of the copied scenes.
     std::vector<std::unique_ptr<TScene>> Copied;
     int32_t CopiedTrack = -1;

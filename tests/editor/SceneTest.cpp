@@ -153,21 +153,24 @@ TEST_F(Scene, UndoRestoresEarlierSteps) {
     EXPECT_FALSE(Errors().Flag());
 }
 
-TEST_F(Scene, MissingOrBadUndoFileLeavesTheSceneEmpty) {
+TEST_F(Scene, MissingOrBadUndoFileKeepsTheDrawingAndTheSteps) {
     AddRect(0, 0, 10, 10);
     scene->SaveUndoStep();
     scene->SaveUndoStep();
     AddRect(20, 0, 10, 10);
     std::filesystem::remove(scene->UndoFileName(1));
-    scene->Undo();
-    EXPECT_TRUE(scene->Objects.empty());
+    EXPECT_FALSE(scene->Undo());
+    EXPECT_EQ(scene->Objects.size(), 2u);
+    EXPECT_EQ(scene->UndoCount, 2);
     EXPECT_EQ(Errors().Code(), 161);
     Errors().Clear();
-    WriteBytes(scene->UndoFileName(0), {0, 0, 0, 0, 100, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0});
-    AddRect(20, 0, 10, 10);
-    scene->Undo();
-    EXPECT_TRUE(scene->Objects.empty());
+    // A step that holds a record start and nothing else.
+    WriteBytes(scene->UndoFileName(1), {0, 0, 0, 0, 100, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0});
+    EXPECT_FALSE(scene->Undo());
+    EXPECT_EQ(scene->Objects.size(), 2u);
+    EXPECT_EQ(scene->UndoCount, 2);
     EXPECT_EQ(Errors().Code(), 161);
+    Errors().Clear();
 }
 
 TEST_F(Scene, UndoWriteFailureRecords158) {

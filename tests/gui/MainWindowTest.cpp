@@ -1,78 +1,299 @@
-// The main window with real widgets, offscreen.
+// The main window with real widgets, offscreen: menus, tool buttons and keys on the workspace.
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTextEdit>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "../core/TestSupport.h"
+#include "core/Settings.h"
+#include "gui/Dialogs.h"
 #include "gui/FrameViews.h"
 #include "gui/MainWindow.h"
+#include "gui/Places.h"
 
 using namespace corva;
 
 namespace {
 
-void App() { ASSERT_NE(QApplication::instance(), nullptr); }
-
-void MakeFramelist(const std::string& path, int frames) {
-    TAnim anim;
-    for (int i = 0; i < frames; ++i) {
-        TFrameObj* f = anim.AddFrame();
-        f->AddColorPoint(1, 0, 100.0f * float(i), 100, 2048, 255, 0, 0);
-        f->AddColorPoint(1, 0, 4000, 4000, 2048, 0, 255, 0);
-    }
-    ASSERT_TRUE(anim.SaveToFile(path));
+// Clicks a button of the next message box as soon as it is open; text receives its message.
+void AnswerNextBox(QMessageBox::StandardButton button, QString* text = nullptr) {
+    auto* timer = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [=] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box && ++*tries < 200) return;
+        timer->stop();
+        timer->deleteLater();
+        if (!box) return;
+        if (text) *text = box->text();
+        box->button(button)->click();
+    });
+    timer->start(10);
 }
+
+// Real message boxes for the questions, scripted file names for the file dialogs.
+struct TDialogFiles : gui::TQtQuestions {
+    explicit TDialogFiles(QWidget* parent) : TQtQuestions(parent) {}
+    std::deque<std::string> Files;
+    std::string Next() {
+        if (Files.empty()) return {};
+        std::string f = Files.front();
+        Files.pop_front();
+        return f;
+    }
+    std::string OpenShowFile() override { return Next(); }
+    std::string SaveShowFile(const std::string&) override { return Next(); }
+    std::string OpenFramelistFile() override { return Next(); }
+};
+
+size_t SceneCount(TWorkspace& w) {
+    size_t n = 0;
+    for (auto& t : w.Timeline.Tracks)
+        n += t->Scenes.size();
+    return n;
+}
+
+QAction* MenuItem(gui::TMainWindow& w, const QString& menu, const QString& item) {
+    for (QAction* m : w.menuBar()->actions())
+        if (m->text() == menu)
+            for (QAction* a : m->menu()->actions())
+                if (a->text() == item) return a;
+    return nullptr;
+}
+
+struct Window : ::testing::Test {
+    std::unique_ptr<gui::TMainWindow> w = std::make_unique<gui::TMainWindow>();
+    TDialogFiles files{w.get()};
+    Window() {
+        w->SetQuestions(&files);
+        w->show();
+        w->ApplySettings();
+        w->FirstShown();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    }
+    TWorkspace& ws() { return w->Workspace(); }
+};
 
 } // namespace
 
-TEST(MainWindow, ShowsThumbnailsAndTheSelectedFrame) {
-    App();
+TEST_F(Window, StartsWithTheDemoShowInTheLayoutOfTheDesign) {
+    const QString demo = gui::FindDemoShow();
+    ASSERT_FALSE(demo.isEmpty());
+    ASSERT_TRUE(ws().OpenArgument(demo.toStdString()));
+    EXPECT_EQ(w->windowTitle(), "Corva   demo.shw");
+    ASSERT_GE(w->FramesTab()->count(), 2);
+    EXPECT_EQ(w->FramesTab()->tabText(0), "Unnamed");
+    EXPECT_EQ(w->FramesTab()->currentIndex(), 1);
+    EXPECT_GT(w->FramelistArea()->Grid()->CellRect(0).width(), 0);
+    EXPECT_GE(w->minimumWidth(), 800);
+    EXPECT_GE(w->minimumHeight(), 600);
+    QStringList menus;
+    for (QAction* m : w->menuBar()->actions())
+        menus << m->text();
+    EXPECT_EQ(menus, QStringList({"&File", "F&rames", "&Tracks", "&Scenes", "Settings", "&Help"}));
+    // The monitor is a square above the play controls, which keep to the bottom of the panel.
+    const auto* monitor = w->ControlPanel()->Monitor();
+    const auto* controls = w->ControlPanel()->PlayControls();
+    EXPECT_EQ(monitor->width(), monitor->height());
+    EXPECT_GT(monitor->width(), 100);
+    EXPECT_LE(monitor->geometry().bottom(), controls->geometry().top());
+    EXPECT_EQ(controls->geometry().bottom(), w->ControlPanel()->height() - 1);
+    // Commands whose panels are still to come are there, but disabled.
+    for (const char* n : {"ColorSettings", "SaveOutput", "LivePlayer", "ProjectorSettings", "NewFrame"})
+        EXPECT_FALSE(w->Action(n)->isEnabled()) << n;
+    QApplication::processEvents();
+    const QString folder = qEnvironmentVariable("CORVA_BINARY_DIR", QDir::tempPath()) + "/screenshots";
+    QDir().mkpath(folder);
+    EXPECT_TRUE(w->grab().save(folder + "/main-window.png"));
+}
+
+TEST_F(Window, SplittersKeepTheirLimits) {
+    w->resize(900, 700);
+    QApplication::processEvents();
+    const int total = w->HorizontalSplitter()->height();
+    w->HorizontalSplitter()->setSizes({total - 50, 50});
+    EXPECT_GT(w->LowerArea()->height(), 260);
+    w->HorizontalSplitter()->setSizes({50, total - 50});
+    EXPECT_GT(w->HorizontalSplitter()->widget(0)->height(), 260);
+    const int width = w->VerticalSplitter()->width();
+    w->VerticalSplitter()->setSizes({width - 20, 20});
+    EXPECT_GT(w->ControlPanel()->width(), 210);
+    w->VerticalSplitter()->setSizes({20, width - 20});
+    EXPECT_GT(w->VerticalSplitter()->widget(0)->width(), 500);
+    // The sizes go to the settings and come back.
+    w->VerticalSplitter()->setSizes({width - 260, 260});
+    w->StoreSettings();
+    gui::TMainWindow again;
+    again.resize(w->size());
+    again.show();
+    again.ApplySettings();
+    QApplication::processEvents();
+    EXPECT_NEAR(again.ControlPanel()->width(), w->ControlPanel()->width(), 8);
+    again.Workspace().Shutdown();
+}
+
+TEST_F(Window, TracksAndScenesFromMenusKeysAndButtonsUndoAndRedo) {
+    const size_t scenes = SceneCount(ws());
+    MenuItem(*w, "&Tracks", "&Add Track")->trigger();
+    EXPECT_EQ(ws().Timeline.Tracks.size(), 2u);
+    MenuItem(*w, "&Scenes", "&Add Scene")->trigger();
+    EXPECT_EQ(SceneCount(ws()), scenes + 1);
+    QTest::keyClick(w.get(), Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(SceneCount(ws()), scenes + 2);
+    QTest::keyClick(w.get(), Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(SceneCount(ws()), scenes + 1);
+    EXPECT_TRUE(w->windowTitle().startsWith("Corva"));
+    // The selected track holds a scene: the question comes first; Cancel keeps it.
+    QString asked;
+    AnswerNextBox(QMessageBox::Cancel, &asked);
+    MenuItem(*w, "&Tracks", "&Delete Track")->trigger();
+    EXPECT_EQ(asked, "Track contains scenes/effects. OK to delete?");
+    EXPECT_EQ(ws().Timeline.Tracks.size(), 2u);
+    AnswerNextBox(QMessageBox::Ok);
+    QTest::mouseClick(w->findChild<QToolButton*>("SBDeleteTrack"), Qt::LeftButton);
+    EXPECT_EQ(ws().Timeline.Tracks.size(), 1u);
+    EXPECT_EQ(SceneCount(ws()), scenes);
+    // Undo brings the track and its scene back, redo deletes them again.
+    QTest::mouseClick(w->findChild<QToolButton*>("SBUndoScene"), Qt::LeftButton);
+    EXPECT_EQ(ws().Timeline.Tracks.size(), 2u);
+    EXPECT_EQ(SceneCount(ws()), scenes + 1);
+    ASSERT_TRUE(ws().Redo());
+    EXPECT_EQ(ws().Timeline.Tracks.size(), 1u);
+    // Nothing is edited or selected after redo: "DelScene" is off and its key does nothing.
+    EXPECT_FALSE(MenuItem(*w, "&Scenes", "DelScene")->isEnabled());
+    QTest::keyClick(w.get(), Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(SceneCount(ws()), scenes);
+}
+
+TEST_F(Window, OpenSaveAndTheSaveQuestionOnClose) {
     test::ScratchDir dir;
-    MakeFramelist(dir / "a.flc", 7);
-    gui::TMainWindow w;
-    w.show();
-    ASSERT_TRUE(w.OpenFramelist(QString::fromStdString(dir / "a.flc")));
-    EXPECT_EQ(w.Framelist()->GetFrameCount(), 7);
-    EXPECT_EQ(w.Grid()->Selected(), 0);
-    // A click on the fourth thumbnail selects it; the arrow key moves on.
-    QTest::mouseClick(w.Grid(), Qt::LeftButton, {}, w.Grid()->CellRect(3).center());
-    EXPECT_EQ(w.Grid()->Selected(), 3);
-    QTest::keyClick(w.Grid(), Qt::Key_Right);
-    EXPECT_EQ(w.Grid()->Selected(), 4);
-    QTest::keyClick(w.Grid(), Qt::Key_End);
-    EXPECT_EQ(w.Grid()->Selected(), 6);
-    const QImage shot = w.grab().toImage();
-    EXPECT_FALSE(shot.isNull());
+    QAction* add = MenuItem(*w, "&Scenes", "&Add Scene");
+    add->trigger();
+    files.Files = {dir / "first.shw"};
+    MenuItem(*w, "&File", "Save show &as...")->trigger();
+    ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(dir / "first.shw")));
+    EXPECT_EQ(w->windowTitle(), "Corva   first.shw");
+    // The recent show is at the end of the file menu.
+    EXPECT_NE(w->findChild<QAction*>("RecentShow1"), nullptr);
+
+    // Cancel on close keeps the window and the show.
+    add->trigger();
+    const size_t scenes = SceneCount(ws());
+    AnswerNextBox(QMessageBox::Cancel);
+    EXPECT_FALSE(w->close());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(SceneCount(ws()), scenes);
+    // Yes saves and closes.
+    AnswerNextBox(QMessageBox::Yes);
+    EXPECT_TRUE(w->close());
+    EXPECT_FALSE(ws().ShowChanged());
+
+    // A new window opens the saved show: the scene saved on close is there.
+    gui::TMainWindow second;
+    TDialogFiles secondFiles(&second);
+    second.SetQuestions(&secondFiles);
+    second.show();
+    second.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&second));
+    secondFiles.Files = {dir / "first.shw"};
+    QTest::keyClick(&second, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(SceneCount(second.Workspace()), scenes);
+    // No closes without saving.
+    QTest::keyClick(&second, Qt::Key_N, Qt::ControlModifier);
+    AnswerNextBox(QMessageBox::No);
+    EXPECT_TRUE(second.close());
+    EXPECT_EQ(test::ReadBytes(dir / "first.shw").size() > 0, true);
 }
 
-TEST(MainWindow, BadFileKeepsTheOpenFramelist) {
-    App();
+TEST_F(Window, MarkersFromTheKeyboard) {
+    ws().SetShowTime(250);
+    QTest::keyClick(w.get(), Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(ws().BeginMarker(), 250);
+    ws().SetShowTime(400);
+    QTest::keyClick(w.get(), Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(ws().EndMarker(), 400);
+    ws().SetShowTime(100);
+    QTest::keyClick(w.get(), Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(ws().BeginMarker(), 250);
+    EXPECT_EQ(ws().EndMarker(), 250);
+}
+
+TEST_F(Window, KeysInATextFieldKeepTheirEditingMeaning) {
+    auto* edit = new QLineEdit(w->EffectPanel());
+    edit->show();
+    int returns = 0;
+    QObject::connect(edit, &QLineEdit::returnPressed, [&] { ++returns; });
+    ws().SetFocusArea(TFocusArea::Timeline);
+    const size_t scenes = SceneCount(ws());
+    ASSERT_GT(scenes, 0u);
+    edit->setFocus();
+    QTest::keyClicks(edit, "a b");
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClick(edit, Qt::Key_Home);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(edit->text(), " b");
+    EXPECT_EQ(returns, 1);
+    EXPECT_EQ(edit->selectedText(), " b");
+    EXPECT_EQ(SceneCount(ws()), scenes);
+    EXPECT_TRUE(ws().Timeline.SelectedScenes.empty());
+    // Outside the text field the same Delete key deletes the edited scene.
+    w->setFocus();
+    QTest::keyClick(w.get(), Qt::Key_Delete);
+    EXPECT_EQ(SceneCount(ws()), scenes - 1);
+}
+
+TEST_F(Window, ProgressWindowDuringASaveAndEscAsksToStop) {
     test::ScratchDir dir;
-    MakeFramelist(dir / "a.flc", 2);
-    test::WriteBytes(dir / "bad.flc", {9, 0});
-    gui::TMainWindow w;
-    ASSERT_TRUE(w.OpenFramelist(QString::fromStdString(dir / "a.flc")));
-    EXPECT_FALSE(w.OpenFramelist(QString::fromStdString(dir / "bad.flc")));
-    EXPECT_FALSE(w.LastError().isEmpty());
-    EXPECT_EQ(w.Framelist()->GetFrameCount(), 2);
+    bool shownWhileSaving = false;
+    auto sub = ws().Events.Subscribe([&](TWorkspaceEvent e) {
+        if (e == TWorkspaceEvent::JobChanged && ws().JobRunning()) {
+            shownWhileSaving = w->Progress()->isVisible();
+            // Commands that would change the show are off while it is written.
+            EXPECT_FALSE(w->Action("AddScene")->isEnabled());
+        }
+    });
+    files.Files = {dir / "a.shw"};
+    w->Action("SaveShowAs")->trigger();
+    EXPECT_TRUE(shownWhileSaving);
+    EXPECT_FALSE(w->Progress()->isVisible());
+    EXPECT_TRUE(w->Action("AddScene")->isEnabled());
+    w->Progress()->Begin("export (ESC to stop)", "out.ild");
+    EXPECT_FALSE(w->Progress()->StopRequested());
+    QTest::keyClick(w->Progress(), Qt::Key_Escape);
+    EXPECT_TRUE(w->Progress()->StopRequested());
+    w->Progress()->End();
 }
 
-TEST(MainWindow, FindsTheBundledDemo) {
-    App();
-    const QString demo = gui::FindDemoFramelist();
-    if (demo.isEmpty()) GTEST_SKIP() << "no demo framelist in this tree yet";
-    gui::TMainWindow w;
-    EXPECT_TRUE(w.OpenFramelist(demo));
-    EXPECT_GT(w.Framelist()->GetFrameCount(), 0);
-}
-
-TEST(MainWindow, OpensTheDemoShowAsItsOutput) {
-    App();
-    const QString show = QString::fromStdString(std::string(CORVA_SOURCE_DATA_DIR) + "/demo.shw");
-    if (!QFileInfo(show).isFile()) GTEST_SKIP() << "no demo show in this tree";
-    gui::TMainWindow w;
-    ASSERT_TRUE(w.OpenFramelist(show)) << w.LastError().toStdString();
-    EXPECT_GT(w.Framelist()->GetFrameCount(), 10);
+TEST_F(Window, ShowInfoEditedAndShown) {
+    EXPECT_FALSE(w->findChild<QToolButton*>("SBShowInfo")->isVisible());
+    struct : TDialogFiles {
+        using TDialogFiles::TDialogFiles;
+        bool EditShowInfo(std::u32string& text) override {
+            text = U"Show for the summer party";
+            return true;
+        }
+    } info(w.get());
+    w->SetQuestions(&info);
+    w->Action("EditShowInfo")->trigger();
+    EXPECT_TRUE(w->findChild<QToolButton*>("SBShowInfo")->isVisible());
+    EXPECT_TRUE(ws().ShowChanged());
+    gui::TShowInfoDlg dlg;
+    dlg.SetText("x", false);
+    EXPECT_FALSE(dlg.OkButton()->isEnabled());
+    EXPECT_TRUE(dlg.Editor()->isReadOnly());
+    w->SetQuestions(&files);
 }

@@ -1,0 +1,245 @@
+// The workspace: the show, its file state and history, the editor, the open framelists, playback
+// and the window-wide state (markers, play selection, recent files, focus area), with every user
+// command as one call. The window, the command line and tests all work through it.
+//
+// Every command returns whether it did anything; when it returns false nothing has changed. A
+// command that changes the show takes its own undo step, marks the show changed and notifies the
+// listeners. Questions go through IQuestions, never while the timeline's structure lock is held.
+//
+// Threads: user-interface thread only. The play thread reads the timeline under its structure lock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Observers.h"
+#include "core/Result.h"
+#include "editor/DisplayableObject.h"
+#include "editor/EditorProg.h"
+#include "output/playback/PlayEngine.h"
+#include "show/ShowFile.h"
+#include "show/ShowFileHistory.h"
+#include "show/Timeline.h"
+
+namespace corva {
+
+class TLivePlayer;
+class TShowGlyphs;
+class TFontAnim;
+
+enum class TAnswer { Yes, No, Cancel };
+
+// What the workspace asks the user. The window answers with message boxes and file dialogs,
+// tests with scripted answers. An empty file name means the user cancelled.
+class IQuestions {
+public:
+    virtual ~IQuestions() = default;
+    // "Save current show?", caption "Show has changed", Yes, No and Cancel.
+    virtual TAnswer SaveQuestion() = 0;
+    // An OK/Cancel question; true for OK.
+    virtual bool Confirm(const std::string& text, const std::string& caption) = 0;
+    virtual std::string OpenShowFile() = 0;
+    virtual std::string SaveShowFile(const std::string& current) = 0;
+    virtual std::string OpenFramelistFile() = 0;
+    // "   Framerate": frames per second 5..100; false on cancel.
+    virtual bool AskFramerate(int32_t& rate) = 0;
+    // "   Show info", editable; false on cancel.
+    virtual bool EditShowInfo(std::u32string& text) = 0;
+    // Framelists changed since they were saved, before they are closed: Yes saves them, No drops
+    // the changes, Cancel keeps everything open.
+    virtual TAnswer ChangedFramelists(const std::vector<std::string>& names) = 0;
+    virtual void Inform(const std::string& text, const std::string& caption) = 0;
+};
+
+enum class TWorkspaceEvent {
+    Reset,            // new show, opened show, undo, redo: drop every pointer into the show
+    TracksChanged,    // a track or effect track added, deleted or cleared
+    ScenesChanged,    // a scene added or deleted
+    SelectionChanged, // selected tracks, scenes, edited effect or effect track
+    MarkersChanged,
+    PlayModeChanged,
+    CaptionChanged,   // file name or changed flag
+    ShowInfoChanged,
+    RecentChanged,
+    SourcesChanged,   // framelists opened or closed, current source
+    FocusChanged,
+    JobChanged,       // a long job started or ended
+    StatusChanged,    // the status label's text
+};
+
+// PlayMode of the window: which frames the play controls play.
+enum TPlayModeValue : int32_t { pmEditorFrame = 0, pmWholeShow = 1, pmCurrentScene = 2, pmMarkedArea = 3 };
+// The four source buttons in the order of the setting "playselection".
+enum class TPlaySelection : int32_t { EditorFrame = 0, CurrentScene = 1, WholeShow = 2, MarkedArea = 3 };
+// Target of the Delete key.
+enum class TFocusArea : int32_t { None = 0, Editor = 1, Timeline = 2, Collection = 3 };
+
+// Every command whose enabling the window shows.
+enum class TCommand {
+    OpenShow, SaveShow, SaveShowAs, NewShow, ShowFromFramelist, ReleaseShow, EditShowInfo, ShowInfo,
+    AddTrack, DeleteTrack, AddEffectTrack, DeleteEffectTrack, AddScene, DeleteScene, AddEffect,
+    DeleteEffect, UndoScene, Redo, CopyScene, PasteScene, SetMarkers, PlaySelection, Delete, OpenFramelist,
+    Count
+};
+
+// The recent-file rules: f enters (appended while the list is shorter than limit, else replacing
+// the last entry) and moves to the top. A limit of 0 or less enters nothing.
+void EnterRecent(std::vector<std::string>& list, const std::string& file, int32_t limit);
+
+// Markers (b, e); endSet tells that the end marker is the one being set.
+void PlaceMarkers(int32_t b, int32_t e, bool endSet, int32_t& begin, int32_t& end);
+
+class TWorkspace {
+public:
+    // The show starts empty with one track; Startup restores an earlier run or makes a first scene.
+    TWorkspace();
+    ~TWorkspace();
+    TWorkspace(const TWorkspace&) = delete;
+    TWorkspace& operator=(const TWorkspace&) = delete;
+
+    void SetQuestions(IQuestions* questions) { questions_ = questions; }
+
+    // ---- start-up and close
+    // Snapshot recovery of an earlier run or a first scene; the show is unchanged; play mode 2;
+    // the recent lists from the settings.
+    void Startup();
+    // When the window is first shown: the setting "playselection" presses its source button.
+    void FirstShown();
+    // Asks about changed framelists and the changed show; false keeps the program running.
+    bool QueryClose();
+    // Output stopped and blanked, the play thread joined, sources freed, the recent lists put
+    // into the settings, temporary files removed. Idempotent.
+    void Shutdown();
+
+    // ---- show file commands
+    bool NewShow();
+    // With an empty name the user chooses one.
+    bool OpenShow(const std::string& file = {});
+    bool OpenRecentShow(size_t index);
+    bool SaveShow();
+    bool SaveShowAs(const std::string& file = {});
+    // A show of one scene playing one framelist at a frame rate the user gives.
+    bool ShowFromFramelist(const std::string& file = {});
+    bool EditShowInfo();
+    // The save question when the show has changed; false on Cancel or a failed save.
+    bool AskSave();
+
+    // ---- tracks and scenes
+    bool AddTrack();
+    bool DeleteSelectedTracks();
+    bool AddEffectTrack();
+    bool DeleteEffectTrack();
+    bool AddScene();
+    bool DeleteScene();
+    bool Undo();
+    bool Redo();
+    // The selected scenes to the scene clipboard; pasting them is an undoable edit that changes
+    // nothing when the clipboard cannot be read.
+    bool CopyScenes();
+    bool PasteScenes(TShowHistory::TPasteFrom from, int32_t mouseTime = 0, int32_t clickedTrack = -1);
+
+    // ---- markers and play selection
+    bool SetMarkers(int32_t b, int32_t e, bool endSet);
+    bool SetBeginMarkerNow(); // Ctrl+B
+    bool SetEndMarkerNow();   // Ctrl+E
+    bool SetPlaySelection(TPlaySelection selection);
+    // The current show time: the play position while playing, else the timeline's cursor.
+    int32_t ShowTime() const;
+    void SetShowTime(int32_t ticks);
+
+    // ---- focus and Delete
+    void SetFocusArea(TFocusArea area);
+    TFocusArea FocusArea() const { return focus_; }
+    bool DeleteByFocus();
+
+    // ---- framelists
+    bool OpenFramelist(const std::string& file = {});
+    bool OpenRecentFramelist(size_t index);
+    // The command line's one file: a show (".SHW", ".ANI", ".MRS", ".SHO") or a framelist in a new
+    // tab; any other name is ignored (false).
+    bool OpenArgument(const std::string& file);
+    const std::vector<std::unique_ptr<TDisplayableObject>>& Sources() const { return sources_; }
+    int32_t CurrentSource() const { return current_; }
+    bool SelectSource(int32_t index);
+
+    // ---- state the window shows
+    bool Enabled(TCommand command) const;
+    std::string Caption() const;
+    std::string ShowFileName() const { return File.FileName; }
+    bool ShowChanged() const { return File.Changed; }
+    int32_t BeginMarker() const { return File.BeginMarker; }
+    int32_t EndMarker() const { return File.EndMarker; }
+    int32_t PlayMode() const { return playMode_; }
+    TPlaySelection PlaySelection() const { return selection_; }
+    double PlayStart() const { return playStart_; }
+    double PlayEnd() const { return playEnd_; }
+    bool FramelistShowLock() const { return framelistShowLock_; }
+    const std::vector<std::string>& RecentShows() const { return recentShows_; }
+    const std::vector<std::string>& RecentFramelists() const { return recentFramelists_; }
+    const std::string& Status() const { return status_; }
+    TEffectTrack* CurrentEffectTrack() const { return Timeline.SelectedEffectTrack; }
+    // A long job (save, export) runs: commands that change the show are disabled.
+    bool JobRunning() const { return job_ > 0; }
+    void BeginJob(std::string file = {});
+    void EndJob();
+    const std::string& JobFile() const { return jobFile_; }
+    // Missing framelists of the last opened show (their scenes play nothing).
+    const std::vector<std::string>& MissingFramelists() const { return missing_; }
+
+    // The show's text font (tag 540): a vector font from the fonts folders or an outline font;
+    // 126 or 127 when the default font stands in.
+    int32_t ApplyFont(const TShowFont& font);
+
+    TObserverList<TWorkspaceEvent> Events;
+
+    // The product title of the caption.
+    static constexpr const char* Title = "Corva";
+
+    TEditorProg Editor;
+    TTimeline Timeline;
+    TShowFile File;
+    TShowHistory History;
+    TPlayEngine Engine;
+    std::unique_ptr<TLivePlayer> Live;
+
+private:
+    void Notify(TWorkspaceEvent e) { Events.Notify(e); }
+    // Before a change: the pending undo snapshot of the state being left.
+    void BeginEdit();
+    // After a change: show changed, a snapshot pending, listeners told.
+    void EndEdit(TWorkspaceEvent e);
+    void SetStatus(std::string text);
+    // Reads a show without touching the open one, then puts it in place under the structure lock.
+    TResult ReadShow(const std::string& file);
+    IFrameSource* FindFramelist(const TFramelistQuery& q, const std::string& showFile, bool mayAsk);
+    void AfterNewOrOpen();
+    void AfterShowRead();
+    bool ClearShowAsked(bool ask);
+    void ApplyPlayRange();
+    TScene* EditedScene() const;
+    void EnterRecentShow(const std::string& file);
+    void EnterRecentFramelist(const std::string& file);
+    bool CloseChangedFramelists();
+
+    IQuestions* questions_ = nullptr;
+    std::vector<std::unique_ptr<TDisplayableObject>> sources_;
+    int32_t current_ = 0;
+    int32_t playMode_ = pmCurrentScene;
+    TPlaySelection selection_ = TPlaySelection::CurrentScene;
+    double playStart_ = 0, playEnd_ = 0;
+    bool framelistShowLock_ = false;
+    TFocusArea focus_ = TFocusArea::None;
+    std::vector<std::string> recentShows_, recentFramelists_;
+    std::vector<std::string> missing_;
+    std::string status_;
+    std::shared_ptr<TFontAnim> fontGlyphs_;
+    std::unique_ptr<TShowGlyphs> font_;
+    int32_t job_ = 0;
+    std::string jobFile_;
+    bool shutDown_ = false;
+};
+
+} // namespace corva

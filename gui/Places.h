@@ -1,0 +1,86 @@
+// The panels of the main window that later work fills: each is a widget of its own that the window
+// creates and places, and that says what it will hold until then.
+#pragma once
+
+#include <QWidget>
+
+namespace corva {
+class TWorkspace;
+}
+
+namespace corva::gui {
+
+// A dark place with its name, for a panel still to come.
+class TPlace : public QWidget {
+    Q_OBJECT
+public:
+    TPlace(const QString& name, const QString& description, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {200, 120}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString name_;
+};
+
+// The frame editor beside the framelist view.
+class TEditorPlace : public TPlace {
+    Q_OBJECT
+public:
+    explicit TEditorPlace(QWidget* parent = nullptr);
+};
+
+// The timeline with its ruler and track labels.
+class TTimelinePlace : public TPlace {
+    Q_OBJECT
+public:
+    explicit TTimelinePlace(QWidget* parent = nullptr);
+};
+
+// The effect panel below the timeline.
+class TEffectPanelPlace : public TPlace {
+    Q_OBJECT
+public:
+    explicit TEffectPanelPlace(QWidget* parent = nullptr);
+};
+
+// The projector settings panel, shown over the effect panel.
+class TProjectorPanelPlace : public TPlace {
+    Q_OBJECT
+public:
+    explicit TProjectorPanelPlace(QWidget* parent = nullptr);
+};
+
+// The preview monitor: black, the beam's colours drawn on it by the play controls.
+class TMonitorPlace : public TPlace {
+    Q_OBJECT
+public:
+    explicit TMonitorPlace(QWidget* parent = nullptr);
+};
+
+// The play controls at the bottom of the control panel.
+class TPlayControlsPlace : public TPlace {
+    Q_OBJECT
+public:
+    explicit TPlayControlsPlace(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {220, 110}; }
+};
+
+// The control panel: the square monitor above the play controls, which keep to the bottom edge.
+class TControlPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit TControlPanel(QWidget* parent = nullptr);
+    TMonitorPlace* Monitor() const { return monitor_; }
+    TPlayControlsPlace* PlayControls() const { return controls_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    TMonitorPlace* monitor_;
+    TPlayControlsPlace* controls_;
+};
+
+} // namespace corva::gui
