@@ -25,6 +25,7 @@
 #include "gui/Dialogs.h"
 #include "gui/FrameViews.h"
 #include "gui/Places.h"
+#include "gui/TimelineView.h"
 
 namespace corva::gui {
 
@@ -97,7 +98,7 @@ TMainWindow::TMainWindow() : ws_(std::make_unique<TWorkspace>()) {
 
     // Lower area: the timeline, and behind a splitter the effect panel with the projector panel
     // that is shown over it.
-    timeline_ = new TTimelinePlace;
+    timeline_ = new TTimelineView(*ws_);
     effects_ = new TEffectPanelPlace;
     projector_ = new TProjectorPanelPlace;
     projector_->hide();

@@ -23,7 +23,7 @@ namespace corva::gui {
 class TFrameGrid;
 class TControlPanel;
 class TEditorPlace;
-class TTimelinePlace;
+class TTimelineView;
 class TEffectPanelPlace;
 class TProjectorPanelPlace;
 class TProgressForm;
@@ -59,6 +59,7 @@ public:
     QWidget* LowerArea() const { return lower_; }
     TControlPanel* ControlPanel() const { return control_; }
     TEffectPanelPlace* EffectPanel() const { return effects_; }
+    TTimelineView* Timeline() const { return timeline_; }
     TFramelistArea* FramelistArea() const { return framelist_; }
     TProgressForm* Progress() const { return progress_; }
     QTabBar* FramesTab() const { return tabs_; }
@@ -109,7 +110,7 @@ private:
     TFramelistArea* framelist_ = nullptr;
     TEditorPlace* editor_ = nullptr;
     TControlPanel* control_ = nullptr;
-    TTimelinePlace* timeline_ = nullptr;
+    TTimelineView* timeline_ = nullptr;
     TEffectPanelPlace* effects_ = nullptr;
     TProjectorPanelPlace* projector_ = nullptr;
     TProgressForm* progress_ = nullptr;

@@ -1,0 +1,208 @@
+// The timeline in the real window, offscreen: the mouse on the scene boxes, the ruler and the labels.
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QSplitter>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include "core/Settings.h"
+#include "gui/MainWindow.h"
+#include "gui/TimelineView.h"
+
+using namespace corva;
+
+namespace {
+
+// A window whose show has three tracks: A (200..400) and B (800..1000) on the first, C (200..400)
+// on the second, at one pixel per tick.
+struct Timeline : ::testing::Test {
+    std::unique_ptr<gui::TMainWindow> w = std::make_unique<gui::TMainWindow>();
+    TScene *A = nullptr, *B = nullptr, *C = nullptr;
+    bool overlap = Settings().sceneoverlap;
+
+    Timeline() {
+        w->resize(1300, 900);
+        w->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        w->HorizontalSplitter()->setSizes({400, 500});
+        TTimeline& tl = ws().Timeline;
+        while (tl.Tracks.size() < 3)
+            tl.AddTrack();
+        for (auto& t : tl.Tracks)
+            t->Clear();
+        tl.ClearSelection();
+        A = Add(0, 200);
+        B = Add(0, 800);
+        C = Add(1, 200);
+        view()->SetZoom(2);
+        view()->ScrollToPixel(0);
+        QApplication::processEvents();
+    }
+    ~Timeline() override { Settings().sceneoverlap = overlap; }
+
+    TScene* Add(int track, int start) {
+        TScene* s = ws().Timeline.Tracks[size_t(track)]->AddScene();
+        s->SetKind(skPause);
+        s->SetStart(start);
+        s->SetLength(200);
+        return s;
+    }
+    TWorkspace& ws() { return w->Workspace(); }
+    gui::TTimelineView* view() { return w->Timeline(); }
+    QWidget* area() { return view()->TrackArea(); }
+    QPoint In(const TScene& s, int dx) { return view()->TrackArea()->BoxOf(s).topLeft() + QPoint(dx, 15); }
+
+    // QTest's moves carry no modifiers, and Ctrl matters while dragging.
+    void Drag(QWidget* on, QPoint from, QPoint to, Qt::KeyboardModifiers mods = {}) {
+        QTest::mousePress(on, Qt::LeftButton, mods, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), on->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                         mods);
+        QApplication::sendEvent(on, &move);
+        QTest::mouseRelease(on, Qt::LeftButton, mods, to);
+    }
+};
+
+TEST_F(Timeline, DraggingMovesAndStretchesScenesInOneUndoStepEach) {
+    ASSERT_EQ(area()->accessibleName(), "Timeline tracks");
+    ASSERT_EQ(view()->TrackArea()->BoxOf(*A).left(), 200);
+    Drag(area(), In(*A, 100), In(*A, 150));
+    EXPECT_EQ(A->Start, 250);
+    EXPECT_EQ(A->Length, 200);
+    EXPECT_TRUE(ws().ShowChanged());
+
+    // The right edge, then the left edge, which keeps the end where it was.
+    Drag(area(), In(*A, 198), In(*A, 238));
+    EXPECT_EQ(A->Length, 240);
+    Drag(area(), In(*A, 2), In(*A, -18));
+    EXPECT_EQ(A->Start, 230);
+    EXPECT_EQ(A->End(), 490);
+
+    // Ctrl snaps the start down to the ruler step (one second at this zoom level).
+    Drag(area(), In(*A, 100), In(*A, 200), Qt::ControlModifier);
+    EXPECT_EQ(A->Start, 300);
+
+    // Undo reads the show back: the scene is a new object.
+    ASSERT_TRUE(ws().Undo());
+    EXPECT_EQ(ws().Timeline.Tracks[0]->Scenes.front()->Start, 230);
+}
+
+TEST_F(Timeline, OverlapsAreRefusedWhenTheSettingForbidsThem) {
+    Settings().sceneoverlap = true;
+    Drag(area(), In(*A, 100), In(*A, 600)); // would cover B
+    EXPECT_EQ(A->Start, 200);
+    Drag(area(), In(*A, 198), In(*A, 698));
+    EXPECT_EQ(A->Length, 200);
+    EXPECT_FALSE(ws().ShowChanged());
+    Settings().sceneoverlap = false;
+    Drag(area(), In(*A, 100), In(*A, 600));
+    EXPECT_EQ(A->Start, 700);
+}
+
+TEST_F(Timeline, RubberBandSelectsAcrossTracksAndGroupMovesDownATrack) {
+    const QPoint from(100, 5), to(450, TTrack::RowHeight + 20);
+    Drag(area(), from, to);
+    const auto& sel = ws().Timeline.SelectedScenes;
+    ASSERT_EQ(sel.size(), 2u);
+    EXPECT_TRUE(ws().Timeline.IsSelected(A));
+    EXPECT_TRUE(ws().Timeline.IsSelected(C));
+
+    // Both move together and keep their track distance.
+    Drag(area(), In(*A, 50), In(*A, 80) + QPoint(0, TTrack::RowHeight));
+    EXPECT_EQ(A->Start, 230);
+    EXPECT_EQ(C->Start, 230);
+    EXPECT_EQ(A->Track, ws().Timeline.Tracks[1].get());
+    EXPECT_EQ(C->Track, ws().Timeline.Tracks[2].get());
+
+    // A click on a selected scene without moving selects it alone.
+    QTest::mouseClick(area(), Qt::LeftButton, {}, In(*A, 50));
+    EXPECT_EQ(ws().Timeline.SelectedScenes, std::vector<TScene*>{A});
+}
+
+TEST_F(Timeline, CopyAndPasteWithTheKeys) {
+    QTest::mouseClick(area(), Qt::LeftButton, {}, In(*B, 50));
+    const size_t before = ws().Timeline.Tracks[0]->Scenes.size();
+    QTest::keyClick(area(), Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(area(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(ws().Timeline.Tracks[0]->Scenes.size(), before + 1);
+    ASSERT_TRUE(ws().Undo());
+    EXPECT_EQ(ws().Timeline.Tracks[0]->Scenes.size(), before);
+}
+
+TEST_F(Timeline, TheEndMarkerDraggedPastTheBeginPushesItAlong) {
+    ASSERT_TRUE(ws().SetMarkers(300, 600, false));
+    QWidget* ruler = view()->Ruler();
+    Drag(ruler, QPoint(603, 3), QPoint(100, 3));
+    EXPECT_EQ(ws().BeginMarker(), 100);
+    EXPECT_EQ(ws().EndMarker(), 100);
+    // Any other press moves the play cursor.
+    QTest::mouseClick(ruler, Qt::LeftButton, {}, QPoint(450, 20));
+    EXPECT_EQ(ws().ShowTime(), 450);
+}
+
+TEST_F(Timeline, LabelsSelectTracksAndSwitchThemOff) {
+    auto* labels = view()->Labels();
+    auto& tracks = ws().Timeline.Tracks;
+    QTest::mouseClick(labels, Qt::LeftButton, {}, labels->NameRect(*tracks[0]).center());
+    QTest::mouseClick(labels, Qt::LeftButton, Qt::ShiftModifier, labels->NameRect(*tracks[2]).center());
+    EXPECT_TRUE(tracks[0]->Selected && tracks[1]->Selected && tracks[2]->Selected);
+    QTest::mouseClick(labels, Qt::LeftButton, {}, labels->NameRect(*tracks[1]).center());
+    EXPECT_TRUE(!tracks[0]->Selected && tracks[1]->Selected && !tracks[2]->Selected);
+    QTest::mouseClick(labels, Qt::LeftButton, Qt::ControlModifier, labels->NameRect(*tracks[2]).center());
+    EXPECT_TRUE(tracks[1]->Selected && tracks[2]->Selected);
+
+    QTest::mouseClick(labels, Qt::LeftButton, {}, labels->UseBox(*tracks[1]).center());
+    EXPECT_FALSE(tracks[1]->UseTrack);
+    ASSERT_TRUE(ws().Undo());
+    EXPECT_TRUE(tracks[1]->UseTrack);
+}
+
+TEST_F(Timeline, TrackMenuItemsAct) {
+    auto run = [&](QPoint at, const QString& text) {
+        std::unique_ptr<QMenu> menu(view()->TrackArea()->BuildMenu(at));
+        for (QAction* a : menu->actions())
+            if (a->text() == text) {
+                if (!a->isEnabled()) return false;
+                a->trigger();
+                return true;
+            }
+        ADD_FAILURE() << text.toStdString();
+        return false;
+    };
+    // A copy from the menu pastes at the time under the mouse.
+    QTest::mouseClick(area(), Qt::LeftButton, {}, In(*A, 50));
+    ASSERT_TRUE(run(In(*A, 50), "&Copy scene"));
+    ASSERT_TRUE(run(QPoint(500, 15), "&Paste scene"));
+    ASSERT_EQ(ws().Timeline.Tracks[0]->Scenes.size(), 3u);
+    EXPECT_EQ(ws().Timeline.Tracks[0]->Scenes.back()->Start, 500);
+
+    // Send to back changes only the drawing order.
+    TScene* pasted = ws().Timeline.Tracks[0]->Scenes.back().get();
+    ASSERT_TRUE(run(In(*pasted, 10), "Send to back"));
+    EXPECT_EQ(ws().Timeline.Tracks[0]->Scenes.front().get(), pasted);
+
+    ASSERT_TRUE(run(In(*C, 10), "C&lear track"));
+    EXPECT_TRUE(ws().Timeline.Tracks[1]->Scenes.empty());
+    EXPECT_FALSE(run(QPoint(50, 2 * TTrack::RowHeight + 10), "C&lear track"));
+    ASSERT_TRUE(run(QPoint(50, TTrack::RowHeight + 10), "Us&e track"));
+    EXPECT_FALSE(ws().Timeline.Tracks[1]->UseTrack);
+    // Panels still to come.
+    EXPECT_FALSE(run(In(*A, 10), "&Reverse all effects"));
+}
+
+TEST_F(Timeline, ZoomKeepsTheTimeAtTheLeftEdge) {
+    view()->ScrollToPixel(3000);
+    const int32_t left = ws().Timeline.VisibleStart();
+    QTest::mouseClick(view()->ZoomOut(), Qt::LeftButton);
+    EXPECT_EQ(ws().Timeline.ZoomLevel(), 3);
+    EXPECT_EQ(ws().Timeline.VisibleStart(), left);
+    QTest::mouseClick(view()->ZoomIn(), Qt::LeftButton);
+    EXPECT_EQ(ws().Timeline.VisibleStart(), left);
+    EXPECT_EQ(view()->CountLabel()->text(), "3 Tracks");
+}
+
+} // namespace
