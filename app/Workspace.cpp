@@ -6,6 +6,7 @@
 
 #include "app/ShowFont.h"
 #include "app/ShowLoader.h"
+#include "show/ProjectorGrid.h"
 #include "core/Error.h"
 #include "core/Folders.h"
 #include "core/Progress.h"
@@ -616,6 +617,15 @@ bool TWorkspace::AssignProjectorToSelectedTracks(const std::string& projector) {
     Timeline.AssignProjectorToSelectedTracks(projector);
     EndEdit(TWorkspaceEvent::TracksChanged);
     return true;
+}
+
+TResult TWorkspace::ApplyProjectorGrid(const TProjectorGrid& grid) {
+    if (JobRunning()) return TResult::Fail({}, -1, "A job is running");
+    BeginEdit();
+    TResult r = grid.Apply(Timeline);
+    if (!r) return r;
+    EndEdit(TWorkspaceEvent::TracksChanged);
+    return r;
 }
 
 bool TWorkspace::EditScene(TScene* scene, const std::function<void(TScene&)>& edit) {

@@ -30,6 +30,7 @@ namespace corva {
 class TLivePlayer;
 class TShowGlyphs;
 class TFontAnim;
+class TProjectorGrid;
 
 enum class TAnswer { Yes, No, Cancel };
 
@@ -158,6 +159,9 @@ public:
     // Logical projector dialog: the device entry / the projector of the selected tracks.
     bool AssignDevice(const std::string& projector, const std::string& driver, int32_t channel);
     bool AssignProjectorToSelectedTracks(const std::string& projector);
+    // The advanced projector settings' OK: all of the grid or, when it no longer fits the show,
+    // nothing.
+    TResult ApplyProjectorGrid(const TProjectorGrid& grid);
     // Any other edit of scene fields made by a panel (times, text, speed): one undo step.
     bool EditScene(TScene* scene, const std::function<void(TScene&)>& edit);
     // "Sa&ve scenes" (the selection with absolute times) and "Add sho&w" (another show at time 0

@@ -17,6 +17,7 @@
 
 #include "app/Workspace.h"
 #include "core/Settings.h"
+#include "gui/ProjectorDialogs.h"
 #include "gui/QtCanvas.h"
 
 namespace corva::gui {
@@ -121,9 +122,9 @@ void TTrackLabels::mousePressEvent(QMouseEvent* e) {
 QMenu* TTrackLabels::BuildMenu(QPoint) {
     auto* m = new QMenu(this);
     connect(m->addAction("&Change logical projectors"), &QAction::triggered, view_,
-            &TTimelineView::ProjectorDialogRequested);
+            &TTimelineView::OpenProjectorDialog);
     connect(m->addAction("Advanced projector settings..."), &QAction::triggered, view_,
-            &TTimelineView::ProjectorGridRequested);
+            &TTimelineView::OpenProjectorGrid);
     return m;
 }
 
@@ -671,6 +672,23 @@ void TTimelineView::SetCursor(int32_t tick) {
         ScrollToPixel(x);
     }
     RepaintAll();
+}
+
+QDialog* TTimelineView::OpenProjectorDialog() {
+    // The workspace does not route to physical projectors yet: the standard device only.
+    auto* d = new TProjectorNameDialog(ws_, {}, this);
+    d->setAttribute(Qt::WA_DeleteOnClose);
+    connect(d, &QDialog::finished, this, &TTimelineView::Refresh);
+    d->open();
+    return d;
+}
+
+QDialog* TTimelineView::OpenProjectorGrid() {
+    auto* d = new TProjectorGridDialog(ws_, {}, this);
+    d->setAttribute(Qt::WA_DeleteOnClose);
+    connect(d, &QDialog::finished, this, &TTimelineView::Refresh);
+    d->open();
+    return d;
 }
 
 void TTimelineView::resizeEvent(QResizeEvent* event) {

@@ -9,6 +9,7 @@
 #include "show/Ruler.h"
 #include "show/Timeline.h"
 
+class QDialog;
 class QLabel;
 class QMenu;
 class QScrollBar;
@@ -149,12 +150,9 @@ public:
     // Colours of the rows, from the settings' Windows colour values.
     static QColor WindowsColor(int32_t value);
 
-signals:
-    // "Advanced projector settings..." and "&Change logical projectors".
-    void ProjectorDialogRequested();
-    void ProjectorGridRequested();
-    // A frame panel action the window owns (the scene panel, effects).
-    void ScenesChangedByView();
+    // "&Change logical projectors" and "Advanced projector settings...", open over the window.
+    QDialog* OpenProjectorDialog();
+    QDialog* OpenProjectorGrid();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

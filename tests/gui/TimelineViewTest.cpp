@@ -2,7 +2,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
 #include <QMouseEvent>
 #include <QSplitter>
 #include <QTest>
@@ -12,6 +17,7 @@
 
 #include "core/Settings.h"
 #include "gui/MainWindow.h"
+#include "gui/ProjectorDialogs.h"
 #include "gui/TimelineView.h"
 
 using namespace corva;
@@ -203,6 +209,61 @@ TEST_F(Timeline, ZoomKeepsTheTimeAtTheLeftEdge) {
     QTest::mouseClick(view()->ZoomIn(), Qt::LeftButton);
     EXPECT_EQ(ws().Timeline.VisibleStart(), left);
     EXPECT_EQ(view()->CountLabel()->text(), "3 Tracks");
+}
+
+} // namespace
+
+namespace {
+
+QAction* LabelMenuItem(QMenu* menu, const QString& text) {
+    for (QAction* a : menu->actions())
+        if (a->text() == text) return a;
+    return nullptr;
+}
+
+TEST_F(Timeline, ProjectorsAreAssignedThroughTheDialogAndTheGrid) {
+    auto& tracks = ws().Timeline.Tracks;
+    auto* labels = view()->Labels();
+    QTest::mouseClick(labels, Qt::LeftButton, {}, labels->NameRect(*tracks[1]).center());
+    std::unique_ptr<QMenu> menu(labels->BuildMenu({}));
+    LabelMenuItem(menu.get(), "&Change logical projectors")->trigger();
+    auto* dialog = view()->findChild<gui::TProjectorNameDialog*>();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->windowTitle(), "  Projector");
+    EXPECT_FALSE(dialog->ChannelBox()->isEnabled()); // the standard device has one channel
+    dialog->NameBox()->lineEdit()->clear();
+    QTest::keyClicks(dialog->NameBox()->lineEdit(), "Left side");
+    QTest::mouseClick(dialog->AssignTracksButton(), Qt::LeftButton);
+    EXPECT_EQ(tracks[1]->Label(), "Left side");
+    EXPECT_EQ(tracks[0]->Label(), "Std. projector");
+    QTest::mouseClick(dialog->AssignDeviceButton(), Qt::LeftButton);
+    ASSERT_TRUE(ws().Timeline.FindProjector("Left side"));
+    ASSERT_EQ(ws().Timeline.FindProjector("Left side")->Devices.size(), 1u);
+    EXPECT_TRUE(ws().Timeline.FindProjector("Left side")->Devices[0].IsStandard());
+    dialog->close();
+
+    // The grid: a double click marks track 3 for "Left side" as well; OK applies it.
+    menu.reset(labels->BuildMenu({}));
+    LabelMenuItem(menu.get(), "Advanced projector settings...")->trigger();
+    auto* grid = view()->findChild<gui::TProjectorGridDialog*>();
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->windowTitle(), "   Corva projector settings");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(grid));
+    auto* table = grid->TrackGrid();
+    ASSERT_EQ(table->rowCount(), 2);
+    ASSERT_EQ(table->columnCount(), 3);
+    EXPECT_EQ(table->item(1, 1)->text(), "x");
+    EXPECT_EQ(table->item(1, 2)->text(), "");
+    const QRect cell = table->visualItemRect(table->item(1, 2));
+    // An item view takes a double click only on the cell it saw pressed.
+    QTest::mousePress(table->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(table->item(1, 2)->text(), "x");
+    grid->accept();
+    const auto& p2 = tracks[2]->Projectors;
+    EXPECT_NE(std::find_if(p2.begin(), p2.end(), [](auto* p) { return p->Name == "Left side"; }), p2.end());
+    ASSERT_TRUE(ws().Undo());
+    EXPECT_EQ(ws().Timeline.Tracks[2]->Projectors.size(), 1u);
 }
 
 } // namespace
