@@ -25,6 +25,7 @@
 #include "gui/Dialogs.h"
 #include "gui/FrameViews.h"
 #include "gui/Places.h"
+#include "gui/ScenePanel.h"
 #include "gui/TimelineView.h"
 
 namespace corva::gui {
@@ -105,6 +106,7 @@ TMainWindow::TMainWindow() : ws_(std::make_unique<TWorkspace>()) {
     auto* effectStack = new QWidget;
     auto* stackLayout = new QVBoxLayout(effectStack);
     stackLayout->setContentsMargins(0, 0, 0, 0);
+    stackLayout->addWidget(new TScenePanel(*ws_));
     stackLayout->addWidget(effects_);
     stackLayout->addWidget(projector_);
     effSplit_ = new QSplitter(Qt::Vertical);

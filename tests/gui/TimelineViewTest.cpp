@@ -18,6 +18,7 @@
 #include "core/Settings.h"
 #include "gui/MainWindow.h"
 #include "gui/ProjectorDialogs.h"
+#include "gui/ScenePanel.h"
 #include "gui/TimelineView.h"
 
 using namespace corva;
@@ -264,6 +265,46 @@ TEST_F(Timeline, ProjectorsAreAssignedThroughTheDialogAndTheGrid) {
     EXPECT_NE(std::find_if(p2.begin(), p2.end(), [](auto* p) { return p->Name == "Left side"; }), p2.end());
     ASSERT_TRUE(ws().Undo());
     EXPECT_EQ(ws().Timeline.Tracks[2]->Projectors.size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Timeline, ScenePanelTimesBorrowAndCarry) {
+    auto* panel = w->findChild<gui::TScenePanel*>();
+    ASSERT_TRUE(panel);
+    EXPECT_FALSE(panel->isEnabled()); // nothing selected
+    QTest::mouseClick(area(), Qt::LeftButton, {}, In(*B, 50));
+    ASSERT_EQ(panel->Scene(), B);
+    EXPECT_TRUE(panel->KindButton(skPause)->isChecked());
+    // B starts at 8 s: one 25th down borrows a second (0:07:24 = 796 ticks), the end follows.
+    EXPECT_EQ(panel->Start()->Value(), (TMsf{0, 8, 0}));
+    auto* frames = panel->Start()->Field(TMsfField::Frames);
+    frames->setFocus();
+    QTest::keyClick(frames, Qt::Key_Down);
+    EXPECT_EQ(B->Start, 796);
+    EXPECT_EQ(B->Length, 200);
+    EXPECT_EQ(panel->Start()->Value(), (TMsf{0, 7, 24}));
+    EXPECT_EQ(panel->End()->Value(), (TMsf{0, 9, 24}));
+    // And up again carries.
+    QTest::keyClick(frames, Qt::Key_Up);
+    EXPECT_EQ(B->Start, 800);
+    // The end sets the length, never below 4 ticks.
+    auto* endSeconds = panel->End()->Field(TMsfField::Seconds);
+    endSeconds->setFocus();
+    endSeconds->selectAll();
+    QTest::keyClicks(endSeconds, "5");
+    QTest::keyClick(endSeconds, Qt::Key_Enter);
+    EXPECT_EQ(B->Length, 4);
+    // The kind buttons; text enables the text field.
+    QTest::mouseClick(panel->KindButton(skText), Qt::LeftButton);
+    EXPECT_EQ(B->SceneKind, skText);
+    ASSERT_TRUE(panel->TextField()->isEnabled());
+    panel->TextField()->setFocus();
+    QTest::keyClicks(panel->TextField(), "Hello");
+    QTest::keyClick(panel->TextField(), Qt::Key_Enter);
+    EXPECT_EQ(B->Text(), U"Hello");
 }
 
 } // namespace
