@@ -6,6 +6,7 @@
 
 #include "app/ShowFont.h"
 #include "app/ShowLoader.h"
+#include "show/ProjectorGrid.h"
 #include "core/Error.h"
 #include "core/Folders.h"
 #include "core/Progress.h"
@@ -525,6 +526,151 @@ bool TWorkspace::PasteScenes(TShowHistory::TPasteFrom from, int32_t mouseTime, i
     focus_ = TFocusArea::None;
     EndEdit(TWorkspaceEvent::ScenesChanged);
     Notify(TWorkspaceEvent::SelectionChanged);
+    return true;
+}
+
+// ---- the timeline view's edits
+
+TTimeline::TDrag TWorkspace::BeginSceneDrag(TScene* scene, TDragEdge edge) {
+    dragMoved_ = false;
+    if (!scene || JobRunning()) return {};
+    BeginEdit();
+    return Timeline.BeginDrag(scene, edge);
+}
+
+bool TWorkspace::DragScenes(TTimeline::TDrag& drag, int32_t delta, bool snap) {
+    if (!drag.Grabbed) return false;
+    const int32_t start = drag.Grabbed->Start, length = drag.Grabbed->Length;
+    if (!Timeline.DragTo(drag, delta, snap)) return false;
+    if (drag.Grabbed->Start != start || drag.Grabbed->Length != length) dragMoved_ = true;
+    return true;
+}
+
+bool TWorkspace::EndSceneDrag(TTimeline::TDrag& drag, int32_t trackDelta) {
+    if (!drag.Grabbed) return false;
+    if (trackDelta != 0 && Timeline.DropOnTrack(drag, trackDelta)) dragMoved_ = true;
+    drag = {};
+    if (!std::exchange(dragMoved_, false)) return false;
+    Timeline.UpdateMasterScene();
+    EndEdit(TWorkspaceEvent::ScenesChanged);
+    return true;
+}
+
+bool TWorkspace::DeleteOneScene(TScene* scene) {
+    if (!scene || JobRunning()) return false;
+    BeginEdit();
+    {
+        auto lock = Timeline.StructureLock();
+        if (!Timeline.DeleteScene(scene)) return false;
+        Timeline.UpdateMasterScene();
+    }
+    EndEdit(TWorkspaceEvent::ScenesChanged);
+    Notify(TWorkspaceEvent::SelectionChanged);
+    return true;
+}
+
+bool TWorkspace::SetUseTrack(TTrack* track, bool use) {
+    if (!track || JobRunning() || bool(track->UseTrack) == use) return false;
+    BeginEdit();
+    track->UseTrack = use;
+    EndEdit(TWorkspaceEvent::TracksChanged);
+    return true;
+}
+
+bool TWorkspace::ClearTrack(TTrack* track) {
+    if (!track || JobRunning() || Timeline.FramelistShow()) return false;
+    BeginEdit();
+    {
+        auto lock = Timeline.StructureLock();
+        track->Clear();
+        Timeline.Relayout();
+        Timeline.UpdateMasterScene();
+    }
+    EndEdit(TWorkspaceEvent::TracksChanged);
+    Notify(TWorkspaceEvent::SelectionChanged);
+    return true;
+}
+
+bool TWorkspace::RestackScene(TScene* scene, bool front) {
+    if (!scene || !scene->Track || JobRunning()) return false;
+    auto& list = scene->Track->Scenes;
+    auto it = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == scene; });
+    if (it == list.end()) return false;
+    // Later scenes are drawn and played over earlier ones.
+    const auto target = front ? list.end() - 1 : list.begin();
+    if (it == target) return false;
+    BeginEdit();
+    {
+        auto lock = Timeline.StructureLock();
+        if (front)
+            std::rotate(it, it + 1, list.end());
+        else
+            std::rotate(list.begin(), it, it + 1);
+    }
+    EndEdit(TWorkspaceEvent::ScenesChanged);
+    return true;
+}
+
+bool TWorkspace::AssignDevice(const std::string& projector, const std::string& driver, int32_t channel) {
+    if (projector.empty() || JobRunning()) return false;
+    BeginEdit();
+    if (!Timeline.AssignDevice(projector, driver, channel)) return false;
+    EndEdit(TWorkspaceEvent::TracksChanged);
+    return true;
+}
+
+bool TWorkspace::AssignProjectorToSelectedTracks(const std::string& projector) {
+    if (projector.empty() || JobRunning()) return false;
+    bool any = false;
+    for (auto& t : Timeline.Tracks)
+        any = any || t->Selected;
+    if (!any) return false;
+    BeginEdit();
+    Timeline.AssignProjectorToSelectedTracks(projector);
+    EndEdit(TWorkspaceEvent::TracksChanged);
+    return true;
+}
+
+TResult TWorkspace::ApplyProjectorGrid(const TProjectorGrid& grid) {
+    if (JobRunning()) return TResult::Fail({}, -1, "A job is running");
+    BeginEdit();
+    TResult r = grid.Apply(Timeline);
+    if (!r) return r;
+    EndEdit(TWorkspaceEvent::TracksChanged);
+    return r;
+}
+
+bool TWorkspace::EditScene(TScene* scene, const std::function<void(TScene&)>& edit) {
+    if (!scene || JobRunning()) return false;
+    BeginEdit();
+    edit(*scene);
+    scene->Changed();
+    Timeline.UpdateMasterScene();
+    EndEdit(TWorkspaceEvent::ScenesChanged);
+    return true;
+}
+
+bool TWorkspace::SaveScenes(const std::string& name) {
+    if (Timeline.SelectedScenes.empty() && Timeline.SelectedEffectScenes.empty()) return false;
+    const std::string file = !name.empty() ? name : questions_ ? questions_->SaveShowFile({}) : std::string();
+    if (file.empty()) return false;
+    const TResult r = History.SaveScenes(file);
+    if (!r) SetStatus(r.Describe());
+    return r.Ok;
+}
+
+bool TWorkspace::AddShow(const std::string& name) {
+    if (JobRunning() || Timeline.FramelistShow()) return false;
+    const std::string file = !name.empty() ? name : questions_ ? questions_->OpenShowFile() : std::string();
+    if (file.empty()) return false;
+    BeginEdit();
+    const TResult r = History.AddShow(file);
+    if (!r) {
+        SetStatus(r.Describe());
+        return false;
+    }
+    EndEdit(TWorkspaceEvent::TracksChanged);
+    Notify(TWorkspaceEvent::Reset);
     return true;
 }
 

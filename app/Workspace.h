@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@ namespace corva {
 class TLivePlayer;
 class TShowGlyphs;
 class TFontAnim;
+class TProjectorGrid;
 
 enum class TAnswer { Yes, No, Cancel };
 
@@ -144,6 +146,34 @@ public:
     bool CopyScenes();
     bool PasteScenes(TShowHistory::TPasteFrom from, int32_t mouseTime = 0, int32_t clickedTrack = -1);
 
+    // ---- the timeline view's edits
+    // A mouse drag of scenes is one undo step: begun at the press, ended at the release. DragScenes
+    // is false when the step is refused (overlap) and the scenes stay where they were.
+    TTimeline::TDrag BeginSceneDrag(TScene* scene, TDragEdge edge);
+    bool DragScenes(TTimeline::TDrag& drag, int32_t delta, bool snap);
+    // Release: trackDelta rows down (0: same track). False when nothing moved at all.
+    bool EndSceneDrag(TTimeline::TDrag& drag, int32_t trackDelta);
+    // "&Delete scene" of the track area's menu: the scene under the mouse.
+    bool DeleteOneScene(TScene* scene);
+    bool SetUseTrack(TTrack* track, bool use);
+    bool ClearTrack(TTrack* track);
+    // "Bring to front" / "Send to back": the scene first or last in its track's drawing order.
+    bool RestackScene(TScene* scene, bool front);
+    // Logical projector dialog: the device entry / the projector of the selected tracks.
+    bool AssignDevice(const std::string& projector, const std::string& driver, int32_t channel);
+    bool AssignProjectorToSelectedTracks(const std::string& projector);
+    // The advanced projector settings' OK: all of the grid or, when it no longer fits the show,
+    // nothing.
+    TResult ApplyProjectorGrid(const TProjectorGrid& grid);
+    // Any other edit of scene fields made by a panel (times, text, speed): one undo step.
+    bool EditScene(TScene* scene, const std::function<void(TScene&)>& edit);
+    // "Sa&ve scenes" (the selection with absolute times) and "Add sho&w" (another show at time 0
+    // and track 0, one undo step). With an empty name the user chooses one.
+    bool SaveScenes(const std::string& file = {});
+    bool AddShow(const std::string& file = {});
+    // The view changed the timeline's selection (clicks, rubber band).
+    void SelectionEdited() { Notify(TWorkspaceEvent::SelectionChanged); }
+
     // ---- markers and play selection
     bool SetMarkers(int32_t b, int32_t e, bool endSet);
     bool SetBeginMarkerNow(); // Ctrl+B
@@ -243,6 +273,7 @@ private:
     int32_t job_ = 0;
     std::string jobFile_;
     bool shutDown_ = false;
+    bool dragMoved_ = false;
 };
 
 } // namespace corva

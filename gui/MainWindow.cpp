@@ -26,6 +26,8 @@
 #include "gui/EditorView.h"
 #include "gui/FrameViews.h"
 #include "gui/Places.h"
+#include "gui/ScenePanel.h"
+#include "gui/TimelineView.h"
 
 namespace corva::gui {
 
@@ -108,13 +110,14 @@ TMainWindow::TMainWindow() : ws_(std::make_unique<TWorkspace>()) {
 
     // Lower area: the timeline, and behind a splitter the effect panel with the projector panel
     // that is shown over it.
-    timeline_ = new TTimelinePlace;
+    timeline_ = new TTimelineView(*ws_);
     effects_ = new TEffectPanelPlace;
     projector_ = new TProjectorPanelPlace;
     projector_->hide();
     auto* effectStack = new QWidget;
     auto* stackLayout = new QVBoxLayout(effectStack);
     stackLayout->setContentsMargins(0, 0, 0, 0);
+    stackLayout->addWidget(new TScenePanel(*ws_));
     stackLayout->addWidget(effects_);
     stackLayout->addWidget(projector_);
     effSplit_ = new QSplitter(Qt::Vertical);

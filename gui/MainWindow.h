@@ -23,7 +23,7 @@ namespace corva::gui {
 class TFrameGrid;
 class TControlPanel;
 class TEditorForm;
-class TTimelinePlace;
+class TTimelineView;
 class TEffectPanelPlace;
 class TProjectorPanelPlace;
 class TProgressForm;
@@ -59,6 +59,7 @@ public:
     QWidget* LowerArea() const { return lower_; }
     TControlPanel* ControlPanel() const { return control_; }
     TEffectPanelPlace* EffectPanel() const { return effects_; }
+    TTimelineView* Timeline() const { return timeline_; }
     TFramelistArea* FramelistArea() const { return framelist_; }
     TEditorForm* Editor() const { return editor_; }
     TProgressForm* Progress() const { return progress_; }
@@ -110,7 +111,7 @@ private:
     TFramelistArea* framelist_ = nullptr;
     TEditorForm* editor_ = nullptr;
     TControlPanel* control_ = nullptr;
-    TTimelinePlace* timeline_ = nullptr;
+    TTimelineView* timeline_ = nullptr;
     TEffectPanelPlace* effects_ = nullptr;
     TProjectorPanelPlace* projector_ = nullptr;
     TProgressForm* progress_ = nullptr;

@@ -170,10 +170,10 @@ TFrameObj* TScene::GetFrameAt(TCollectLists& out, double t) {
     }
 }
 
-TFrameObj* TScene::PlayFrames(double a) {
+int64_t TScene::FrameIndexAt(double a) const {
     IFrameSource* src = Source;
-    if (!src) return nullptr;
-    const int64_t first = FirstFrame, last = LastFrame, length = Length;
+    if (!src) return -1;
+    const int64_t first = FirstFrame, last = LastFrame, length = std::max<int32_t>(Length, 1);
     // The count follows the range as it is now, in 64 bits: Nearest(a) x n overflows 32 bits on
     // long scenes over many frames.
     const int64_t n = std::llabs(last - first) + 1;
@@ -181,7 +181,15 @@ TFrameObj* TScene::PlayFrames(double a) {
     if (first > last) i = std::max<int64_t>(n - i - 1, 0);
     i = std::min(i, n - 1);
     const int64_t index = i + std::min(first, last);
-    if (index < 0 || index >= src->GetFrameCount()) {
+    if (index < 0 || index >= src->GetFrameCount()) return -1;
+    return index;
+}
+
+TFrameObj* TScene::PlayFrames(double a) {
+    IFrameSource* src = Source;
+    if (!src) return nullptr;
+    const int64_t index = FrameIndexAt(a);
+    if (index < 0) {
         RecordError(191);
         return nullptr;
     }

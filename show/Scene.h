@@ -105,6 +105,10 @@ public:
     void FramesDeleted(int32_t first, int32_t last);
     void FramesInserted(int32_t position, int32_t count);
 
+    // The index in the source of the frame a play-frames scene shows a ticks after its start, or
+    // -1 without a source or outside the source's frames.
+    int64_t FrameIndexAt(double a) const;
+
     // Redraws the box (notifies the timeline's view).
     void Changed();
     // The hint of the box.

@@ -1,0 +1,177 @@
+// The timeline in the window: the track labels on the left, the ruler with the zoom buttons, the
+// track area with the scene boxes and the overview strip, on the workspace's timeline. The view
+// only paints and turns mouse input into workspace calls; the rules live in TTimeline and Ruler.
+#pragma once
+
+#include <QWidget>
+
+#include "app/Observers.h"
+#include "show/Ruler.h"
+#include "show/Timeline.h"
+
+class QDialog;
+class QLabel;
+class QMenu;
+class QScrollBar;
+class QTimer;
+class QToolButton;
+
+namespace corva {
+class TWorkspace;
+}
+
+namespace corva::gui {
+
+class TTimelineView;
+
+// The track names, numbers and "Use track" boxes, one row per track and effect track.
+class TTrackLabels : public QWidget {
+    Q_OBJECT
+public:
+    TTrackLabels(TWorkspace& ws, TTimelineView* view);
+    // The "Use track" box of a row, in widget coordinates.
+    QRect UseBox(const TTrack& track) const;
+    QRect NameRect(const TTrack& track) const;
+    // The context menu at a position (built fresh; the caller owns it).
+    QMenu* BuildMenu(QPoint pos);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    TTrack* RowAt(int y) const;
+    TWorkspace& ws_;
+    TTimelineView* view_;
+};
+
+// Seconds, labels, markers, beat marks and the song's curve. A press near a marker drags it;
+// any other press moves the play cursor.
+class TRulerView : public QWidget {
+    Q_OBJECT
+public:
+    TRulerView(TWorkspace& ws, TTimelineView* view);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void PressOrDrag(QPoint pos);
+    TWorkspace& ws_;
+    TTimelineView* view_;
+    TMarkerGrab grab_ = TMarkerGrab::None;
+    bool pressed_ = false;
+};
+
+// Every track's row with its scene boxes; moves, stretches, rubber-band selection.
+class TTrackArea : public QWidget {
+    Q_OBJECT
+public:
+    TTrackArea(TWorkspace& ws, TTimelineView* view);
+    // The topmost box under a widget position, or none.
+    TScene* SceneAt(QPoint pos) const;
+    // A scene's box in widget coordinates.
+    QRect BoxOf(const TScene& scene) const;
+    QMenu* BuildMenu(QPoint pos);
+    // Time and track of the last context menu, for "&Paste scene".
+    int32_t MenuTime() const { return menuTime_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void PaintScene(QPainter& p, TScene& scene, const QRect& visible, bool thumbnails);
+    TWorkspace& ws_;
+    TTimelineView* view_;
+    TTimeline::TDrag drag_;
+    bool rubber_ = false, pressed_ = false, clickOnly_ = false;
+    QPoint pressPos_, mousePos_;
+    TScene* pressScene_ = nullptr;
+    int32_t menuTime_ = 0;
+};
+
+// The whole show on the strip's width: visible range, markers and the first tracks' scenes.
+class TOverviewStrip : public QWidget {
+    Q_OBJECT
+public:
+    TOverviewStrip(TWorkspace& ws, TTimelineView* view);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    TWorkspace& ws_;
+    TTimelineView* view_;
+};
+
+class TTimelineView : public QWidget {
+    Q_OBJECT
+public:
+    explicit TTimelineView(TWorkspace& ws, QWidget* parent = nullptr);
+    ~TTimelineView() override;
+
+    static constexpr int LeftWidth = 109;
+    static constexpr int RulerHeight = 30;
+    static constexpr int OverviewHeight = 20;
+
+    TTrackLabels* Labels() const { return labels_; }
+    TRulerView* Ruler() const { return ruler_; }
+    TTrackArea* TrackArea() const { return area_; }
+    TOverviewStrip* Overview() const { return overview_; }
+    QScrollBar* HorizontalBar() const { return hbar_; }
+    QToolButton* ZoomIn() const { return zoomIn_; }
+    QToolButton* ZoomOut() const { return zoomOut_; }
+    QLabel* CountLabel() const { return count_; }
+
+    // Rereads the timeline: count, scroll ranges, all parts repainted.
+    void Refresh();
+    void SetZoom(int level);
+    // Scrolls so that time stays at the left edge (clamped to the show).
+    void ScrollToPixel(int64_t x);
+    // While set (for 500 ms after every horizontal scroll step) thumbnails and the song's curve
+    // are left out, so that scrolling stays smooth.
+    bool Scrolling() const { return scrolling_; }
+    // The play cursor, scrolling along when autoscroll is on.
+    void SetCursor(int32_t tick);
+    // Repaints every part (ruler, labels, area, overview).
+    void RepaintAll();
+
+    // Colours of the rows, from the settings' Windows colour values.
+    static QColor WindowsColor(int32_t value);
+
+    // "&Change logical projectors" and "Advanced projector settings...", open over the window.
+    QDialog* OpenProjectorDialog();
+    QDialog* OpenProjectorGrid();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void UpdateScrollRanges();
+    TWorkspace& ws_;
+    TTrackLabels* labels_;
+    TRulerView* ruler_;
+    TTrackArea* area_;
+    TOverviewStrip* overview_;
+    QScrollBar* hbar_;
+    QScrollBar* vbar_;
+    QToolButton* zoomIn_;
+    QToolButton* zoomOut_;
+    QLabel* count_;
+    QTimer* scrollTimer_;
+    bool scrolling_ = false;
+    TSubscription events_;
+};
+
+} // namespace corva::gui
