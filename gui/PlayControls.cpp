@@ -1,0 +1,115 @@
+#include "gui/PlayControls.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/PlaybackController.h"
+#include "core/Settings.h"
+
+namespace corva::gui {
+
+namespace {
+
+QToolButton* Button(const QString& name, const QString& symbol, const QString& hint, bool checkable) {
+    auto* b = new QToolButton;
+    b->setObjectName(name);
+    b->setText(symbol);
+    b->setToolTip(hint);
+    b->setStatusTip(hint);
+    // The symbol says nothing to a screen reader: the hint is the button's name.
+    b->setAccessibleName(hint);
+    b->setCheckable(checkable);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setMinimumSize(30, 26);
+    return b;
+}
+
+} // namespace
+
+TPlayControls::TPlayControls(TPlaybackController& playback, QWidget* parent) : QWidget(parent), playback_(playback) {
+    setObjectName("PlayControls");
+    play_ = Button("PlayPreview", QString::fromUtf8("\u25B6"), "Play (preview)", true);
+    pause_ = Button("Pause", QString::fromUtf8("\u275A\u275A"), "Pause", true);
+    stop_ = Button("Stop", QString::fromUtf8("\u25A0"), "Stop", false);
+    endless_ = Button("PlayEndless", QString::fromUtf8("\u21BB"), "Play endless", true);
+
+    speed_ = new QSlider(Qt::Horizontal);
+    speed_->setObjectName("ScanSpeed");
+    speed_->setAccessibleName("Scan speed");
+    speed_->setToolTip("Scan speed");
+    speed_->setRange(TSettingsLimits::MinScanSpeed, std::max(Settings().scanmax, TSettingsLimits::MinScanSpeed));
+    speed_->setSingleStep(500);
+    speed_->setPageStep(500);
+    speedLabel_ = new QLabel;
+    speedLabel_->setObjectName("ScanSpeedLabel");
+    speedLabel_->setMinimumWidth(speedLabel_->fontMetrics().horizontalAdvance("150000 PPS"));
+    time_ = new QLabel;
+    time_->setObjectName("TimeLabel");
+    time_->setAccessibleName("Show time");
+    QFont big = time_->font();
+    big.setPointSizeF(big.pointSizeF() * 1.3);
+    big.setBold(true);
+    time_->setFont(big);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(2);
+    for (QToolButton* b : {play_, pause_, stop_, endless_})
+        buttons->addWidget(b);
+    buttons->addStretch(1);
+    buttons->addWidget(time_);
+    auto* speedRow = new QHBoxLayout;
+    speedRow->addWidget(speed_, 1);
+    speedRow->addWidget(speedLabel_);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addLayout(buttons);
+    layout->addLayout(speedRow);
+    layout->addStretch(1);
+
+    connect(play_, &QToolButton::clicked, this, [this](bool down) {
+        if (down) playback_.Play();
+        else playback_.Stop();
+        ShowState();
+    });
+    connect(pause_, &QToolButton::clicked, this, [this](bool down) { playback_.SetPaused(down); });
+    connect(stop_, &QToolButton::clicked, this, [this] { playback_.Stop(); });
+    connect(endless_, &QToolButton::clicked, this, [this](bool down) { playback_.SetEndless(down); });
+    connect(speed_, &QSlider::valueChanged, this, [this](int v) {
+        playback_.SetScanSpeed(v);
+        // The slider keeps to the snapped speed even when the speed did not change.
+        ShowScanSpeed();
+    });
+    sub_ = playback_.Events.Subscribe([this](TPlaybackEvent e) { OnEvent(e); });
+    ShowState();
+    ShowScanSpeed();
+    time_->setText(QString::fromStdString(playback_.TimeLabel()));
+}
+
+void TPlayControls::OnEvent(TPlaybackEvent e) {
+    switch (e) {
+    case TPlaybackEvent::StateChanged: ShowState(); break;
+    case TPlaybackEvent::TimeChanged: time_->setText(QString::fromStdString(playback_.TimeLabel())); break;
+    case TPlaybackEvent::ScanSpeedChanged: ShowScanSpeed(); break;
+    default: break;
+    }
+}
+
+void TPlayControls::ShowState() {
+    play_->setChecked(playback_.Playing());
+    pause_->setChecked(playback_.Paused());
+    endless_->setChecked(playback_.Endless());
+    stop_->setEnabled(playback_.Playing());
+}
+
+void TPlayControls::ShowScanSpeed() {
+    const int32_t pps = playback_.ScanSpeed();
+    const QSignalBlocker block(speed_);
+    speed_->setValue(pps);
+    speedLabel_->setText(QString::fromStdString(TPlaybackController::ScanSpeedText(pps)));
+}
+
+} // namespace corva::gui
