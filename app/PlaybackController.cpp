@@ -6,6 +6,7 @@
 
 #include "app/Workspace.h"
 #include "core/Settings.h"
+#include "output/devices/LaserDevices.h"
 
 namespace corva {
 
@@ -48,13 +49,14 @@ bool TPlaybackController::Play() {
     if (e.Playing() || e.ThreadPlaying()) return false;
     // Scenes may have moved since the play mode was chosen.
     ws_.ApplyPlayRange();
+    e.Devices = devices_;
     e.Monitor = &picture_;
     e.MonitorWidth = e.MonitorHeight = TMonitorPicture::Side;
     e.OutputToMonitor = true;
     e.Endless = bool(Settings().loop);
-    // No laser output from the preview: the standard output only fills its buffer, so no cycle
-    // waits for its points on the window's thread and nothing reaches a beam.
-    e.Pipeline.BufferOnly = true;
+    // Without laser output the standard output only fills its buffer: no cycle waits for its
+    // points on the window's thread and nothing reaches a beam.
+    e.Pipeline.BufferOnly = !(laser_ && LaserAvailable());
     e.Start();
     Events.Notify(TPlaybackEvent::StateChanged);
     Publish();
@@ -85,6 +87,34 @@ void TPlaybackController::SetEndless(bool on) {
     Settings().loop = on;
     ws_.Engine.Endless = on;
     Events.Notify(TPlaybackEvent::StateChanged);
+}
+
+bool TPlaybackController::SetDevices(TLaserDevices* devices) {
+    if (Playing()) return false;
+    devices_ = devices;
+    if (!LaserAvailable()) laser_ = false;
+    Events.Notify(TPlaybackEvent::StateChanged);
+    return true;
+}
+
+bool TPlaybackController::LaserAvailable() const { return devices_ && devices_->CurrentDevice(); }
+
+bool TPlaybackController::SetOutputToLaser(bool on) {
+    if (on && !LaserAvailable()) return false;
+    if (on == laser_) return true;
+    laser_ = on;
+    TPipeline& p = ws_.Engine.Pipeline;
+    if (Playing()) {
+        if (on) {
+            p.BufferOnly = false;
+        } else {
+            // Between cycles on this thread: the beam goes dark before the preview goes on alone.
+            p.HaltOutput(true);
+            p.BufferOnly = true;
+        }
+    }
+    Events.Notify(TPlaybackEvent::StateChanged);
+    return true;
 }
 
 int32_t TPlaybackController::SetScanSpeed(int32_t pps) {

@@ -2,7 +2,7 @@
 // one cycle of the play engine and publishes what the play controls and the monitor show (the
 // cursor, the time label, the picture of the standard output).
 //
-// Preview without "Output to laser" writes the standard output into the engine's buffer only, so
+// Without "Output to laser" the preview writes the standard output into the engine's buffer only, so
 // a cycle never waits point by point on the window's thread; the next cycle is run when the
 // frame has had its time at the scan speed.
 //
@@ -20,6 +20,7 @@
 namespace corva {
 
 class TWorkspace;
+class TLaserDevices;
 
 // The monitor's picture of one cycle in the engine's units (0..4095 on both axes), drawn with
 // the beam's colours; blanked moves are not in it.
@@ -84,6 +85,14 @@ public:
     void SetPaused(bool on);
     // "Play endless": at the end of the range playback starts again from its start.
     void SetEndless(bool on);
+    // The devices to play on (while stopped); none: nothing reaches a laser.
+    bool SetDevices(TLaserDevices* devices);
+    // "Output to laser": only with a standard device. Switched off while playing, the device
+    // gets a blank frame and its show is halted; the preview plays on.
+    bool SetOutputToLaser(bool on);
+    bool OutputToLaser() const { return laser_; }
+    bool LaserAvailable() const;
+
     // The scan-speed slider: limited to 1000.."scanmax" and snapped down to a multiple of 500;
     // with "autoadjust" on the point settings follow. Returns the speed taken.
     int32_t SetScanSpeed(int32_t pps);
@@ -118,6 +127,8 @@ private:
     TMonitorPicture picture_;
     TBeatMarks beats_;
     std::string label_;
+    TLaserDevices* devices_ = nullptr;
+    bool laser_ = false;
     bool inTick_ = false;
     int64_t lastSerial_ = 0;
 };

@@ -6,12 +6,15 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <thread>
 
 #include "app/Workspace.h"
 #include "core/Folders.h"
 #include "core/Settings.h"
+#include "output/devices/LaserDevices.h"
 #include "tests/core/TestSupport.h"
 
 namespace corva {
@@ -154,6 +157,63 @@ TEST_F(PlaybackFixture, TheScanSpeedSnapsDownToMultiplesOf500WithinItsRange) {
     Settings().maxdist = 1;
     play->SetScanSpeed(15000);
     EXPECT_EQ(Settings().maxdist, 149);
+}
+
+TEST_F(PlaybackFixture, OutputToLaserSendsTheFramesAndSwitchingOffBlanksTheBeam) {
+    const char* bin = std::getenv("CORVA_BINARY_DIR");
+    ASSERT_NE(bin, nullptr);
+    std::filesystem::create_directories(dir.Path() / "plugins");
+    std::filesystem::copy_file(std::string(bin) + "/plugins/recorder.kvd", dir.Path() / "plugins" / "recorder.kvd");
+    const std::string file = dir / "laser.txt";
+    ::setenv("CORVA_RECORDER_FILE", file.c_str(), 1);
+    std::vector<std::string> lines;
+    {
+        TLaserDevices devices;
+        ASSERT_EQ(devices.ScanDrivers((dir.Path() / "plugins").string()), 1);
+        EXPECT_FALSE(play->SetOutputToLaser(true)) << "no standard device yet";
+        ASSERT_TRUE(play->SetDevices(&devices));
+        devices.SelectDevice(0, 0);
+        ASSERT_TRUE(play->LaserAvailable());
+        ASSERT_TRUE(play->SetOutputToLaser(true));
+        OpenDemo();
+        ws->SetPlaySelection(TPlaySelection::WholeShow);
+        ASSERT_TRUE(play->Play());
+        EXPECT_FALSE(ws->Engine.Pipeline.BufferOnly);
+        ASSERT_TRUE(TickUntil([&] { return ws->Engine.Cycles() >= 5 && !play->Picture().Lines.empty(); }));
+        // Off while playing: the preview goes on, the beam does not.
+        ASSERT_TRUE(play->SetOutputToLaser(false));
+        const int64_t cycles = ws->Engine.Cycles();
+        ASSERT_TRUE(TickUntil([&] { return ws->Engine.Cycles() >= cycles + 3; }));
+        EXPECT_TRUE(play->Playing());
+        play->Stop();
+        EXPECT_TRUE(play->SetDevices(nullptr));
+        devices.SelectDevice(-1, -1);
+    }
+    ::unsetenv("CORVA_RECORDER_FILE");
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+
+    // Frames of the show with their points, then one blank frame, then the show halted; nothing after.
+    int frames = 0, lit = 0;
+    size_t lastFrame = 0, halt = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].rfind("frame 0 ", 0) == 0) {
+            ++frames;
+            lastFrame = i;
+        }
+        if (lines[i].rfind("P ", 0) == 0 && lines[i].substr(lines[i].size() - 10) != " 0 0 0 0 0") ++lit;
+        if (lines[i] == "haltshow 0" && !halt) halt = i;
+    }
+    EXPECT_GE(frames, 5);
+    EXPECT_GT(lit, 0);
+    ASSERT_GT(halt, lastFrame);
+    EXPECT_EQ(lines[lastFrame].substr(lines[lastFrame].rfind(' ')), " 1");
+    std::istringstream blank(lines[lastFrame + 1]);
+    std::string p;
+    int x, y, z, r, g, b, intensity;
+    blank >> p >> x >> y >> z >> r >> g >> b >> intensity;
+    EXPECT_EQ(r + g + b + intensity, 0) << lines[lastFrame + 1];
 }
 
 } // namespace
