@@ -21,6 +21,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/Folders.h"
 #include "core/Progress.h"
 #include "core/Settings.h"
 #include "gui/Dialogs.h"
@@ -59,7 +60,8 @@ TFramelistArea::TFramelistArea(QWidget* parent) : QWidget(parent) {
 void TFramelistArea::SetFramelist(TAnim* anim) { grid_->SetFramelist(anim); }
 
 TMainWindow::TMainWindow()
-    : ws_(std::make_unique<TWorkspace>()), playback_(std::make_unique<TPlaybackController>(*ws_)) {
+    : ws_(std::make_unique<TWorkspace>()), devices_(std::make_unique<TLaserDevices>()),
+      playback_(std::make_unique<TPlaybackController>(*ws_)) {
     questions_ = std::make_unique<TQtQuestions>(this);
     ws_->SetQuestions(questions_.get());
     setWindowTitle(TWorkspace::Title);
@@ -149,6 +151,15 @@ TMainWindow::TMainWindow()
     qApp->installEventFilter(this);
     sub_ = ws_->Events.Subscribe([this](TWorkspaceEvent e) { OnEvent(e); });
     ws_->Startup();
+    // The driver plug-ins and the standard device of the settings; with a device the laser
+    // output starts switched on, as it always has.
+    {
+        const TSettingsValues& s = Settings();
+        devices_->ScanDrivers(DriverPluginFolders());
+        devices_->SelectFromSettings(s.Device, s.Channel, s.scanspeed, s.invertblanking);
+        playback_->SetDevices(devices_.get());
+        playback_->SetOutputToLaser(true);
+    }
     UpdateTabs();
     UpdateRecentMenus();
     UpdateActions();
@@ -164,6 +175,12 @@ TMainWindow::~TMainWindow() {
     playSub_.Cancel();
     playback_->Stop();
     ws_->Shutdown();
+    // The devices go before the engine that last played on them.
+    playback_->SetDevices(nullptr);
+    ws_->Engine.Devices = nullptr;
+    ws_->Engine.Pipeline.Device = nullptr;
+    ws_->Engine.Pipeline.Physicals.clear();
+    devices_->Shutdown();
 }
 
 void TMainWindow::SetQuestions(IQuestions* questions) { ws_->SetQuestions(questions ? questions : questions_.get()); }

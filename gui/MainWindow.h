@@ -10,6 +10,7 @@
 
 #include "app/PlaybackController.h"
 #include "app/Workspace.h"
+#include "output/devices/LaserDevices.h"
 
 class QLabel;
 class QSplitter;
@@ -62,6 +63,7 @@ public:
     QWidget* LowerArea() const { return lower_; }
     TControlPanel* ControlPanel() const { return control_; }
     TPlaybackController& Playback() { return *playback_; }
+    TLaserDevices& Devices() { return *devices_; }
     TPlayControls* PlayControls() const { return playControls_; }
     TEffectPanelPlace* EffectPanel() const { return effects_; }
     TFramelistArea* FramelistArea() const { return framelist_; }
@@ -98,6 +100,7 @@ private:
     void NextTab(int step);
 
     std::unique_ptr<TWorkspace> ws_;
+    std::unique_ptr<TLaserDevices> devices_;
     // After the workspace: it goes first, while the engine it plays on still exists.
     std::unique_ptr<TPlaybackController> playback_;
     TSubscription playSub_;

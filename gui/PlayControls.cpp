@@ -36,6 +36,7 @@ TPlayControls::TPlayControls(TPlaybackController& playback, QWidget* parent) : Q
     pause_ = Button("Pause", QString::fromUtf8("\u275A\u275A"), "Pause", true);
     stop_ = Button("Stop", QString::fromUtf8("\u25A0"), "Stop", false);
     endless_ = Button("PlayEndless", QString::fromUtf8("\u21BB"), "Play endless", true);
+    laser_ = Button("OutputToLaser", "Laser", "Output to laser", true);
 
     speed_ = new QSlider(Qt::Horizontal);
     speed_->setObjectName("ScanSpeed");
@@ -57,7 +58,7 @@ TPlayControls::TPlayControls(TPlaybackController& playback, QWidget* parent) : Q
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(2);
-    for (QToolButton* b : {play_, pause_, stop_, endless_})
+    for (QToolButton* b : {play_, pause_, stop_, endless_, laser_})
         buttons->addWidget(b);
     buttons->addStretch(1);
     buttons->addWidget(time_);
@@ -78,6 +79,10 @@ TPlayControls::TPlayControls(TPlaybackController& playback, QWidget* parent) : Q
     connect(pause_, &QToolButton::clicked, this, [this](bool down) { playback_.SetPaused(down); });
     connect(stop_, &QToolButton::clicked, this, [this] { playback_.Stop(); });
     connect(endless_, &QToolButton::clicked, this, [this](bool down) { playback_.SetEndless(down); });
+    connect(laser_, &QToolButton::clicked, this, [this](bool down) {
+        playback_.SetOutputToLaser(down);
+        ShowState();
+    });
     connect(speed_, &QSlider::valueChanged, this, [this](int v) {
         playback_.SetScanSpeed(v);
         // The slider keeps to the snapped speed even when the speed did not change.
@@ -103,6 +108,8 @@ void TPlayControls::ShowState() {
     pause_->setChecked(playback_.Paused());
     endless_->setChecked(playback_.Endless());
     stop_->setEnabled(playback_.Playing());
+    laser_->setEnabled(playback_.LaserAvailable());
+    laser_->setChecked(playback_.OutputToLaser());
 }
 
 void TPlayControls::ShowScanSpeed() {

@@ -1,5 +1,5 @@
-// The play controls under the monitor: "Play (preview)", pause, stop, "Play endless", the
-// scan-speed slider with its "%d PPS" label and the time label. They show the playback
+// The play controls under the monitor: "Play (preview)", pause, stop, "Play endless", "Output to
+// laser", the scan-speed slider with its "%d PPS" label and the time label. They show the playback
 // controller's state and forward clicks to it.
 #pragma once
 
@@ -28,6 +28,7 @@ public:
     QToolButton* PauseButton() const { return pause_; }
     QToolButton* StopButton() const { return stop_; }
     QToolButton* EndlessButton() const { return endless_; }
+    QToolButton* LaserButton() const { return laser_; }
     QSlider* ScanSpeedSlider() const { return speed_; }
     QLabel* ScanSpeedLabel() const { return speedLabel_; }
     QLabel* TimeLabel() const { return time_; }
@@ -42,6 +43,7 @@ private:
     QToolButton* pause_;
     QToolButton* stop_;
     QToolButton* endless_;
+    QToolButton* laser_;
     QSlider* speed_;
     QLabel* speedLabel_;
     QLabel* time_;

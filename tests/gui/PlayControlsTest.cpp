@@ -1,6 +1,7 @@
 // The play controls and the monitor in the real window, offscreen: the demo show plays in
 // preview from the play button and the keys.
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QSlider>
@@ -8,6 +9,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include "core/Settings.h"
 #include "gui/MainWindow.h"
@@ -114,6 +117,65 @@ TEST_F(Playing, PlayEndlessAndTheScanSpeedSlider) {
     EXPECT_EQ(Settings().scanspeed, 15500);
     EXPECT_EQ(controls->ScanSpeedLabel()->text(), "15500 PPS");
     controls->ScanSpeedSlider()->setValue(15000);
+}
+
+// The "Corva recorder" plug-in in the program folder is the standard device of the settings.
+TEST(LaserOutput, TheRecorderGetsTheShowAndIsBlankedWhenSwitchedOff) {
+    const QString plugins = qEnvironmentVariable("CORVA_HOME") + "/plugins";
+    QDir().mkpath(plugins);
+    QFile::remove(plugins + "/recorder.kvd");
+    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("CORVA_BINARY_DIR") + "/plugins/recorder.kvd", plugins + "/recorder.kvd"));
+    const QString file = QDir::tempPath() + "/corva-gui-laser-" + QString::number(QCoreApplication::applicationPid()) + ".txt";
+    qputenv("CORVA_RECORDER_FILE", file.toUtf8());
+    const std::string device = Settings().Device;
+    Settings().Device = "Corva recorder";
+    Settings().Channel = 0;
+    {
+        gui::TMainWindow w;
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        gui::TPlayControls* controls = w.PlayControls();
+        // With a device the laser output starts switched on.
+        EXPECT_TRUE(controls->LaserButton()->isEnabled());
+        EXPECT_TRUE(controls->LaserButton()->isChecked());
+        ASSERT_TRUE(w.Workspace().OpenArgument(gui::FindDemoShow().toStdString()));
+        w.Workspace().SetPlaySelection(TPlaySelection::WholeShow);
+        QTest::mouseClick(controls->PlayButton(), Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w.Workspace().Engine.Cycles() >= 5; }, 3000));
+        QTest::mouseClick(controls->LaserButton(), Qt::LeftButton);
+        EXPECT_FALSE(w.Playback().OutputToLaser());
+        const int64_t cycles = w.Workspace().Engine.Cycles();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w.Workspace().Engine.Cycles() >= cycles + 3; }, 3000));
+        EXPECT_TRUE(w.Playback().Playing()) << "the preview plays on";
+        QTest::mouseClick(controls->StopButton(), Qt::LeftButton);
+    }
+    Settings().Device = device;
+    qunsetenv("CORVA_RECORDER_FILE");
+    QFile::remove(plugins + "/recorder.kvd");
+
+    QFile in(file);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromUtf8(in.readAll()).split('\n', Qt::SkipEmptyParts);
+    in.close();
+    QFile::remove(file);
+    // Show frames with lit points; the last frame before the halt is a single dark point.
+    int frames = 0, lastFrame = -1, lit = 0;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (lines[i].startsWith("frame 0 ")) {
+            ++frames;
+            lastFrame = i;
+        }
+        if (lines[i].startsWith("P ") && !lines[i].endsWith(" 0 0 0 0 0")) ++lit;
+    }
+    EXPECT_GE(frames, 5);
+    EXPECT_GT(lit, 0);
+    ASSERT_GE(lastFrame, 0);
+    ASSERT_LT(lastFrame + 2, lines.size());
+    EXPECT_TRUE(lines[lastFrame].endsWith(" 1")) << lines[lastFrame].toStdString();
+    const QStringList blank = lines[lastFrame + 1].split(' ');
+    ASSERT_GE(blank.size(), 8);
+    EXPECT_EQ(blank[4] + blank[5] + blank[6] + blank[7], "0000") << lines[lastFrame + 1].toStdString();
+    EXPECT_EQ(lines[lastFrame + 2], "haltshow 0");
 }
 
 } // namespace
