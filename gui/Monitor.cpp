@@ -22,9 +22,9 @@ void TMonitor::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), Qt::black);
     p.setRenderHint(QPainter::Antialiasing);
     const double sx = double(width()) / TMonitorPicture::Side, sy = double(height()) / TMonitorPicture::Side;
-    // A little wider than a pixel so thin beams stay visible on a small monitor.
+    // Two pixels wide: antialiased one-pixel lines come out dim, and the beam is bright.
     QPen pen;
-    pen.setWidthF(std::max(1.2, devicePixelRatioF()));
+    pen.setWidthF(2.0);
     pen.setCapStyle(Qt::RoundCap);
     for (const TMonitorPicture::TLine& l : playback_.Picture().Lines) {
         pen.setColor(QColor(RedOf(l.Color), GreenOf(l.Color), BlueOf(l.Color)));
