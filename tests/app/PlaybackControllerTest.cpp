@@ -161,7 +161,7 @@ TEST_F(PlaybackFixture, TheScanSpeedSnapsDownToMultiplesOf500WithinItsRange) {
 
 TEST_F(PlaybackFixture, OutputToLaserSendsTheFramesAndSwitchingOffBlanksTheBeam) {
     const char* bin = std::getenv("CORVA_BINARY_DIR");
-    ASSERT_NE(bin, nullptr);
+    if (!bin || !*bin) bin = CORVA_TEST_BINARY_DIR;
     std::filesystem::create_directories(dir.Path() / "plugins");
     std::filesystem::copy_file(std::string(bin) + "/plugins/recorder.kvd", dir.Path() / "plugins" / "recorder.kvd");
     const std::string file = dir / "laser.txt";

@@ -62,7 +62,7 @@ TEST_F(Playing, TheDemoShowPlaysInPreviewPausesAndStops) {
         return LitPixels(first) > 50;
     }, 3000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return monitor->grab().toImage() != first; }, 5000)) << "the picture moves";
-    const QString folder = qEnvironmentVariable("CORVA_BINARY_DIR", QDir::tempPath()) + "/screenshots";
+    const QString folder = qEnvironmentVariable("CORVA_BINARY_DIR", CORVA_TEST_BINARY_DIR) + "/screenshots";
     QDir().mkpath(folder);
     EXPECT_TRUE(w->grab().save(folder + "/playing.png"));
 
@@ -124,7 +124,8 @@ TEST(LaserOutput, TheRecorderGetsTheShowAndIsBlankedWhenSwitchedOff) {
     const QString plugins = qEnvironmentVariable("CORVA_HOME") + "/plugins";
     QDir().mkpath(plugins);
     QFile::remove(plugins + "/recorder.kvd");
-    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("CORVA_BINARY_DIR") + "/plugins/recorder.kvd", plugins + "/recorder.kvd"));
+    const QString bin = qEnvironmentVariable("CORVA_BINARY_DIR", CORVA_TEST_BINARY_DIR);
+    ASSERT_TRUE(QFile::copy(bin + "/plugins/recorder.kvd", plugins + "/recorder.kvd"));
     const QString file = QDir::tempPath() + "/corva-gui-laser-" + QString::number(QCoreApplication::applicationPid()) + ".txt";
     qputenv("CORVA_RECORDER_FILE", file.toUtf8());
     const std::string device = Settings().Device;
