@@ -89,7 +89,7 @@ TMainWindow::TMainWindow()
     framesLayout->addWidget(BuildToolStrip());
     frames->setMinimumWidth(MinFramesWidth);
 
-    playControls_ = new TPlayControls(*playback_);
+    playControls_ = new TPlayControls(*playback_, *ws_);
     control_ = new TControlPanel(new TMonitor(*playback_), playControls_);
     // Preview playback runs one cycle per tick on this thread; the controller paces the cycles.
     playTimer_ = new QTimer(this);

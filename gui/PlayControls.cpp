@@ -1,13 +1,16 @@
 #include "gui/PlayControls.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/PlaybackController.h"
+#include "app/Workspace.h"
 #include "core/Settings.h"
 
 namespace corva::gui {
@@ -30,7 +33,8 @@ QToolButton* Button(const QString& name, const QString& symbol, const QString& h
 
 } // namespace
 
-TPlayControls::TPlayControls(TPlaybackController& playback, QWidget* parent) : QWidget(parent), playback_(playback) {
+TPlayControls::TPlayControls(TPlaybackController& playback, TWorkspace& workspace, QWidget* parent)
+    : QWidget(parent), playback_(playback), ws_(workspace) {
     setObjectName("PlayControls");
     play_ = Button("PlayPreview", QString::fromUtf8("\u25B6"), "Play (preview)", true);
     pause_ = Button("Pause", QString::fromUtf8("\u275A\u275A"), "Pause", true);
@@ -65,10 +69,23 @@ TPlayControls::TPlayControls(TPlaybackController& playback, QWidget* parent) : Q
     auto* speedRow = new QHBoxLayout;
     speedRow->addWidget(speed_, 1);
     speedRow->addWidget(speedLabel_);
+    auto* modeGrid = new QGridLayout;
+    modeGrid->setSpacing(2);
+    const char* modeNames[4] = {"View &editor", "s&cene", "&show", "&mark"};
+    const char* modeObjects[4] = {"PlayEditorFrame", "PlayScene", "PlayShow", "PlayMarked"};
+    for (int i = 0; i < 4; ++i) {
+        modes_[i] = new QRadioButton(modeNames[i]);
+        modes_[i]->setObjectName(modeObjects[i]);
+        modes_[i]->setFocusPolicy(Qt::NoFocus);
+        modeGrid->addWidget(modes_[i], i / 2, i % 2);
+        connect(modes_[i], &QRadioButton::clicked, this, [this, i] { ws_.SetPlaySelection(TPlaySelection(i)); });
+    }
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setContentsMargins(4, 2, 4, 2);
+    layout->setSpacing(2);
     layout->addLayout(buttons);
     layout->addLayout(speedRow);
+    layout->addLayout(modeGrid);
     layout->addStretch(1);
 
     connect(play_, &QToolButton::clicked, this, [this](bool down) {
@@ -89,6 +106,10 @@ TPlayControls::TPlayControls(TPlaybackController& playback, QWidget* parent) : Q
         ShowScanSpeed();
     });
     sub_ = playback_.Events.Subscribe([this](TPlaybackEvent e) { OnEvent(e); });
+    wsSub_ = ws_.Events.Subscribe([this](TWorkspaceEvent e) {
+        if (e == TWorkspaceEvent::PlayModeChanged || e == TWorkspaceEvent::Reset) ShowPlayMode();
+    });
+    ShowPlayMode();
     ShowState();
     ShowScanSpeed();
     time_->setText(QString::fromStdString(playback_.TimeLabel()));
@@ -110,6 +131,11 @@ void TPlayControls::ShowState() {
     stop_->setEnabled(playback_.Playing());
     laser_->setEnabled(playback_.LaserAvailable());
     laser_->setChecked(playback_.OutputToLaser());
+}
+
+void TPlayControls::ShowPlayMode() {
+    const int i = int(ws_.PlaySelection());
+    if (i >= 0 && i < 4) modes_[i]->setChecked(true);
 }
 
 void TPlayControls::ShowScanSpeed() {

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QRadioButton>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
@@ -32,7 +33,8 @@ struct Playing : ::testing::Test {
         const QString demo = gui::FindDemoShow();
         EXPECT_FALSE(demo.isEmpty());
         EXPECT_TRUE(w->Workspace().OpenArgument(demo.toStdString()));
-        w->Workspace().SetPlaySelection(TPlaySelection::WholeShow);
+        QTest::mouseClick(controls->PlayModeButton(int(TPlaySelection::WholeShow)), Qt::LeftButton);
+        EXPECT_EQ(w->Workspace().PlayMode(), pmWholeShow);
     }
     QString Time() const { return controls->TimeLabel()->text(); }
     static int LitPixels(const QImage& image) {
@@ -100,6 +102,15 @@ TEST_F(Playing, EnterTogglesPlaySpaceMarksTheBeatAndEscStops) {
     QTest::keyClick(w.get(), Qt::Key_Escape);
     EXPECT_FALSE(w->Playback().Playing());
     EXPECT_FALSE(controls->PlayButton()->isChecked());
+}
+
+TEST_F(Playing, ThePlayModeButtonsChooseWhatPlaysAndFollowTheWorkspace) {
+    QTest::mouseClick(controls->PlayModeButton(int(TPlaySelection::MarkedArea)), Qt::LeftButton);
+    EXPECT_EQ(w->Workspace().PlayMode(), pmMarkedArea);
+    EXPECT_EQ(controls->PlayModeButton(int(TPlaySelection::MarkedArea))->text(), "&mark");
+    w->Workspace().SetPlaySelection(TPlaySelection::EditorFrame);
+    EXPECT_TRUE(controls->PlayModeButton(int(TPlaySelection::EditorFrame))->isChecked());
+    EXPECT_EQ(w->Workspace().PlayMode(), pmEditorFrame);
 }
 
 TEST_F(Playing, PlayEndlessAndTheScanSpeedSlider) {
