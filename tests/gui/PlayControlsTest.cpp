@@ -33,10 +33,12 @@ struct Playing : ::testing::Test {
         const QString demo = gui::FindDemoShow();
         EXPECT_FALSE(demo.isEmpty());
         EXPECT_TRUE(w->Workspace().OpenArgument(demo.toStdString()));
-        QTest::mouseClick(controls->PlayModeButton(int(TPlaySelection::WholeShow)), Qt::LeftButton);
+        ClickRadio(controls->PlayModeButton(int(TPlaySelection::WholeShow)));
         EXPECT_EQ(w->Workspace().PlayMode(), pmWholeShow);
     }
     QString Time() const { return controls->TimeLabel()->text(); }
+    // On the round indicator: a radio button takes clicks only on its indicator and its text.
+    static void ClickRadio(QRadioButton* b) { QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(8, b->height() / 2)); }
     static int LitPixels(const QImage& image) {
         int n = 0;
         for (int y = 0; y < image.height(); ++y)
@@ -105,7 +107,7 @@ TEST_F(Playing, EnterTogglesPlaySpaceMarksTheBeatAndEscStops) {
 }
 
 TEST_F(Playing, ThePlayModeButtonsChooseWhatPlaysAndFollowTheWorkspace) {
-    QTest::mouseClick(controls->PlayModeButton(int(TPlaySelection::MarkedArea)), Qt::LeftButton);
+    ClickRadio(controls->PlayModeButton(int(TPlaySelection::MarkedArea)));
     EXPECT_EQ(w->Workspace().PlayMode(), pmMarkedArea);
     EXPECT_EQ(controls->PlayModeButton(int(TPlaySelection::MarkedArea))->text(), "&mark");
     w->Workspace().SetPlaySelection(TPlaySelection::EditorFrame);
