@@ -58,15 +58,16 @@ bool TPlaybackController::Play() {
     // points on the window's thread and nothing reaches a beam.
     e.Pipeline.BufferOnly = !(laser_ && LaserAvailable());
     e.Start();
+    announced_ = true;
     Events.Notify(TPlaybackEvent::StateChanged);
     Publish();
     return true;
 }
 
 void TPlaybackController::Stop() {
-    const bool was = ws_.Engine.Playing();
     ws_.Engine.Stop();
-    if (!was) return;
+    if (!announced_) return;
+    announced_ = false;
     Events.Notify(TPlaybackEvent::StateChanged);
     Publish();
 }
@@ -145,16 +146,16 @@ void TPlaybackController::ClearBeatMarks() {
 void TPlaybackController::Tick() {
     if (inTick_) return;
     TPlayEngine& e = ws_.Engine;
-    if (!e.Playing()) return;
+    if (!e.Playing()) {
+        if (announced_) Stop();
+        return;
+    }
     if (SteadyPointClock().Now() < e.NextCycleDue()) return;
     inTick_ = true;
     const bool more = e.Cycle();
     inTick_ = false;
-    if (!more) {
-        e.Stop();
-        Events.Notify(TPlaybackEvent::StateChanged);
-    }
-    Publish();
+    if (!more) Stop();
+    else Publish();
 }
 
 void TPlaybackController::Publish() {

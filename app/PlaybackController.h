@@ -104,7 +104,7 @@ public:
     const TBeatMarks& BeatMarks() const { return beats_; }
 
     // The window's timer: one cycle when one is due. A call made while a cycle runs (a nested
-    // event loop) does nothing.
+    // event loop) does nothing. A stop made on the engine directly is announced here.
     void Tick();
 
     bool Playing() const;
@@ -130,6 +130,7 @@ private:
     TLaserDevices* devices_ = nullptr;
     bool laser_ = false;
     bool inTick_ = false;
+    bool announced_ = false; // StateChanged last told "playing"
     int64_t lastSerial_ = 0;
 };
 

@@ -96,6 +96,15 @@ TEST_F(PlaybackFixture, ThePreviewPlaysTheShowMovesTimeAndPictureAndStops) {
     EXPECT_TRUE(play->Playing());
     play->TogglePlay();
     EXPECT_FALSE(play->Playing());
+
+    // Stopped on the engine itself (closing, Esc in a dialog): the next tick tells the controls.
+    ASSERT_TRUE(play->Play());
+    ws->Engine.Stop();
+    events.clear();
+    play->Tick();
+    EXPECT_EQ(Count(TPlaybackEvent::StateChanged), 1);
+    play->Tick();
+    EXPECT_EQ(Count(TPlaybackEvent::StateChanged), 1);
 }
 
 TEST_F(PlaybackFixture, TheEndOfTheRangeStopsUnlessPlayEndless) {
