@@ -23,7 +23,9 @@ void TMonitorPicture::LineTo(int x, int y) {
     y_ = y;
 }
 
-void TMonitorPicture::SetPixel(int x, int y, TColor c) { Lines.push_back({x, y, x, y, c}); }
+void TMonitorPicture::SetPixel(int x, int y, TColor c) {
+    Lines.push_back({x, y, x, y, c});
+}
 
 void TMonitorPicture::FillRect(int left, int top, int right, int bottom) {
     if (left <= 0 && top <= 0 && right >= Side && bottom >= Side) {
@@ -73,8 +75,10 @@ void TPlaybackController::Stop() {
 }
 
 void TPlaybackController::TogglePlay() {
-    if (Playing()) Stop();
-    else Play();
+    if (Playing())
+        Stop();
+    else
+        Play();
 }
 
 void TPlaybackController::SetPaused(bool on) {
@@ -98,7 +102,9 @@ bool TPlaybackController::SetDevices(TLaserDevices* devices) {
     return true;
 }
 
-bool TPlaybackController::LaserAvailable() const { return devices_ && devices_->CurrentDevice(); }
+bool TPlaybackController::LaserAvailable() const {
+    return devices_ && devices_->CurrentDevice();
+}
 
 bool TPlaybackController::SetOutputToLaser(bool on) {
     if (on && !LaserAvailable()) return false;
@@ -154,8 +160,10 @@ void TPlaybackController::Tick() {
     inTick_ = true;
     const bool more = e.Cycle();
     inTick_ = false;
-    if (!more) Stop();
-    else Publish();
+    if (!more)
+        Stop();
+    else
+        Publish();
 }
 
 void TPlaybackController::Publish() {
@@ -172,11 +180,21 @@ void TPlaybackController::Publish() {
     }
 }
 
-bool TPlaybackController::Playing() const { return ws_.Engine.Playing(); }
-bool TPlaybackController::Paused() const { return ws_.Engine.Paused; }
-bool TPlaybackController::Endless() const { return ws_.Engine.Endless; }
-int32_t TPlaybackController::ScanSpeed() const { return Settings().scanspeed; }
-double TPlaybackController::ShowTime() const { return ws_.Engine.ShowTime(); }
+bool TPlaybackController::Playing() const {
+    return ws_.Engine.Playing();
+}
+bool TPlaybackController::Paused() const {
+    return ws_.Engine.Paused;
+}
+bool TPlaybackController::Endless() const {
+    return ws_.Engine.Endless;
+}
+int32_t TPlaybackController::ScanSpeed() const {
+    return Settings().scanspeed;
+}
+double TPlaybackController::ShowTime() const {
+    return ws_.Engine.ShowTime();
+}
 
 std::string TPlaybackController::ScanSpeedText(int32_t pps) {
     char text[32];

@@ -59,9 +59,9 @@ private:
 };
 
 enum class TPlaybackEvent {
-    StateChanged,     // playing, paused or "Play endless" changed
-    TimeChanged,      // the show time and its label moved
-    FrameChanged,     // the monitor picture is new
+    StateChanged, // playing, paused or "Play endless" changed
+    TimeChanged,  // the show time and its label moved
+    FrameChanged, // the monitor picture is new
     ScanSpeedChanged,
     BeatMarksChanged,
 };

@@ -30,8 +30,10 @@ void TMonitor::paintEvent(QPaintEvent*) {
         pen.setColor(QColor(RedOf(l.Color), GreenOf(l.Color), BlueOf(l.Color)));
         p.setPen(pen);
         const QPointF a(l.X0 * sx, l.Y0 * sy), b(l.X1 * sx, l.Y1 * sy);
-        if (a == b) p.drawPoint(a);
-        else p.drawLine(a, b);
+        if (a == b)
+            p.drawPoint(a);
+        else
+            p.drawLine(a, b);
     }
 }
 

@@ -46,7 +46,8 @@ TPlayControls::TPlayControls(TPlaybackController& playback, TWorkspace& workspac
     speed_->setObjectName("ScanSpeed");
     speed_->setAccessibleName("Scan speed");
     speed_->setToolTip("Scan speed");
-    speed_->setRange(TSettingsLimits::MinScanSpeed, std::max(Settings().scanmax, TSettingsLimits::MinScanSpeed));
+    speed_->setRange(TSettingsLimits::MinScanSpeed,
+                     std::max(Settings().scanmax, TSettingsLimits::MinScanSpeed));
     speed_->setSingleStep(500);
     speed_->setPageStep(500);
     speedLabel_ = new QLabel;
@@ -78,7 +79,8 @@ TPlayControls::TPlayControls(TPlaybackController& playback, TWorkspace& workspac
         modes_[i]->setObjectName(modeObjects[i]);
         modes_[i]->setFocusPolicy(Qt::NoFocus);
         modeGrid->addWidget(modes_[i], i / 2, i % 2);
-        connect(modes_[i], &QRadioButton::clicked, this, [this, i] { ws_.SetPlaySelection(TPlaySelection(i)); });
+        connect(modes_[i], &QRadioButton::clicked, this,
+                [this, i] { ws_.SetPlaySelection(TPlaySelection(i)); });
     }
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 2, 4, 2);
@@ -89,8 +91,10 @@ TPlayControls::TPlayControls(TPlaybackController& playback, TWorkspace& workspac
     layout->addStretch(1);
 
     connect(play_, &QToolButton::clicked, this, [this](bool down) {
-        if (down) playback_.Play();
-        else playback_.Stop();
+        if (down)
+            playback_.Play();
+        else
+            playback_.Stop();
         ShowState();
     });
     connect(pause_, &QToolButton::clicked, this, [this](bool down) { playback_.SetPaused(down); });
@@ -117,10 +121,17 @@ TPlayControls::TPlayControls(TPlaybackController& playback, TWorkspace& workspac
 
 void TPlayControls::OnEvent(TPlaybackEvent e) {
     switch (e) {
-    case TPlaybackEvent::StateChanged: ShowState(); break;
-    case TPlaybackEvent::TimeChanged: time_->setText(QString::fromStdString(playback_.TimeLabel())); break;
-    case TPlaybackEvent::ScanSpeedChanged: ShowScanSpeed(); break;
-    default: break;
+    case TPlaybackEvent::StateChanged:
+        ShowState();
+        break;
+    case TPlaybackEvent::TimeChanged:
+        time_->setText(QString::fromStdString(playback_.TimeLabel()));
+        break;
+    case TPlaybackEvent::ScanSpeedChanged:
+        ShowScanSpeed();
+        break;
+    default:
+        break;
     }
 }
 

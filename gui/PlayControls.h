@@ -1,6 +1,6 @@
 // The play controls under the monitor: "Play (preview)", pause, stop, "Play endless", "Output to
-// laser", the scan-speed slider with its "%d PPS" label, the time label and what to play. They show the playback
-// controller's state and forward clicks to it.
+// laser", the scan-speed slider with its "%d PPS" label, the time label and what to play. They show the
+// playback controller's state and forward clicks to it.
 #pragma once
 
 #include <QWidget>
@@ -16,7 +16,7 @@ namespace corva {
 class TPlaybackController;
 class TWorkspace;
 enum class TPlaybackEvent;
-}
+} // namespace corva
 
 namespace corva::gui {
 

@@ -7,8 +7,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 #include "app/Workspace.h"
@@ -46,7 +46,8 @@ struct PlaybackFixture : ::testing::Test {
         ASSERT_TRUE(ws->OpenShow(std::string(std::getenv("CORVA_SOURCE_DIR")) + "/data/demo.shw"));
     }
     // Ticks like the window's timer until done() or the time has passed.
-    bool TickUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(2)) {
+    bool TickUntil(const std::function<bool()>& done,
+                   std::chrono::milliseconds limit = std::chrono::seconds(2)) {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
             play->Tick();
@@ -122,12 +123,14 @@ TEST_F(PlaybackFixture, TheEndOfTheRangeStopsUnlessPlayEndless) {
     // Past the end of the range and back to its start, still playing.
     double last = 0;
     bool wrapped = false;
-    ASSERT_FALSE(TickUntil([&] {
-        const double t = play->ShowTime();
-        wrapped = wrapped || t < last;
-        last = t;
-        return !play->Playing();
-    }, std::chrono::milliseconds(400)));
+    ASSERT_FALSE(TickUntil(
+        [&] {
+            const double t = play->ShowTime();
+            wrapped = wrapped || t < last;
+            last = t;
+            return !play->Playing();
+        },
+        std::chrono::milliseconds(400)));
     EXPECT_TRUE(wrapped);
 }
 
@@ -155,7 +158,8 @@ TEST_F(PlaybackFixture, TheScanSpeedSnapsDownToMultiplesOf500WithinItsRange) {
     Settings().autoadjust = false;
     const struct {
         int32_t asked, taken;
-    } cases[] = {{15000, 15000}, {15499, 15000}, {15500, 15500}, {999, 1000}, {-5, 1000}, {50001, 50000}, {1234, 1000}};
+    } cases[] = {{15000, 15000}, {15499, 15000}, {15500, 15500}, {999, 1000},
+                 {-5, 1000},     {50001, 50000}, {1234, 1000}};
     for (const auto& c : cases) {
         EXPECT_EQ(play->SetScanSpeed(c.asked), c.taken) << c.asked;
         EXPECT_EQ(play->ScanSpeed(), c.taken) << c.asked;
@@ -172,7 +176,8 @@ TEST_F(PlaybackFixture, OutputToLaserSendsTheFramesAndSwitchingOffBlanksTheBeam)
     const char* bin = std::getenv("CORVA_BINARY_DIR");
     if (!bin || !*bin) bin = CORVA_TEST_BINARY_DIR;
     std::filesystem::create_directories(dir.Path() / "plugins");
-    std::filesystem::copy_file(std::string(bin) + "/plugins/recorder.kvd", dir.Path() / "plugins" / "recorder.kvd");
+    std::filesystem::copy_file(std::string(bin) + "/plugins/recorder.kvd",
+                               dir.Path() / "plugins" / "recorder.kvd");
     const std::string file = dir / "laser.txt";
     ::setenv("CORVA_RECORDER_FILE", file.c_str(), 1);
     std::vector<std::string> lines;

@@ -38,7 +38,9 @@ struct Playing : ::testing::Test {
     }
     QString Time() const { return controls->TimeLabel()->text(); }
     // On the round indicator: a radio button takes clicks only on its indicator and its text.
-    static void ClickRadio(QRadioButton* b) { QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(8, b->height() / 2)); }
+    static void ClickRadio(QRadioButton* b) {
+        QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(8, b->height() / 2));
+    }
     static int LitPixels(const QImage& image) {
         int n = 0;
         for (int y = 0; y < image.height(); ++y)
@@ -61,11 +63,14 @@ TEST_F(Playing, TheDemoShowPlaysInPreviewPausesAndStops) {
     // The time runs and the beam appears bright on the black monitor.
     EXPECT_TRUE(QTest::qWaitFor([&] { return Time() != start; }, 3000));
     QImage first;
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        first = monitor->grab().toImage();
-        return LitPixels(first) > 50;
-    }, 3000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return monitor->grab().toImage() != first; }, 5000)) << "the picture moves";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            first = monitor->grab().toImage();
+            return LitPixels(first) > 50;
+        },
+        3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return monitor->grab().toImage() != first; }, 5000))
+        << "the picture moves";
     const QString folder = qEnvironmentVariable("CORVA_BINARY_DIR", CORVA_TEST_BINARY_DIR) + "/screenshots";
     QDir().mkpath(folder);
     EXPECT_TRUE(w->grab().save(folder + "/playing.png"));
@@ -139,7 +144,8 @@ TEST(LaserOutput, TheRecorderGetsTheShowAndIsBlankedWhenSwitchedOff) {
     QFile::remove(plugins + "/recorder.kvd");
     const QString bin = qEnvironmentVariable("CORVA_BINARY_DIR", CORVA_TEST_BINARY_DIR);
     ASSERT_TRUE(QFile::copy(bin + "/plugins/recorder.kvd", plugins + "/recorder.kvd"));
-    const QString file = QDir::tempPath() + "/corva-gui-laser-" + QString::number(QCoreApplication::applicationPid()) + ".txt";
+    const QString file =
+        QDir::tempPath() + "/corva-gui-laser-" + QString::number(QCoreApplication::applicationPid()) + ".txt";
     qputenv("CORVA_RECORDER_FILE", file.toUtf8());
     const std::string device = Settings().Device;
     Settings().Device = "Corva recorder";
