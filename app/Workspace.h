@@ -182,6 +182,8 @@ public:
     // The current show time: the play position while playing, else the timeline's cursor.
     int32_t ShowTime() const;
     void SetShowTime(int32_t ticks);
+    // The engine's range from the play mode, the markers and the edited scene.
+    void ApplyPlayRange();
 
     // ---- focus and Delete
     void SetFocusArea(TFocusArea area);
@@ -251,7 +253,6 @@ private:
     void AfterNewOrOpen();
     void AfterShowRead();
     bool ClearShowAsked(bool ask);
-    void ApplyPlayRange();
     TScene* EditedScene() const;
     void EnterRecentShow(const std::string& file);
     void EnterRecentFramelist(const std::string& file);

@@ -16,16 +16,20 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/Folders.h"
 #include "core/Progress.h"
 #include "core/Settings.h"
 #include "gui/Dialogs.h"
 #include "gui/EditorView.h"
 #include "gui/FrameViews.h"
+#include "gui/Monitor.h"
 #include "gui/Places.h"
+#include "gui/PlayControls.h"
 #include "gui/ScenePanel.h"
 #include "gui/TimelineView.h"
 
@@ -58,7 +62,9 @@ TFramelistArea::TFramelistArea(QWidget* parent) : QWidget(parent) {
 
 void TFramelistArea::SetFramelist(TAnim* anim) { grid_->SetFramelist(anim); }
 
-TMainWindow::TMainWindow() : ws_(std::make_unique<TWorkspace>()) {
+TMainWindow::TMainWindow()
+    : ws_(std::make_unique<TWorkspace>()), devices_(std::make_unique<TLaserDevices>()),
+      playback_(std::make_unique<TPlaybackController>(*ws_)) {
     questions_ = std::make_unique<TQtQuestions>(this);
     ws_->SetQuestions(questions_.get());
     setWindowTitle(TWorkspace::Title);
@@ -96,7 +102,18 @@ TMainWindow::TMainWindow() : ws_(std::make_unique<TWorkspace>()) {
     framesLayout->addWidget(BuildToolStrip());
     frames->setMinimumWidth(MinFramesWidth);
 
-    control_ = new TControlPanel;
+    playControls_ = new TPlayControls(*playback_, *ws_);
+    control_ = new TControlPanel(new TMonitor(*playback_), playControls_);
+    // Preview playback runs one cycle per tick on this thread; the controller paces the cycles.
+    playTimer_ = new QTimer(this);
+    playTimer_->setInterval(2);
+    connect(playTimer_, &QTimer::timeout, this, [this] { playback_->Tick(); });
+    playSub_ = playback_->Events.Subscribe([this](TPlaybackEvent e) {
+        if (e != TPlaybackEvent::StateChanged) return;
+        if (playback_->Playing()) playTimer_->start();
+        else playTimer_->stop();
+        UpdateActions();
+    });
     control_->setMinimumWidth(MinControlWidth);
     verSplit_ = new QSplitter(Qt::Horizontal);
     verSplit_->setObjectName("VerticalSplitter");
@@ -148,6 +165,15 @@ TMainWindow::TMainWindow() : ws_(std::make_unique<TWorkspace>()) {
     qApp->installEventFilter(this);
     sub_ = ws_->Events.Subscribe([this](TWorkspaceEvent e) { OnEvent(e); });
     ws_->Startup();
+    // The driver plug-ins and the standard device of the settings; with a device the laser
+    // output starts switched on, as it always has.
+    {
+        const TSettingsValues& s = Settings();
+        devices_->ScanDrivers(DriverPluginFolders());
+        devices_->SelectFromSettings(s.Device, s.Channel, s.scanspeed, s.invertblanking);
+        playback_->SetDevices(devices_.get());
+        playback_->SetOutputToLaser(true);
+    }
     UpdateTabs();
     UpdateRecentMenus();
     UpdateActions();
@@ -159,7 +185,16 @@ TMainWindow::~TMainWindow() {
     qApp->removeEventFilter(this);
     SetProgress({}, nullptr);
     sub_.Cancel();
+    playTimer_->stop();
+    playSub_.Cancel();
+    playback_->Stop();
     ws_->Shutdown();
+    // The devices go before the engine that last played on them.
+    playback_->SetDevices(nullptr);
+    ws_->Engine.Devices = nullptr;
+    ws_->Engine.Pipeline.Device = nullptr;
+    ws_->Engine.Pipeline.Physicals.clear();
+    devices_->Shutdown();
 }
 
 void TMainWindow::SetQuestions(IQuestions* questions) { ws_->SetQuestions(questions ? questions : questions_.get()); }
@@ -296,12 +331,12 @@ void TMainWindow::BuildActions() {
     on(key("KeyNextTab", QKeySequence("Ctrl+Tab")), [this] { NextTab(1); });
     on(key("KeyPreviousTab", QKeySequence("Ctrl+Shift+Tab")), [this] { NextTab(-1); });
     on(key("KeyStop", QKeySequence(Qt::Key_Escape)), [this] {
-        if (ws_->Engine.Playing()) ws_->Engine.Stop();
+        playback_->Stop();
     });
     // Enter toggles "Play (preview)" and Space sets a beat mark: both belong to the play controls.
-    key("KeyPlay", QKeySequence(Qt::Key_Return));
-    key("KeyBeatMark", QKeySequence(Qt::Key_Space));
-    key("KeyClearBeatMarks", QKeySequence("Ctrl+Space"));
+    on(key("KeyPlay", QKeySequence(Qt::Key_Return)), [this] { playback_->TogglePlay(); });
+    on(key("KeyBeatMark", QKeySequence(Qt::Key_Space)), [this] { playback_->AddBeatMark(); });
+    on(key("KeyClearBeatMarks", QKeySequence("Ctrl+Space")), [this] { playback_->ClearBeatMarks(); });
 }
 
 void TMainWindow::BuildMenus() {
@@ -462,9 +497,9 @@ void TMainWindow::UpdateActions() {
     for (const char* n : {"ReleaseShow", "SaveFramelist", "SaveFramelistAs", "CloseFramelist", "CloseAllFramelists",
                           "InsertFramelists", "NewFrame", "ClearFrame", "DeleteFrame", "CopyFrames", "CutFrames",
                           "PasteFrames", "DeleteFrames", "ClearSelectedFrames", "ColorSettings", "OutputSettings",
-                          "OtherSettings", "SaveOutput", "LivePlayer", "AddEffect", "ProjectorSettings", "KeyPlay",
-                          "KeyBeatMark", "KeyClearBeatMarks"})
+                          "OtherSettings", "SaveOutput", "LivePlayer", "AddEffect", "ProjectorSettings"})
         actions_[n]->setEnabled(false);
+    actions_["KeyBeatMark"]->setEnabled(playback_->Playing());
     // A key runs only when its button or menu item is enabled.
     actions_["KeyOpenShow"]->setEnabled(actions_["OpenShow"]->isEnabled());
     actions_["KeySaveShow"]->setEnabled(actions_["SaveShow"]->isEnabled());

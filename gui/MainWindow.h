@@ -8,7 +8,9 @@
 #include <QMap>
 #include <memory>
 
+#include "app/PlaybackController.h"
 #include "app/Workspace.h"
+#include "output/devices/LaserDevices.h"
 
 class QLabel;
 class QSplitter;
@@ -16,6 +18,7 @@ class QTabBar;
 class QToolBar;
 class QMenu;
 class QScrollArea;
+class QTimer;
 class QStackedWidget;
 
 namespace corva::gui {
@@ -28,6 +31,7 @@ class TEffectPanelPlace;
 class TProjectorPanelPlace;
 class TProgressForm;
 class TQtQuestions;
+class TPlayControls;
 
 // The open framelist of the current tab as thumbnails.
 class TFramelistArea : public QWidget {
@@ -58,6 +62,9 @@ public:
     QSplitter* VerticalSplitter() const { return verSplit_; }
     QWidget* LowerArea() const { return lower_; }
     TControlPanel* ControlPanel() const { return control_; }
+    TPlaybackController& Playback() { return *playback_; }
+    TLaserDevices& Devices() { return *devices_; }
+    TPlayControls* PlayControls() const { return playControls_; }
     TEffectPanelPlace* EffectPanel() const { return effects_; }
     TTimelineView* Timeline() const { return timeline_; }
     TFramelistArea* FramelistArea() const { return framelist_; }
@@ -95,6 +102,12 @@ private:
     void NextTab(int step);
 
     std::unique_ptr<TWorkspace> ws_;
+    std::unique_ptr<TLaserDevices> devices_;
+    // After the workspace: it goes first, while the engine it plays on still exists.
+    std::unique_ptr<TPlaybackController> playback_;
+    TSubscription playSub_;
+    QTimer* playTimer_ = nullptr;
+    TPlayControls* playControls_ = nullptr;
     std::unique_ptr<TQtQuestions> questions_;
     TSubscription sub_;
     QMap<QString, QAction*> actions_;

@@ -34,14 +34,10 @@ TEffectPanelPlace::TEffectPanelPlace(QWidget* parent)
 TProjectorPanelPlace::TProjectorPanelPlace(QWidget* parent)
     : TPlace("Projector settings", "Geometry and colour adjustment of the projector", parent) {}
 
-TMonitorPlace::TMonitorPlace(QWidget* parent) : TPlace("Monitor", "What the laser shows", parent) {}
-
-TPlayControlsPlace::TPlayControlsPlace(QWidget* parent)
-    : TPlace("Play controls", "Play, stop, scan speed and what to play", parent) {}
-
-TControlPanel::TControlPanel(QWidget* parent) : QWidget(parent) {
-    monitor_ = new TMonitorPlace(this);
-    controls_ = new TPlayControlsPlace(this);
+TControlPanel::TControlPanel(QWidget* monitor, QWidget* controls, QWidget* parent)
+    : QWidget(parent), monitor_(monitor), controls_(controls) {
+    monitor_->setParent(this);
+    controls_->setParent(this);
     setMinimumWidth(211);
 }
 

@@ -52,35 +52,21 @@ public:
     explicit TProjectorPanelPlace(QWidget* parent = nullptr);
 };
 
-// The preview monitor: black, the beam's colours drawn on it by the play controls.
-class TMonitorPlace : public TPlace {
-    Q_OBJECT
-public:
-    explicit TMonitorPlace(QWidget* parent = nullptr);
-};
-
-// The play controls at the bottom of the control panel.
-class TPlayControlsPlace : public TPlace {
-    Q_OBJECT
-public:
-    explicit TPlayControlsPlace(QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {220, 110}; }
-};
-
 // The control panel: the square monitor above the play controls, which keep to the bottom edge.
 class TControlPanel : public QWidget {
     Q_OBJECT
 public:
-    explicit TControlPanel(QWidget* parent = nullptr);
-    TMonitorPlace* Monitor() const { return monitor_; }
-    TPlayControlsPlace* PlayControls() const { return controls_; }
+    // Takes the monitor and the play controls as its children.
+    TControlPanel(QWidget* monitor, QWidget* controls, QWidget* parent = nullptr);
+    QWidget* Monitor() const { return monitor_; }
+    QWidget* PlayControls() const { return controls_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    TMonitorPlace* monitor_;
-    TPlayControlsPlace* controls_;
+    QWidget* monitor_;
+    QWidget* controls_;
 };
 
 } // namespace corva::gui
