@@ -117,22 +117,6 @@ TResult SaveNative(TAnim& anim, const std::string& fileName, TFramelistFormat fo
 TResult LoadIlda(TAnim& anim, const std::string& fileName);
 TResult SaveIlda(TAnim& anim, const std::string& fileName);
 
-// One frame's bytes as the savers write them, appended to out, for writers that put out a file a
-// frame at a time; they return the reason when the format cannot hold the frame (which the caller
-// prefixes with the file and frame). The frame must be rendered and loaded.
-//
-// Native: the point count and the records. keepColor is the setting of the same name.
-std::string EncodeNativeFrame(const TFrameObj& f, TFramelistFormat format, bool keepColor,
-                              std::vector<uint8_t>& out);
-// ILDA: the colour table when colorTables (indexed formats only), then the 32-byte header, whose
-// offset in out goes to *headerAt, then the records. frameCount goes to the header's total
-// count; a writer that learns the count only at the end patches bytes 28-29 of every header.
-std::string EncodeIldaFrame(const TFrameObj& f, int format, bool colorTables, const std::string& fileName,
-                            int32_t frameNumber, int32_t frameCount, std::vector<uint8_t>& out,
-                            size_t* headerAt = nullptr);
-// ILDA: the header with no records that ends the file.
-void EncodeIldaEnd(int format, const std::string& fileName, int32_t frameCount, std::vector<uint8_t>& out);
-
 // File units of the 11-byte formats.
 int32_t CoordToFile11(float v);
 int32_t FileToCoord11(int32_t file);

@@ -1,5 +1,6 @@
 #include "core/FramelistStream.h"
 
+#include "core/FrameEncoding.h"
 #include "core/Ilda.h"
 #include "core/Settings.h"
 

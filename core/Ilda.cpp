@@ -9,6 +9,7 @@
 #include <new>
 
 #include "core/Anim.h"
+#include "core/FrameEncoding.h"
 #include "core/Geometry.h"
 #include "core/Progress.h"
 #include "core/Settings.h"

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/Anim.h"
+#include "core/FrameEncoding.h"
 #include "core/Progress.h"
 #include "core/Settings.h"
 
