@@ -459,7 +459,8 @@ void IldaHeader(uint8_t header[kHeader], int format, const std::string& fileName
 } // namespace
 
 std::string EncodeIldaFrame(const TFrameObj& f, int format, bool colorTables, const std::string& fileName,
-                            int32_t frameNumber, int32_t frameCount, std::vector<uint8_t>& out, size_t* headerAt) {
+                            int32_t frameNumber, int32_t frameCount, std::vector<uint8_t>& out,
+                            size_t* headerAt) {
     const bool trueColor = IsIldaTrueColor(format);
     const bool threeD = format == 0 || format == 4;
     colorTables = colorTables && !trueColor;
@@ -555,8 +556,8 @@ std::string EncodeIldaFrame(const TFrameObj& f, int format, bool colorTables, co
     out.insert(out.end(), header, header + sizeof header);
 
     uint8_t record[10] = {};
-    auto put = [&](float x, float y, float z, bool blanked, uint8_t red, uint8_t green, uint8_t blue, bool last,
-                   uint8_t blankIndex) {
+    auto put = [&](float x, float y, float z, bool blanked, uint8_t red, uint8_t green, uint8_t blue,
+                   bool last, uint8_t blankIndex) {
         encode(record, x, y, z, blanked, red, green, blue, last, blankIndex);
         out.insert(out.end(), record, record + rec);
     };

@@ -420,7 +420,8 @@ TResult SaveNative(TAnim& anim, const std::string& fileName, TFramelistFormat fo
     for (int32_t i = 0; i < count; ++i) {
         TFrameObj& f = *anim.Frames[size_t(i)];
         RenderIfDirty(f);
-        if (!f.EnsureLoaded()) return TResult::Fail(fileName, out.Position(), FrameText(i) + "could not be loaded");
+        if (!f.EnsureLoaded())
+            return TResult::Fail(fileName, out.Position(), FrameText(i) + "could not be loaded");
         bytes.clear();
         const std::string why = EncodeNativeFrame(f, format, keepColor, bytes);
         if (!why.empty()) return TResult::Fail(fileName, out.Position(), FrameText(i) + why);
