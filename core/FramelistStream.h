@@ -1,6 +1,8 @@
 // Writing a framelist file one frame at a time, for output too long to hold in memory (a show
 // recorded to a file): the frame counts that the formats keep in front of the frames are written
-// when the file is committed. The bytes are those TAnim::SaveToFile writes for the same frames.
+// when the file is committed. The frames are encoded by the savers' own per-frame encoders
+// (EncodeNativeFrame, EncodeIldaFrame), so the bytes are those TAnim::SaveToFile writes for the
+// same frames.
 //
 // Threads: one thread at a time.
 #pragma once
@@ -46,9 +48,8 @@ private:
     TResult failed_;
     // Where each ILDA frame header starts: each carries the total count (8 bytes a frame).
     std::vector<int64_t> headers_;
+    // One frame's bytes, kept between frames so that its room is reused.
     std::vector<uint8_t> scratch_;
-    int lastIndex_ = -1;
-    uint8_t lastR_ = 0, lastG_ = 0, lastB_ = 0;
 };
 
 } // namespace corva

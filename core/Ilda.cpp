@@ -9,6 +9,7 @@
 #include <new>
 
 #include "core/Anim.h"
+#include "core/FrameEncoding.h"
 #include "core/Geometry.h"
 #include "core/Progress.h"
 #include "core/Settings.h"
@@ -443,6 +444,140 @@ TResult LoadIlda(TAnim& anim, const std::string& fileName) {
     return TResult::Success();
 }
 
+namespace {
+
+// The 32-byte header all sections of a written file share, without its counts.
+void IldaHeader(uint8_t header[kHeader], int format, const std::string& fileName, int32_t frameCount) {
+    std::memset(header, 0, size_t(kHeader));
+    std::memcpy(header, "ILDA", 4);
+    header[7] = uint8_t(format);
+    NameField(fileName, header + 8);
+    std::memcpy(header + 16, kIldaCompany, 8);
+    PutU16BE(header + 28, uint32_t(frameCount));
+}
+
+} // namespace
+
+std::string EncodeIldaFrame(const TFrameObj& f, int format, bool colorTables, const std::string& fileName,
+                            int32_t frameNumber, int32_t frameCount, std::vector<uint8_t>& out,
+                            size_t* headerAt) {
+    const bool trueColor = IsIldaTrueColor(format);
+    const bool threeD = format == 0 || format == 4;
+    colorTables = colorTables && !trueColor;
+    const int rec = IldaRecordSize(format);
+    const TIldaPalette& palette = DefaultIldaPalette();
+
+    int64_t n = 0;
+    for (int32_t k = 0; k < f.Count; ++k)
+        n += f.Points[size_t(k)].Repeat + 1;
+    if (n > 65535)
+        return std::to_string(n) + " point records (with repeats): an ILDA section holds at most 65535";
+    // A section of 0 records ends the file for every reader: an empty frame becomes one
+    // blanked point at the centre.
+    const bool empty = n == 0;
+    if (empty) n = 1;
+
+    if (colorTables) {
+        uint8_t table[kShortHeader + 4] = {'I', 'L', 'D', 'A', 0, 0, 0, 3};
+        PutU32BE(table + 8, uint32_t(3 * n + 4));
+        PutU32BE(table + 12, uint32_t(n));
+        out.insert(out.end(), table, table + sizeof table);
+        if (empty) out.insert(out.end(), {0, 0, 0});
+        for (int32_t k = 0; k < f.Count; ++k) {
+            const TFramePoint& p = f.Points[size_t(k)];
+            for (int rep = 0; rep <= p.Repeat; ++rep)
+                out.insert(out.end(), {p.R, p.G, p.B});
+        }
+    }
+
+    TIldaColor lastColor;
+    int lastIndex = -1;
+    auto encode = [&](uint8_t* into, float x, float y, float z, bool blanked, uint8_t red, uint8_t green,
+                      uint8_t blue, bool last, uint8_t blankIndex) {
+        PutU16BE(into, uint16_t(LaserToIldaX(x)));
+        PutU16BE(into + 2, uint16_t(LaserToIldaY(y)));
+        int at = 4;
+        if (threeD) {
+            PutU16BE(into + 4, uint16_t(LaserToIldaZ(z)));
+            at = 6;
+        }
+        into[at] = uint8_t((blanked ? kIldaBlanked : 0) | (last ? kIldaLastPoint : 0));
+        if (trueColor) {
+            // Blanked points are written black as well, for players that ignore the bit.
+            into[at + 1] = blanked ? 0 : blue;
+            into[at + 2] = blanked ? 0 : green;
+            into[at + 3] = blanked ? 0 : red;
+        } else if (blanked) {
+            into[at + 1] = blankIndex;
+        } else {
+            // Neighbouring points mostly share their colour.
+            const TIldaColor c{red, green, blue};
+            if (!(c == lastColor) || lastIndex < 0)
+                lastColor = c, lastIndex = NearestIldaColor(palette, red, green, blue);
+            into[at + 1] = uint8_t(lastIndex);
+        }
+    };
+    // Repeats go to the file as runs of identical records; the frame is marked so that they read
+    // back as repeats when no two neighbouring points give the same record. Two blanked neighbours
+    // at one place (a blanked move ending where a blanked dwell is) are told apart by the colour
+    // index of the second, which no player shows.
+    bool repeats = false;
+    for (int32_t k = 0; k < f.Count && !repeats; ++k)
+        repeats = f.Points[size_t(k)].Repeat > 0;
+    std::vector<uint8_t> blankIndex; // per point: the colour index of a blanked point, empty for all 0
+    if (repeats) {
+        blankIndex.assign(size_t(f.Count), 0);
+        uint8_t before[10] = {}, now[10] = {};
+        for (int32_t k = 0; k < f.Count && repeats; ++k) {
+            const TFramePoint& p = f.Points[size_t(k)];
+            encode(now, p.X, p.Y, p.Z, p.Status == 0, p.R, p.G, p.B, false, 0);
+            if (k > 0 && std::memcmp(before, now, size_t(rec)) == 0) {
+                const TFramePoint& q = f.Points[size_t(k - 1)];
+                if (colorTables && (p.R != q.R || p.G != q.G || p.B != q.B)) {
+                    // the colour table tells them apart
+                } else if (p.Status == 0 && !trueColor) {
+                    blankIndex[size_t(k)] = blankIndex[size_t(k - 1)] ^ 1;
+                    encode(now, p.X, p.Y, p.Z, true, p.R, p.G, p.B, false, blankIndex[size_t(k)]);
+                } else {
+                    repeats = false;
+                }
+            }
+            std::memcpy(before, now, sizeof now);
+        }
+        if (!repeats) blankIndex.clear();
+    }
+
+    uint8_t header[kHeader];
+    IldaHeader(header, format, fileName, frameCount);
+    header[31] = repeats ? kIldaRepeatRuns : 0;
+    PutU16BE(header + 24, uint32_t(n));
+    PutU16BE(header + 26, uint32_t(frameNumber));
+    if (headerAt) *headerAt = out.size();
+    out.insert(out.end(), header, header + sizeof header);
+
+    uint8_t record[10] = {};
+    auto put = [&](float x, float y, float z, bool blanked, uint8_t red, uint8_t green, uint8_t blue,
+                   bool last, uint8_t blankIndex) {
+        encode(record, x, y, z, blanked, red, green, blue, last, blankIndex);
+        out.insert(out.end(), record, record + rec);
+    };
+    if (empty) put(2048, 2047, 2048, true, 0, 0, 0, true, 0);
+    for (int32_t k = 0; k < f.Count; ++k) {
+        const TFramePoint& p = f.Points[size_t(k)];
+        const uint8_t blank = blankIndex.empty() ? 0 : blankIndex[size_t(k)];
+        for (int rep = 0; rep <= p.Repeat; ++rep)
+            put(p.X, p.Y, p.Z, p.Status == 0, p.R, p.G, p.B, k == f.Count - 1 && rep == p.Repeat, blank);
+    }
+    return {};
+}
+
+void EncodeIldaEnd(int format, const std::string& fileName, int32_t frameCount, std::vector<uint8_t>& out) {
+    // No records, frame number 0.
+    uint8_t header[kHeader];
+    IldaHeader(header, format, fileName, frameCount);
+    out.insert(out.end(), header, header + sizeof header);
+}
+
 TResult SaveIlda(TAnim& anim, const std::string& fileName) {
     const int format = anim.IldaFormat;
     if (format != 0 && format != 1 && format != 4 && format != 5)
@@ -452,136 +587,26 @@ TResult SaveIlda(TAnim& anim, const std::string& fileName) {
     if (count > 65535)
         return TResult::Fail(fileName, -1,
                              std::to_string(count) + " frames: an ILDA file holds at most 65535");
-    const bool trueColor = IsIldaTrueColor(format);
-    const bool threeD = format == 0 || format == 4;
-    const bool colorTables = anim.HasColorTable && !trueColor;
-    const int rec = IldaRecordSize(format);
-    const TIldaPalette& palette = DefaultIldaPalette();
 
     TAtomicFile out;
     TResult r = out.Open(fileName);
     if (!r) return r;
 
-    uint8_t header[kHeader] = {'I', 'L', 'D', 'A', 0, 0, 0, uint8_t(format)};
-    NameField(fileName, header + 8);
-    std::memcpy(header + 16, kIldaCompany, 8);
-    PutU16BE(header + 28, uint32_t(count));
-
-    std::vector<uint8_t> colors; // the true-colour table of one frame
-    std::vector<uint8_t> blankIndex; // per point of one frame: the colour index of a blanked point
-    TIldaColor lastColor;
-    int lastIndex = -1;
+    std::vector<uint8_t> bytes;
     for (int32_t i = 0; i < count; ++i) {
         TFrameObj& f = *anim.Frames[size_t(i)];
         if (f.Dirty.load() && f.Render) f.Render(f.SourceScene, nullptr);
         if (!f.EnsureLoaded())
             return TResult::Fail(fileName, out.Position(), FrameText(i) + "could not be loaded");
-        int64_t n = 0;
-        for (int32_t k = 0; k < f.Count; ++k)
-            n += f.Points[size_t(k)].Repeat + 1;
-        if (n > 65535)
-            return TResult::Fail(fileName, out.Position(),
-                                 FrameText(i) + std::to_string(n) +
-                                     " point records (with repeats): an ILDA section holds at most 65535");
-        // A section of 0 records ends the file for every reader: an empty frame becomes one
-        // blanked point at the centre.
-        const bool empty = n == 0;
-        if (empty) n = 1;
-
-        if (colorTables) {
-            colors.assign(kShortHeader + 4, 0);
-            std::memcpy(colors.data(), "ILDA", 4);
-            colors[7] = 3;
-            PutU32BE(colors.data() + 8, uint32_t(3 * n + 4));
-            PutU32BE(colors.data() + 12, uint32_t(n));
-            if (empty) colors.insert(colors.end(), {0, 0, 0});
-            for (int32_t k = 0; k < f.Count; ++k) {
-                const TFramePoint& p = f.Points[size_t(k)];
-                for (int rep = 0; rep <= p.Repeat; ++rep)
-                    colors.insert(colors.end(), {p.R, p.G, p.B});
-            }
-            out.Write(colors.data(), colors.size());
-        }
-
-        uint8_t record[10] = {};
-        auto encode = [&](uint8_t* into, float x, float y, float z, bool blanked, uint8_t red, uint8_t green,
-                          uint8_t blue, bool last, uint8_t blankIndex) {
-            PutU16BE(into, uint16_t(LaserToIldaX(x)));
-            PutU16BE(into + 2, uint16_t(LaserToIldaY(y)));
-            int at = 4;
-            if (threeD) {
-                PutU16BE(into + 4, uint16_t(LaserToIldaZ(z)));
-                at = 6;
-            }
-            into[at] = uint8_t((blanked ? kIldaBlanked : 0) | (last ? kIldaLastPoint : 0));
-            if (trueColor) {
-                // Blanked points are written black as well, for players that ignore the bit.
-                into[at + 1] = blanked ? 0 : blue;
-                into[at + 2] = blanked ? 0 : green;
-                into[at + 3] = blanked ? 0 : red;
-            } else if (blanked) {
-                into[at + 1] = blankIndex;
-            } else {
-                // Neighbouring points mostly share their colour.
-                const TIldaColor c{red, green, blue};
-                if (!(c == lastColor) || lastIndex < 0)
-                    lastColor = c, lastIndex = NearestIldaColor(palette, red, green, blue);
-                into[at + 1] = uint8_t(lastIndex);
-            }
-        };
-        auto put = [&](float x, float y, float z, bool blanked, uint8_t red, uint8_t green, uint8_t blue,
-                       bool last, uint8_t blankIndex) {
-            encode(record, x, y, z, blanked, red, green, blue, last, blankIndex);
-            out.Write(record, size_t(rec));
-        };
-        // Repeats go to the file as runs of identical records; the frame is marked so that they
-        // read back as repeats when no two neighbouring points give the same record. Two blanked
-        // neighbours at one place (a blanked move ending where a blanked dwell is) are told apart
-        // by the colour index of the second, which no player shows.
-        bool repeats = false;
-        for (int32_t k = 0; k < f.Count && !repeats; ++k)
-            repeats = f.Points[size_t(k)].Repeat > 0;
-        blankIndex.assign(size_t(f.Count), 0);
-        if (repeats) {
-            uint8_t before[10] = {}, now[10] = {};
-            for (int32_t k = 0; k < f.Count && repeats; ++k) {
-                const TFramePoint& p = f.Points[size_t(k)];
-                encode(now, p.X, p.Y, p.Z, p.Status == 0, p.R, p.G, p.B, false, 0);
-                if (k > 0 && std::memcmp(before, now, size_t(rec)) == 0) {
-                    const TFramePoint& q = f.Points[size_t(k - 1)];
-                    if (colorTables && (p.R != q.R || p.G != q.G || p.B != q.B)) {
-                        // the colour table tells them apart
-                    } else if (p.Status == 0 && !trueColor) {
-                        blankIndex[size_t(k)] = blankIndex[size_t(k - 1)] ^ 1;
-                        encode(now, p.X, p.Y, p.Z, true, p.R, p.G, p.B, false, blankIndex[size_t(k)]);
-                    } else {
-                        repeats = false;
-                    }
-                }
-                std::memcpy(before, now, sizeof now);
-            }
-            if (!repeats) blankIndex.assign(size_t(f.Count), 0);
-        }
-        header[31] = repeats ? kIldaRepeatRuns : 0;
-
-        PutU16BE(header + 24, uint32_t(n));
-        PutU16BE(header + 26, uint32_t(i));
-        out.Write(header, sizeof header);
+        bytes.clear();
+        const std::string why = EncodeIldaFrame(f, format, anim.HasColorTable, fileName, i, count, bytes);
+        if (!why.empty()) return TResult::Fail(fileName, out.Position(), FrameText(i) + why);
+        out.Write(bytes.data(), bytes.size());
         if (HasProgress()) ReportProgress(int((int64_t(i) + 1) * 100 / count));
-
-        if (empty) put(2048, 2047, 2048, true, 0, 0, 0, true, 0);
-        for (int32_t k = 0; k < f.Count; ++k) {
-            const TFramePoint& p = f.Points[size_t(k)];
-            for (int rep = 0; rep <= p.Repeat; ++rep)
-                put(p.X, p.Y, p.Z, p.Status == 0, p.R, p.G, p.B, k == f.Count - 1 && rep == p.Repeat,
-                    blankIndex[size_t(k)]);
-        }
     }
-    // The closing header: no records, frame number 0.
-    header[31] = 0;
-    PutU16BE(header + 24, 0);
-    PutU16BE(header + 26, 0);
-    out.Write(header, sizeof header);
+    bytes.clear();
+    EncodeIldaEnd(format, fileName, count, bytes);
+    out.Write(bytes.data(), bytes.size());
     if (HasProgress()) ReportProgress(0);
     return out.Commit();
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/Anim.h"
+#include "core/FrameEncoding.h"
 #include "core/Progress.h"
 #include "core/Settings.h"
 
@@ -146,7 +147,7 @@ int64_t BlankMoveLength(const TVector& from, const TVector& to) {
 // a repeated point as its own record.
 class TNativeEncoder {
 public:
-    TNativeEncoder(TFrameObj& frame, TFramelistFormat format)
+    TNativeEncoder(const TFrameObj& frame, TFramelistFormat format)
         : p_(frame.Points.data()), n_(frame.Count), eleven_(IsElevenByte(format)), state_(scratch_, format) {}
 
     std::vector<TNativeRecord> Encode() {
@@ -351,6 +352,51 @@ TResult LoadNative(TAnim& anim, const std::string& fileName, TFramelistFormat fo
     return TResult::Success();
 }
 
+std::string EncodeNativeFrame(const TFrameObj& f, TFramelistFormat format, bool keepColor,
+                              std::vector<uint8_t>& out) {
+    const std::vector<TNativeRecord> records = TNativeEncoder(f, format).Encode();
+    int64_t n = 0;
+    for (const TNativeRecord& r : records)
+        n += r.Times;
+    auto put = [&out](const uint8_t* p, size_t size) { out.insert(out.end(), p, p + size); };
+    auto put32 = [&put](int32_t v) {
+        const auto u = uint32_t(v);
+        const uint8_t b[4] = {uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16), uint8_t(u >> 24)};
+        put(b, 4);
+    };
+    if (!IsElevenByte(format)) {
+        put32(int32_t(n));
+        for (const TNativeRecord& r : records)
+            for (int32_t rep = 0; rep < r.Times; ++rep) {
+                put32(r.Status);
+                put32(r.X);
+                put32(r.Y);
+            }
+        return {};
+    }
+    if (n > 65535)
+        return std::to_string(n) + " point records (with repeats): this format holds at most 65535 per frame";
+    int32_t firstVisible = -1;
+    for (int32_t k = 0; k < f.Count && firstVisible < 0; ++k)
+        if (f.Points[size_t(k)].Status != 0) firstVisible = k;
+    const uint8_t head[11] = {uint8_t(n), uint8_t(n >> 8)};
+    put(head, sizeof head);
+    for (const TNativeRecord& r : records) {
+        const bool lead = keepColor && firstVisible > r.Point;
+        const TFramePoint& c = f.Points[size_t(lead ? firstVisible : r.Point)];
+        uint8_t rec[11];
+        rec[0] = uint8_t(r.X), rec[1] = uint8_t(r.X >> 8);
+        rec[2] = uint8_t(r.Y), rec[3] = uint8_t(r.Y >> 8);
+        rec[4] = uint8_t(r.Z), rec[5] = uint8_t(r.Z >> 8);
+        rec[6] = lead ? c.R : r.R, rec[7] = lead ? c.G : r.G, rec[8] = lead ? c.B : r.B;
+        rec[9] = r.Status;
+        rec[10] = 0;
+        for (int32_t rep = 0; rep < r.Times; ++rep)
+            put(rec, sizeof rec);
+    }
+    return {};
+}
+
 TResult SaveNative(TAnim& anim, const std::string& fileName, TFramelistFormat format) {
     const int32_t count = anim.GetFrameCount();
     if (IsElevenByte(format) && count > 65535)
@@ -366,59 +412,21 @@ TResult SaveNative(TAnim& anim, const std::string& fileName, TFramelistFormat fo
             out.WriteU16(uint16_t(count));
             out.WriteZeros(9);
         }
-        const bool keepColor = Settings().keepcolor;
-        for (int32_t i = 0; i < count; ++i) {
-            TFrameObj& f = *anim.Frames[size_t(i)];
-            RenderIfDirty(f);
-            if (!f.EnsureLoaded())
-                return TResult::Fail(fileName, out.Position(), FrameText(i) + "could not be loaded");
-            int32_t firstVisible = -1;
-            for (int32_t k = 0; k < f.Count && firstVisible < 0; ++k)
-                if (f.Points[size_t(k)].Status != 0) firstVisible = k;
-            const std::vector<TNativeRecord> records = TNativeEncoder(f, format).Encode();
-            int64_t n = 0;
-            for (const TNativeRecord& r : records)
-                n += r.Times;
-            if (n > 65535)
-                return TResult::Fail(fileName, out.Position(),
-                                     FrameText(i) + std::to_string(n) +
-                                         " point records (with repeats): this format holds at most 65535 per frame");
-            out.WriteU16(uint16_t(n));
-            out.WriteZeros(9);
-            if (HasProgress()) ReportProgress(int((int64_t(i) + 1) * 100 / count));
-            for (const TNativeRecord& r : records) {
-                const bool lead = keepColor && firstVisible > r.Point;
-                const TFramePoint& c = f.Points[size_t(lead ? firstVisible : r.Point)];
-                uint8_t rec[11];
-                rec[0] = uint8_t(r.X), rec[1] = uint8_t(r.X >> 8);
-                rec[2] = uint8_t(r.Y), rec[3] = uint8_t(r.Y >> 8);
-                rec[4] = uint8_t(r.Z), rec[5] = uint8_t(r.Z >> 8);
-                rec[6] = lead ? c.R : r.R, rec[7] = lead ? c.G : r.G, rec[8] = lead ? c.B : r.B;
-                rec[9] = r.Status;
-                rec[10] = 0;
-                for (int32_t rep = 0; rep < r.Times; ++rep)
-                    out.Write(rec, sizeof rec);
-            }
-        }
     } else {
         out.WriteI32(count);
-        for (int32_t i = 0; i < count; ++i) {
-            TFrameObj& f = *anim.Frames[size_t(i)];
-            RenderIfDirty(f);
-            if (!f.EnsureLoaded()) return TResult::Fail(fileName, out.Position(), FrameText(i) + "could not be loaded");
-            const std::vector<TNativeRecord> records = TNativeEncoder(f, format).Encode();
-            int64_t n = 0;
-            for (const TNativeRecord& r : records)
-                n += r.Times;
-            out.WriteI32(int32_t(n));
-            if (HasProgress()) ReportProgress(int((int64_t(i) + 1) * 100 / count));
-            for (const TNativeRecord& r : records)
-                for (int32_t rep = 0; rep < r.Times; ++rep) {
-                    out.WriteI32(r.Status);
-                    out.WriteI32(r.X);
-                    out.WriteI32(r.Y);
-                }
-        }
+    }
+    const bool keepColor = Settings().keepcolor;
+    std::vector<uint8_t> bytes;
+    for (int32_t i = 0; i < count; ++i) {
+        TFrameObj& f = *anim.Frames[size_t(i)];
+        RenderIfDirty(f);
+        if (!f.EnsureLoaded())
+            return TResult::Fail(fileName, out.Position(), FrameText(i) + "could not be loaded");
+        bytes.clear();
+        const std::string why = EncodeNativeFrame(f, format, keepColor, bytes);
+        if (!why.empty()) return TResult::Fail(fileName, out.Position(), FrameText(i) + why);
+        if (HasProgress()) ReportProgress(int((int64_t(i) + 1) * 100 / count));
+        out.Write(bytes.data(), bytes.size());
     }
     if (HasProgress()) ReportProgress(0);
     return out.Commit();

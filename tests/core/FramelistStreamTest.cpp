@@ -50,6 +50,21 @@ TEST(FramelistStream, WritesTheBytesSavingWrites) {
         ASSERT_TRUE(out.Commit());
         EXPECT_EQ(out.Frames(), 4);
         EXPECT_EQ(ReadBytes(out.FileName()), ReadBytes(anim.FileName));
+
+        // Frames read back from a file hold what the readers add (blanked moves, the centre,
+        // dwells, blanked copies), which the savers leave out or mark: the stream must too.
+        TAnim back;
+        ASSERT_TRUE(back.LoadFromFile(anim.FileName));
+        ASSERT_TRUE(back.LoadAll());
+        back.IldaFormat = c.ilda;
+        back.HasColorTable = c.tables;
+        TFramelistStream again;
+        ASSERT_TRUE(again.Open(streamed + "/again-" + c.name, c.ilda, c.tables));
+        for (int i = 0; i < back.GetFrameCount(); ++i)
+            ASSERT_TRUE(again.Put(*back.GetFrame(i)));
+        ASSERT_TRUE(again.Commit());
+        ASSERT_TRUE(back.SaveToFile(whole + "/again-" + c.name));
+        EXPECT_EQ(ReadBytes(again.FileName()), ReadBytes(back.FileName));
     }
 }
 
