@@ -195,7 +195,11 @@ TEST(LaserOutput, TheRecorderGetsTheShowAndIsBlankedWhenSwitchedOff) {
     const QStringList blank = lines[lastFrame + 1].split(' ');
     ASSERT_GE(blank.size(), 8);
     EXPECT_EQ(blank[4] + blank[5] + blank[6] + blank[7], "0000") << lines[lastFrame + 1].toStdString();
-    EXPECT_EQ(lines[lastFrame + 2], "haltshow 0");
+    // The device layer hands every frame over ("change") before the halt.
+    int next = lastFrame + 2;
+    if (next < lines.size() && lines[next] == "change") ++next;
+    ASSERT_LT(next, lines.size());
+    EXPECT_EQ(lines[next], "haltshow 0");
 }
 
 } // namespace
