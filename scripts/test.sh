@@ -11,7 +11,7 @@ cmake --build --preset debug
 # "...RealTime", label "realtime"): they get one more try on a busy machine.
 QT_QPA_PLATFORM=offscreen ctest --preset debug -LE realtime
 QT_QPA_PLATFORM=offscreen ctest --preset debug -L realtime --repeat until-pass:2
-# The tests that run threads (label "tsan": playback, live, DAC drivers, music, devices) once
+# The tests that run threads (label "tsan": playback, live, DAC drivers, music, devices, editor) once
 # more under ThreadSanitizer; only their programs are built. The real-time tests are left out there:
 # the sanitizer slows every thread down too much for a point clock.
 if [ "${CORVA_SKIP_TSAN:-0}" != "1" ]; then

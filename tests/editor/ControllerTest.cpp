@@ -337,7 +337,10 @@ TEST_F(Controller, PointGripsMovePointsAndControlPoints) {
 
 TEST_F(Controller, NativeLinesHaveOneHandleOnTheChosenPoint) {
     Settings().breakupnative = true;
-    auto frame = MakeFrame(
+    // The editor refers to the frame it edits without owning it, so the frame must outlive the
+    // fixture's editor (whose scene lets go of the frame when it is destroyed).
+    static std::unique_ptr<TFrameObj> frame;
+    frame = MakeFrame(
         {{1, 100, 100}, {1, 500, 100}, {0, 500, 100}, {1, 1000, 1000}, {1, 1500, 1000}, {1, 2000, 1000}});
     scene = editor.EditFrame(frame.get());
     ASSERT_EQ(scene, editor.CurrentScene());

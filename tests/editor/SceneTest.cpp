@@ -19,10 +19,11 @@ protected:
         scene = editor.CurrentScene();
     }
     TGRObj* AddRect(float x, float y, float w, float h, int layer = 0) {
-        TGRObj* o = scene->AddObject(std::make_unique<TGRRect>(x, y, w, h, Rgb(255, 0, 0)), true);
-        o->Layer = &editor.Layers[size_t(layer)];
-        o->BuildOutput();
-        return o;
+        // Made whole before the scene takes it: the scene may be rendered by another thread.
+        auto rect = std::make_unique<TGRRect>(x, y, w, h, Rgb(255, 0, 0));
+        rect->Layer = &editor.Layers[size_t(layer)];
+        rect->BuildOutput();
+        return scene->AddObject(std::move(rect), true);
     }
     ScratchDir dir;
     TEditorProg editor;
