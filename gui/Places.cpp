@@ -22,12 +22,6 @@ void TPlace::paintEvent(QPaintEvent*) {
     p.drawText(rect(), Qt::AlignCenter, name_);
 }
 
-TEditorPlace::TEditorPlace(QWidget* parent)
-    : TPlace("Frame editor", "Draws and edits the current frame", parent) {}
-
-TTimelinePlace::TTimelinePlace(QWidget* parent)
-    : TPlace("Timeline", "The tracks of the show with their scenes and effect tracks", parent) {}
-
 TEffectPanelPlace::TEffectPanelPlace(QWidget* parent)
     : TPlace("Effects", "The effect of the edited scene or collection", parent) {}
 

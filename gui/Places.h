@@ -24,20 +24,6 @@ private:
     QString name_;
 };
 
-// The frame editor beside the framelist view.
-class TEditorPlace : public TPlace {
-    Q_OBJECT
-public:
-    explicit TEditorPlace(QWidget* parent = nullptr);
-};
-
-// The timeline with its ruler and track labels.
-class TTimelinePlace : public TPlace {
-    Q_OBJECT
-public:
-    explicit TTimelinePlace(QWidget* parent = nullptr);
-};
-
 // The effect panel below the timeline.
 class TEffectPanelPlace : public TPlace {
     Q_OBJECT

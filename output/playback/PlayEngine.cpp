@@ -86,8 +86,6 @@ void DrawMonitorFrame(ICanvas& canvas, TFrameObj& frame, TEffectList* effects, T
 
 // ---------------------------------------------------------------- engine
 
-thread_local bool TPlayEngine::onPlayThread_ = false;
-
 TPlayEngine::TPlayEngine() {
     BuildTestFrame(testFrame_);
     oneFrame_.reserve(1);
@@ -392,7 +390,6 @@ void TPlayEngine::ThreadMain() {
         priorityNote_ = note;
     }
     if (Log) Log("play thread priority: " + note);
-    onPlayThread_ = true;
     std::unique_lock lock(threadMutex_);
     for (;;) {
         threadWake_.wait(lock, [this] { return threadStart_ || threadQuit_; });

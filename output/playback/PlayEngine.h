@@ -154,7 +154,6 @@ private:
     TFrameObj editorCopy_;
     std::vector<TFrameObj*> oneFrame_;
     TEffectList* liveEffects_ = nullptr;
-    static thread_local bool onPlayThread_;
     std::atomic<bool> playing_{false};
     bool wasPaused_ = false;
     std::atomic<double> showTime_{0};
