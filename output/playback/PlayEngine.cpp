@@ -219,6 +219,14 @@ void TPlayEngine::CollectCycle(double t) {
     if (TestFrameOn) {
         lists_.Frames.push_back(&testFrame_);
         lists_.Offsets.push_back(0);
+    } else if (Live && Live->LiveModeOn()) {
+        // The live player's window is open: it plays whatever the play mode, the editor's frame too.
+        TEffectList* effects = nullptr;
+        if (TFrameObj* f = Live->LiveFrame(int64_t(t), effects)) {
+            lists_.Frames.push_back(f);
+            lists_.Offsets.push_back(0);
+            liveEffects_ = effects;
+        }
     } else if (Mode == PlayEditor) {
         if (TFrameObj* f = EditorFrame ? EditorFrame() : nullptr) {
             if (f->Render && f->SourceScene) {
@@ -230,13 +238,6 @@ void TPlayEngine::CollectCycle(double t) {
             }
             lists_.Frames.push_back(f);
             lists_.Offsets.push_back(0);
-        }
-    } else if (Live && Live->LiveModeOn()) {
-        TEffectList* effects = nullptr;
-        if (TFrameObj* f = Live->LiveFrame(int64_t(t), effects)) {
-            lists_.Frames.push_back(f);
-            lists_.Offsets.push_back(0);
-            liveEffects_ = effects;
         }
     } else if (Timeline) {
         Timeline->CollectFrames(lists_, SelectedOnly, t, router_.get());
@@ -297,7 +298,8 @@ bool TPlayEngine::Cycle() {
     if (wasPaused_ && !paused) startReading_ = ShowClockNow() - int64_t((t - T0) * clock.Frequency() / 100);
     wasPaused_ = paused;
     if (!paused && t >= TEnd) {
-        if (Mode != PlayEditor && !Endless) {
+        // A live performance goes on until it is stopped; its clock only wraps round the range.
+        if (Mode != PlayEditor && !Endless && !(Live && Live->LiveModeOn())) {
             playing_ = false;
             if (OnRangeEnd) OnRangeEnd();
             return false;
