@@ -39,12 +39,11 @@ namespace {
 std::string WriteLine(const test::ScratchDir& dir, const std::string& name, bool vertical) {
     TAnim anim;
     TFrameObj* f = anim.AddFrame();
-    if (vertical) {
-        f->AddColorPoint(0, 0, 2048, 600, 2048, 0, 0, 0);
-        f->AddColorPoint(1, 0, 2048, 3400, 2048, 255, 255, 255);
-    } else {
-        f->AddColorPoint(0, 0, 600, 2048, 2048, 0, 0, 0);
-        f->AddColorPoint(1, 0, 3400, 2048, 2048, 255, 255, 255);
+    for (int i = 0; i <= 4; ++i) {
+        const float along = float(600 + 700 * i);
+        const float x = vertical ? 2048 : along, y = vertical ? along : 2048;
+        const uint8_t on = i == 0 ? 0 : 255;
+        f->AddColorPoint(i == 0 ? 0 : 1, 0, x, y, 2048, on, on, on);
     }
     const std::string path = dir / name;
     EXPECT_TRUE(anim.SaveToFile(path).Ok);
