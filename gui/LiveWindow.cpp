@@ -197,9 +197,16 @@ void TLiveRectView::SetValues(const TLiveRectValues& v) {
     update();
 }
 
+QRectF TLiveRectView::Outer() const {
+    // The laser's field is square, and so is the box that stands for it.
+    const double side = std::max(3, std::min(width(), height()));
+    return {(width() - side) / 2, (height() - side) / 2, side, side};
+}
+
 QRectF TLiveRectView::InnerRect() const {
-    const TMoveSizeBox box = LiveRectBox(width(), height(), values_);
-    return {box.Inner.Left, box.Inner.Top, box.Inner.Width, box.Inner.Height};
+    const QRectF o = Outer();
+    const TMoveSizeBox box = LiveRectBox(o.width(), o.height(), values_);
+    return {o.left() + box.Inner.Left, o.top() + box.Inner.Top, box.Inner.Width, box.Inner.Height};
 }
 
 void TLiveRectView::Commit(const TLiveRectValues& v) {
@@ -211,9 +218,10 @@ void TLiveRectView::Commit(const TLiveRectValues& v) {
 
 void TLiveRectView::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), isEnabled() ? QColor(24, 24, 24) : QColor(60, 60, 60));
+    const QRectF o = Outer();
+    p.fillRect(o, isEnabled() ? QColor(24, 24, 24) : QColor(60, 60, 60));
     // The middle third is the screen the laser draws on.
-    const QRectF screen(width() / 3.0, height() / 3.0, width() / 3.0, height() / 3.0);
+    const QRectF screen(o.left() + o.width() / 3, o.top() + o.height() / 3, o.width() / 3, o.height() / 3);
     p.setPen(QPen(QColor(90, 90, 90), 1, Qt::DashLine));
     p.drawRect(screen);
     const QColor beam = kind_ == TLiveRectKind::Pre ? QColor(0, 220, 255) : QColor(60, 255, 60);
@@ -224,22 +232,25 @@ void TLiveRectView::paintEvent(QPaintEvent*) {
     p.drawRect(InnerRect().adjusted(1, 1, -1, -1));
     p.setPen(QColor(170, 170, 170));
     p.setBrush(Qt::NoBrush);
-    p.drawText(rect().adjusted(4, 2, -4, -2), Qt::AlignLeft | Qt::AlignTop,
-               kind_ == TLiveRectKind::Pre ? "pre" : "post");
-    p.drawText(rect().adjusted(4, 2, -4, -2), Qt::AlignRight | Qt::AlignBottom,
-               QString("%1 %2  %3% %4%").arg(values_.PosX).arg(values_.PosY).arg(values_.SizeX).arg(values_.SizeY));
+    const QRectF text = o.adjusted(4, 2, -4, -2);
+    p.drawText(text, Qt::AlignLeft | Qt::AlignTop, kind_ == TLiveRectKind::Pre ? "pre" : "post");
+    p.drawText(text, Qt::AlignRight | Qt::AlignTop, QString("%1%").arg(values_.SizeX));
+    p.drawText(text, Qt::AlignLeft | Qt::AlignBottom, QString("%1, %2").arg(values_.PosX).arg(values_.PosY));
+    p.drawText(text, Qt::AlignRight | Qt::AlignBottom, QString("%1%").arg(values_.SizeY));
 }
 
 void TLiveRectView::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
-    box_ = LiveRectBox(width(), height(), values_);
-    drag_.Press(box_, nullptr, e->position().x(), e->position().y());
+    const QRectF o = Outer();
+    box_ = LiveRectBox(o.width(), o.height(), values_);
+    drag_.Press(box_, nullptr, e->position().x() - o.left(), e->position().y() - o.top());
 }
 
 void TLiveRectView::mouseMoveEvent(QMouseEvent* e) {
     if (!drag_.Dragging()) {
-        const TBoxRect inner = LiveRectBox(width(), height(), values_).Inner;
-        const TBoxGrab g = GrabBox(inner, e->position().x(), e->position().y());
+        const QRectF o = Outer();
+        const TBoxRect inner = LiveRectBox(o.width(), o.height(), values_).Inner;
+        const TBoxGrab g = GrabBox(inner, e->position().x() - o.left(), e->position().y() - o.top());
         const bool h = g.Left || g.Right, v = g.Top || g.Bottom;
         setCursor(h && v ? ((g.Left == g.Top) ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor)
                   : h    ? Qt::SizeHorCursor
@@ -247,7 +258,8 @@ void TLiveRectView::mouseMoveEvent(QMouseEvent* e) {
                          : Qt::SizeAllCursor);
         return;
     }
-    if (drag_.Move(e->position().x(), e->position().y(), false)) Commit(LiveRectOf(box_));
+    const QRectF o = Outer();
+    if (drag_.Move(e->position().x() - o.left(), e->position().y() - o.top(), false)) Commit(LiveRectOf(box_));
 }
 
 void TLiveRectView::mouseReleaseEvent(QMouseEvent*) { drag_.Release(); }
@@ -452,6 +464,8 @@ QWidget* Tliveform::BuildEffects() {
     }
     for (int a = 0; a < 3; ++a) {
         steps_[size_t(a)] = Spin(QString("SpinEdit%1").arg(a + 1), 1, TLiveEffect::MaxSteps, "Threshold");
+        // Snapping in steps of 10 degrees; 1 turns smoothly.
+        steps_[size_t(a)]->setSuffix(QString::fromUtf8(" \u00D710\u00B0"));
         sliders->addWidget(steps_[size_t(a)], a, 2);
     }
     sliders->setColumnStretch(1, 1);
@@ -495,6 +509,7 @@ QWidget* Tliveform::BuildEffects() {
         });
     }
     rainbow_ = Spin("SpinEdit4", 1, TLiveEffect::MaxRainbowRepeat, "Rainbow repeat");
+    rainbow_->setPrefix("rainbow \u00D7");
     colours->addWidget(rainbow_, 2, 1);
     connect(rainbow_, &QSpinBox::valueChanged, this, [this](int p) { Edit([p](TLiveEffect& e) { e.RainbowRepeat = p; }); });
     colourField_ = new TLiveColourField;

@@ -82,6 +82,7 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    QRectF Outer() const;
     void Commit(const TLiveRectValues& v);
 
     TLiveRectKind kind_;

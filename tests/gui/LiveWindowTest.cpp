@@ -185,6 +185,14 @@ TEST_F(LiveWindow, FunctionKeysPlayTheirSlotsOnTheMonitorWhereverTheFocusIs) {
     EXPECT_EQ(Player().Slot(0)->LiveEffect->PostSizeX, 101);
     QTest::mouseDClick(live->PostRect(), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(Player().Slot(0)->LiveEffect->PostSizeY, 100);
+    // Dragging the inner pre rectangle moves the picture before the rotations.
+    gui::TLiveRectView* pre = live->PreRect();
+    const QPoint from = pre->InnerRect().center().toPoint(), to = from + QPoint(12, 0);
+    QTest::mousePress(pre, Qt::LeftButton, {}, from);
+    QTest::mouseMove(pre, to);
+    QTest::mouseRelease(pre, Qt::LeftButton, {}, to);
+    EXPECT_GT(Player().Slot(0)->LiveEffect->PrePosX, 0);
+    EXPECT_EQ(Player().Slot(0)->LiveEffect->PrePosY, 0);
 
     const QString folder = qEnvironmentVariable("CORVA_BINARY_DIR", CORVA_TEST_BINARY_DIR) + "/screenshots";
     QDir().mkpath(folder);
