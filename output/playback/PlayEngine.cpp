@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <pthread.h>
@@ -316,7 +317,13 @@ bool TPlayEngine::Cycle() {
     // further ahead, so that the show stays close to what the laser shows.
     if (Pipeline.Feeder) Pipeline.Feeder->WaitForLead(FeedLead * clock.Frequency() / 1000000000);
     const int64_t cycleStart = SteadyNow();
-    if (UseProgramSettings) Pipeline.Config = TPipelineSettings::FromSettings();
+    if (UseProgramSettings) {
+        Pipeline.Config = TPipelineSettings::FromSettings();
+        if (Live && Live->LiveModeOn()) {
+            const double pps = Pipeline.Config.ScanSpeed * Live->OutputScanSpeedFactor();
+            Pipeline.Config.ScanSpeed = std::isfinite(pps) ? int32_t(std::clamp(pps, 1000.0, 1e6)) : 1000;
+        }
+    }
     try {
         std::optional<TTimeline::TPlayCycle> guard;
         if (Timeline) guard.emplace(*Timeline);
