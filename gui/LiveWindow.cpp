@@ -863,7 +863,7 @@ void Tliveform::OpenFilesInto(int firstSlot) {
 void Tliveform::OpenSession() {
     const std::string file = questions_->OpenFile("Open session", kSessionFilter);
     if (file.empty()) return;
-    playback_.Stop();
+    // The player stops its slot; the preview goes on, ready for the session's keys.
     Report(player_.OpenSession(file));
     ShowMidi();
 }

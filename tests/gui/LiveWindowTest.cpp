@@ -231,6 +231,24 @@ TEST_F(LiveWindow, MidiNotesAndControllersDriveThePlayer) {
     ClickBox(live->AnyChannelBox());
     Midi(0xB1, 7, 0);
     EXPECT_EQ(live->SpeedSlider('x')->value(), -5);
+
+    // "P": the cells picked after it (Ctrl adds one) go to the next key and the ones above it.
+    QTest::mouseClick(live->ProgramButton(), Qt::LeftButton);
+    EXPECT_EQ(live->KeyLabel()->text(), "Select slots, then press (MIDI-)key");
+    QTableWidget* grid = live->Grid();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 1)).center());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      grid->visualRect(grid->model()->index(0, 0)).center());
+    EXPECT_EQ(Player().CurrentSlot(), 13) << "picking cells plays nothing";
+    Midi(0x92, 70, 90);
+    EXPECT_FALSE(live->ProgramButton()->isChecked());
+    EXPECT_FALSE(Player().OffsetMode);
+    EXPECT_FALSE(live->OffsetSpin()->isEnabled());
+    EXPECT_EQ(Player().NoteMap[2][70], 1);
+    EXPECT_EQ(Player().NoteMap[2][71], 14);
+    EXPECT_TRUE(Player().KeysChanged);
+    Midi(0x92, 70, 90);
+    EXPECT_EQ(Player().CurrentSlot(), 0);
 }
 
 TEST_F(LiveWindow, AControllerIsLearnedByItsButton) {
