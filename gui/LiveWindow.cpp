@@ -999,6 +999,8 @@ bool Tliveform::HandleKey(QKeyEvent* key, QObject* watched) {
         key->accept();
         return true;
     }
+    // A function key held down would restart its slot at every repeat.
+    if (!letter && key->isAutoRepeat()) return true;
     return player_.KeyDown(k, mods);
 }
 

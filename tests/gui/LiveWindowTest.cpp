@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -157,6 +158,11 @@ TEST_F(LiveWindow, FunctionKeysPlayTheirSlotsOnTheMonitorWhereverTheFocusIs) {
     ASSERT_TRUE(WaitForShape("vertical"));
     monitor->repaint();
     EXPECT_NE(monitor->grab().toImage(), across);
+    // Holding the key down does not restart the slot with every repeat.
+    Player().SelectSlot(13);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(live, &repeat);
+    EXPECT_EQ(Player().CurrentSlot(), 13);
 
     // Letters change the current slot's effect; the slider and the value panel follow.
     QTest::keyClick(main->Timeline(), Qt::Key_X);
