@@ -59,6 +59,17 @@ struct TReleaseRequest {
     std::string IldaShowFile;
 };
 
+// What the release dialog shows and the user chooses: the used framelists by file name (checked
+// ones are merged, in this order), the merged framelist's format, the release's name and the music.
+struct TReleaseChoice {
+    std::vector<std::string> Framelists;
+    std::vector<bool> Merge;
+    TMergeFormat Format = TMergeFormat::Fra;
+    std::string Name;
+    bool HasMusic = false; // "Include music" can be checked
+    bool IncludeMusic = false;
+};
+
 struct TReleaseReport {
     std::string Folder;             // the release's folder
     std::string Package;            // NAME.mrs
