@@ -239,7 +239,12 @@ TResult TRelease::Run(const TReleaseRequest& request, TReleaseReport* report) {
         // which the editor renders once more when the release is opened.
         if (d && (d->IsModified() || ReleasedFileName(s) == "unnamed.fra" ||
                   !fs::is_regular_file(d->FileName, ec)))
+        {
+            // The copy is the release's: the open framelist keeps saving where it did.
+            const std::string saved = d->SavedName;
             r = d->Save(F + "/" + name);
+            d->SavedName = saved;
+        }
         else
             r = CopyFile(s->GetFileName(), F + "/" + name);
         if (!r) return r;
@@ -274,6 +279,8 @@ TResult TRelease::Run(const TReleaseRequest& request, TReleaseReport* report) {
             merge.Run(request.Merge, F + "/" + merged, request.Format == TMergeFormat::IldaRgb, mergedSource);
         if (!r) return r;
         mergedSource->FileName = folder + "/" + merged;
+        // Written into the staging folder, which goes; its own file is the one in the release.
+        mergedSource->SavedName.clear();
         done.Files.push_back(merged);
         done.MergedFile = merged;
     }

@@ -73,17 +73,17 @@ TResult TWorkspace::Release(const TReleaseRequest& request, IJobProgress* progre
         if (!questions_) return false;
         std::vector<std::string> names;
         for (TDisplayableObject* d : modified)
-            names.push_back(d == sources_.front().get() && d->SavedName.empty() ? "Unnamed" : d->GetFileName());
+            names.push_back(d->FileName.empty() || d->FileName == "Editor" ? "Unnamed" : d->GetFileName());
         switch (questions_->ChangedFramelists(names)) {
         case TAnswer::Cancel: return false;
         case TAnswer::No: return true;
         case TAnswer::Yes: break;
         }
         for (TDisplayableObject* d : modified) {
-            const bool editorDocument = d == sources_.front().get() && d->SavedName.empty();
-            const std::string name = editorDocument    ? questions_->SaveFramelistFile("Unnamed")
-                                     : d->SavedName.empty() ? d->FileName
-                                                            : d->SavedName;
+            // Under its own file: a save in export mode (the release's own copies, the merged
+            // framelist written into the staging folder) leaves SavedName elsewhere.
+            const bool unnamed = d->FileName.empty() || d->FileName == "Editor";
+            const std::string name = unnamed ? questions_->SaveFramelistFile("Unnamed") : d->FileName;
             if (name.empty()) return false;
             if (const TResult r = d->Save(name); !r) {
                 SetStatus(r.Describe());

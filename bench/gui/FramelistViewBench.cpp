@@ -91,7 +91,7 @@ int ScrollStep(const TThumbnailView& v) { return std::max(1, v.Scroll->pageStep(
 
 void DrawOnce(TAnim& anim, const std::vector<std::pair<int, QRect>>& cells, QImage& image) {
     QPainter painter(&image);
-    TQtCanvas canvas(painter);
+    gui::TQtCanvas canvas(painter);
     for (const auto& [index, r] : cells)
         anim.GetFrame(index)->Draw(canvas, r.width(), r.height(), r.left(), r.top(), false);
 }

@@ -1,11 +1,15 @@
-// "Save output to file" without a window: the filters' names, the overwrite question, and the
-// recording with its progress and stop.
+// "Save output to file" and the release without a window: the filters' names, the overwrite
+// question, the recording with its progress and stop, and what the release does to the open
+// framelists.
 #include <deque>
 #include <filesystem>
+#include <functional>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
 #include "../core/TestSupport.h"
+#include "app/Release.h"
 #include "app/SaveOutput.h"
 #include "app/Workspace.h"
 #include "core/Anim.h"
@@ -63,7 +67,20 @@ struct TScripted : IQuestions {
     std::string SaveFramelistFile(const std::string&) override { return {}; }
     bool AskFramerate(int32_t&) override { return false; }
     bool EditShowInfo(std::u32string&) override { return false; }
-    TAnswer ChangedFramelists(const std::vector<std::string>&) override { return TAnswer::Cancel; }
+    TAnswer Changed = TAnswer::Cancel;
+    std::vector<std::string> ChangedNames;
+    TAnswer ChangedFramelists(const std::vector<std::string>& names) override {
+        ChangedNames = names;
+        return Changed;
+    }
+    TReleaseChoice Offered;
+    std::function<void(TReleaseChoice&)> Choose; // unset: Cancel
+    bool AskRelease(TReleaseChoice& choice) override {
+        Offered = choice;
+        if (!Choose) return false;
+        Choose(choice);
+        return true;
+    }
     void Inform(const std::string&, const std::string&) override {}
     std::string SaveOutputFile(int32_t& filter) override {
         FiltersShown.push_back(filter);
@@ -195,6 +212,108 @@ TEST_F(SaveOutputRecording, AStopOrAnEmptyRangeLeavesNoFileAndAnEarlierOneAsItWa
     options.To = options.From;
     EXPECT_FALSE(RecordOutputFile(timeline, OutputFileFor(dir / "empty", ofFla), options, nullptr));
     EXPECT_EQ(Written(), std::vector<std::string>{"kept.ild"});
+}
+
+class WorkspaceRelease : public ::testing::Test {
+protected:
+    WorkspaceRelease() {
+        ::setenv("CORVA_RELEASE_DIR", (dir / "release").c_str(), 1);
+        for (const char* name : {"a.flx", "b.flc"}) {
+            TAnim list;
+            for (int i = 0; i < 5; ++i)
+                list.AddFrame()->AddColorPoint(1, 0, 100.f * float(i), 0, 2048, 255, 0, 0);
+            EXPECT_TRUE(list.SaveToFile(dir / name));
+            EXPECT_TRUE(ws.OpenFramelist(dir / name));
+        }
+        a = ws.Sources()[1].get();
+        b = ws.Sources()[2].get();
+        for (auto [source, start] : {std::pair{a, 0}, std::pair{b, 200}}) {
+            TScene* s = ws.Timeline.Tracks[0]->AddScene(source, 1, start);
+            s->SetLength(100);
+            s->SetRange(1, 2);
+            s->SceneKind = skPlayFrames;
+        }
+        ws.SetQuestions(&q);
+        q.Choose = [](TReleaseChoice& c) {
+            c.Name = "r";
+            c.Merge.assign(c.Framelists.size(), true);
+        };
+    }
+    ~WorkspaceRelease() override { ::unsetenv("CORVA_RELEASE_DIR"); }
+    bool Open(const IFrameSource* s) const {
+        for (const auto& p : ws.Sources())
+            if (p.get() == s) return true;
+        return false;
+    }
+
+    ScratchDir dir;
+    TWorkspace ws;
+    TScripted q;
+    TDisplayableObject* a = nullptr;
+    TDisplayableObject* b = nullptr;
+};
+
+TEST_F(WorkspaceRelease, TheDialogListsTheUsedFramelistsAndCancelWritesNothing) {
+    q.Choose = nullptr;
+    EXPECT_FALSE(ws.ReleaseShow());
+    EXPECT_EQ(q.Offered.Framelists, (std::vector<std::string>{dir / "a.flx", dir / "b.flc"}));
+    EXPECT_EQ(q.Offered.Merge, (std::vector<bool>{false, false}));
+    EXPECT_FALSE(q.Offered.HasMusic);
+    EXPECT_FALSE(fs::exists(dir / "release"));
+    EXPECT_EQ(ws.Sources().size(), 3u);
+}
+
+TEST_F(WorkspaceRelease, ChangedMergedFramelistsAreOfferedAndCancelKeepsThemOpen) {
+    (*a->Scenes)[0]->Modified = true;
+    q.Changed = TAnswer::Cancel;
+    ASSERT_TRUE(ws.ReleaseShow()) << ws.Status();
+    EXPECT_EQ(q.ChangedNames, std::vector<std::string>{dir / "a.flx"});
+    EXPECT_TRUE(Open(a) && Open(b));
+    // The merged framelist is the current tab, and the show, renumbered, counts as changed.
+    ASSERT_EQ(ws.Sources().size(), 4u);
+    EXPECT_EQ(ws.CurrentSource(), 3);
+    EXPECT_EQ(ws.Sources()[3]->GetFileName(), dir / "release/r/r_list.fra");
+    EXPECT_TRUE(ws.Sources()[3]->SavedName.empty());
+    EXPECT_TRUE(ws.ShowChanged());
+    for (auto& s : ws.Timeline.Tracks[0]->Scenes)
+        EXPECT_EQ(s->Source.load(), ws.Sources()[3].get());
+}
+
+TEST_F(WorkspaceRelease, ACopiedChangedFramelistIsWrittenIntoTheReleaseAndStillSavesToItsOwnFile) {
+    (*b->Scenes)[0]->Modified = true;
+    q.Choose = [](TReleaseChoice& c) {
+        c.Name = "copies";
+        c.Merge.assign(c.Framelists.size(), false);
+    };
+    ASSERT_TRUE(ws.ReleaseShow()) << ws.Status();
+    EXPECT_TRUE(fs::exists(dir / "release/copies/b.flc"));
+    EXPECT_EQ(b->FileName, dir / "b.flc");
+    EXPECT_TRUE(b->SavedName.empty());
+    EXPECT_FALSE(ws.ShowChanged()); // nothing merged: the show is as it was
+}
+
+TEST_F(WorkspaceRelease, NoClosesTheMergedFramelistsWithoutSavingAndYesSavesThemFirst) {
+    const auto before = test::ReadBytes(dir / "a.flx");
+    (*a->Scenes)[0]->Modified = true;
+    q.Changed = TAnswer::No;
+    ASSERT_TRUE(ws.ReleaseShow()) << ws.Status();
+    EXPECT_FALSE(Open(a) || Open(b));
+    EXPECT_EQ(test::ReadBytes(dir / "a.flx"), before);
+    ASSERT_EQ(ws.Sources().size(), 2u);
+    EXPECT_EQ(ws.CurrentSource(), 1);
+
+    // Again with the merged framelist changed: Yes saves it under its name before it closes.
+    TDisplayableObject* merged = ws.Sources()[1].get();
+    (*merged->Scenes)[0]->Modified = true;
+    q.Changed = TAnswer::Yes;
+    q.Choose = [](TReleaseChoice& c) {
+        c.Name = "second";
+        c.Merge.assign(c.Framelists.size(), true);
+    };
+    ASSERT_TRUE(ws.ReleaseShow()) << ws.Status();
+    EXPECT_EQ(q.ChangedNames, std::vector<std::string>{dir / "release/r/r_list.fra"});
+    EXPECT_EQ(ws.Sources().size(), 2u) << ws.Status();
+    EXPECT_FALSE(merged->IsModified());
 }
 
 } // namespace
