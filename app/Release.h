@@ -94,6 +94,9 @@ public:
     std::function<void(std::unique_ptr<TDisplayableObject> source)> AddSource;
     // Progress: the file line, the phase's text and its percentage.
     std::function<void(const std::string& file, const std::string& phase, int percent)> OnProgress;
+    // Asked between the steps until the release takes its place (Esc): true stops it with nothing
+    // written and the show as it was.
+    std::function<bool()> StopRequested;
 
     // The folder the release folders go into; ReleaseFolder() when empty.
     std::string Root;

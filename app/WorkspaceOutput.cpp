@@ -111,6 +111,7 @@ TResult TWorkspace::Release(const TReleaseRequest& request, IJobProgress* progre
         current_ = int32_t(sources_.size()) - 1;
         sourcesChanged = true;
     };
+    release.StopRequested = [progress] { return progress && progress->StopRequested(); };
     release.OnProgress = [progress](const std::string& file, const std::string& phase, int percent) {
         if (!progress) return;
         progress->Show(phase, file);

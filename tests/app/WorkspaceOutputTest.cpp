@@ -279,6 +279,18 @@ TEST_F(WorkspaceRelease, ChangedMergedFramelistsAreOfferedAndCancelKeepsThemOpen
         EXPECT_EQ(s->Source.load(), ws.Sources()[3].get());
 }
 
+TEST_F(WorkspaceRelease, EscDuringTheReleaseLeavesNoFilesAndTheShowAsItWas) {
+    TRecordedProgress progress;
+    progress.StopAfter = 1; // once the merge has begun
+    EXPECT_FALSE(ws.ReleaseShow(&progress));
+    EXPECT_FALSE(progress.Percents.empty());
+    EXPECT_TRUE(fs::is_empty(dir / "release"));
+    EXPECT_EQ(ws.Timeline.Tracks[0]->Scenes[0]->Source.load(), a);
+    EXPECT_EQ(ws.Timeline.Tracks[0]->Scenes[1]->Source.load(), b);
+    EXPECT_EQ(ws.Sources().size(), 3u);
+    EXPECT_FALSE(ws.JobRunning());
+}
+
 TEST_F(WorkspaceRelease, ACopiedChangedFramelistIsWrittenIntoTheReleaseAndStillSavesToItsOwnFile) {
     (*b->Scenes)[0]->Modified = true;
     q.Choose = [](TReleaseChoice& c) {
