@@ -227,11 +227,17 @@ TResult TRelease::Run(const TReleaseRequest& request, TReleaseReport* report) {
     auto progress = [this](const std::string& file, const std::string& phase, int percent) {
         if (OnProgress) OnProgress(file, phase, percent);
     };
+    // A stop between the steps: the staging folder goes and the scenes return to their framelists.
+    auto stopped = [this, &request]() -> TResult {
+        if (StopRequested && StopRequested()) return TResult::Fail(request.Name, -1, "the release was stopped");
+        return TResult::Success();
+    };
 
     // Copied framelists, each in the format its name implies.
     for (IFrameSource* s : copied) {
         const std::string name = ReleasedFileName(s);
         progress(name, "saving", 0);
+        if (TResult r = stopped(); !r) return r;
         TResult r;
         auto* d = dynamic_cast<TDisplayableObject*>(s);
         std::error_code ec;
@@ -239,7 +245,12 @@ TResult TRelease::Run(const TReleaseRequest& request, TReleaseReport* report) {
         // which the editor renders once more when the release is opened.
         if (d && (d->IsModified() || ReleasedFileName(s) == "unnamed.fra" ||
                   !fs::is_regular_file(d->FileName, ec)))
+        {
+            // The copy is the release's: the open framelist keeps saving where it did.
+            const std::string saved = d->SavedName;
             r = d->Save(F + "/" + name);
+            d->SavedName = saved;
+        }
         else
             r = CopyFile(s->GetFileName(), F + "/" + name);
         if (!r) return r;
@@ -247,6 +258,7 @@ TResult TRelease::Run(const TReleaseRequest& request, TReleaseReport* report) {
     }
     if (music) {
         progress(song, "copying", 0);
+        if (TResult r = stopped(); !r) return r;
         if (TResult r = CopyFile(Timeline.SongFile, F + "/" + song); !r) return r;
         done.Files.push_back(song);
     }
@@ -269,11 +281,14 @@ TResult TRelease::Run(const TReleaseRequest& request, TReleaseReport* report) {
             if (!Keep) Merge.Restore();
         }
     } restore{merge};
+    if (TResult r = stopped(); !r) return r;
     if (!request.Merge.empty()) {
         TResult r =
             merge.Run(request.Merge, F + "/" + merged, request.Format == TMergeFormat::IldaRgb, mergedSource);
         if (!r) return r;
         mergedSource->FileName = folder + "/" + merged;
+        // Written into the staging folder, which goes; its own file is the one in the release.
+        mergedSource->SavedName.clear();
         done.Files.push_back(merged);
         done.MergedFile = merged;
     }
@@ -293,6 +308,7 @@ TResult TRelease::Run(const TReleaseRequest& request, TReleaseReport* report) {
     if (!written) return written;
 
     progress(package, "saving", 0);
+    if (TResult r = stopped(); !r) return r;
     {
         if (show.size() > std::numeric_limits<int32_t>::max()) {
             RecordError(112);

@@ -59,6 +59,17 @@ struct TReleaseRequest {
     std::string IldaShowFile;
 };
 
+// What the release dialog shows and the user chooses: the used framelists by file name (checked
+// ones are merged, in this order), the merged framelist's format, the release's name and the music.
+struct TReleaseChoice {
+    std::vector<std::string> Framelists;
+    std::vector<bool> Merge;
+    TMergeFormat Format = TMergeFormat::Fra;
+    std::string Name;
+    bool HasMusic = false; // "Include music" can be checked
+    bool IncludeMusic = false;
+};
+
 struct TReleaseReport {
     std::string Folder;             // the release's folder
     std::string Package;            // NAME.mrs
@@ -83,6 +94,9 @@ public:
     std::function<void(std::unique_ptr<TDisplayableObject> source)> AddSource;
     // Progress: the file line, the phase's text and its percentage.
     std::function<void(const std::string& file, const std::string& phase, int percent)> OnProgress;
+    // Asked between the steps until the release takes its place (Esc): true stops it with nothing
+    // written and the show as it was.
+    std::function<bool()> StopRequested;
 
     // The folder the release folders go into; ReleaseFolder() when empty.
     std::string Root;

@@ -31,6 +31,11 @@ class TLivePlayer;
 class TShowGlyphs;
 class TFontAnim;
 class TProjectorGrid;
+class IJobProgress;
+struct TReleaseChoice;
+struct TReleaseRequest;
+struct TReleaseReport;
+struct TOutputFile;
 
 enum class TAnswer { Yes, No, Cancel };
 
@@ -56,6 +61,13 @@ public:
     // the changes, Cancel keeps everything open.
     virtual TAnswer ChangedFramelists(const std::vector<std::string>& names) = 0;
     virtual void Inform(const std::string& text, const std::string& caption) = 0;
+    // "   Create releaseable show" on the choice the workspace fills; false on Cancel.
+    virtual bool AskRelease(TReleaseChoice& choice) { return (void)choice, false; }
+    // "Save output to file"'s save dialog; filter (numbered from 1) is the one shown first and the
+    // one chosen. An empty name means the user cancelled.
+    virtual std::string SaveOutputFile(int32_t& filter) { return (void)filter, std::string(); }
+    // "File existst. Overwrite?", caption "Overwrite file", Yes and No with No the default.
+    virtual bool Overwrite(const std::string& file) { return (void)file, false; }
 };
 
 enum class TWorkspaceEvent {
@@ -199,6 +211,17 @@ public:
     const std::vector<std::unique_ptr<TDisplayableObject>>& Sources() const { return sources_; }
     int32_t CurrentSource() const { return current_; }
     bool SelectSource(int32_t index);
+
+    // ---- release and output (WorkspaceOutput.cpp)
+    // "Create &releaseable show": the dialog on the framelists the show uses, then the release
+    // with progress. Merged framelists leave the program and the merged one gets a tab.
+    bool ReleaseShow(IJobProgress* progress = nullptr);
+    TResult Release(const TReleaseRequest& request, IJobProgress* progress = nullptr, TReleaseReport* report = nullptr);
+    // "Save output to file": the save dialog, then the play range recorded into the file; Esc in
+    // the progress window stops it and leaves no file. The caller stops a running preview first.
+    bool SaveOutput(IJobProgress* progress = nullptr);
+    TResult SaveOutputTo(const TOutputFile& target, IJobProgress* progress = nullptr);
+    bool CanSaveOutput() const;
 
     // ---- state the window shows
     bool Enabled(TCommand command) const;

@@ -95,6 +95,8 @@ void TProgressForm::SetPercent(int percent) { fileBar_->setValue(std::clamp(perc
 
 void TProgressForm::End() { hide(); }
 
+void TProgressForm::SetActivity(const QString& activity) { activity_->setText(activity); }
+
 void TProgressForm::ElideFile() {
     file_->setText(QFontMetrics(file_->font()).elidedText(fullFile_, Qt::ElideMiddle, std::max(0, width() - 30)));
 }

@@ -51,7 +51,10 @@ public:
     void SetPercent(int percent);
     void SetFile(const QString& file, int index);
     void End();
+    void SetActivity(const QString& activity);
     bool StopRequested() const { return stop_; }
+    // Esc pressed elsewhere in the program while a job runs.
+    void RequestStop() { stop_ = true; }
     QProgressBar* FileBar() const { return fileBar_; }
 
 protected:
@@ -82,6 +85,9 @@ public:
     bool EditShowInfo(std::u32string& text) override;
     TAnswer ChangedFramelists(const std::vector<std::string>& names) override;
     void Inform(const std::string& text, const std::string& caption) override;
+    bool AskRelease(TReleaseChoice& choice) override;             // ReleaseDialog.cpp
+    std::string SaveOutputFile(int32_t& filter) override;         // SaveOutputDialog.cpp
+    bool Overwrite(const std::string& file) override;             // SaveOutputDialog.cpp
 
 private:
     QWidget* parent_;

@@ -27,10 +27,12 @@
 #include "gui/Dialogs.h"
 #include "gui/EditorView.h"
 #include "gui/FrameViews.h"
+#include "gui/JobProgressView.h"
 #include "gui/LiveWindow.h"
 #include "gui/Monitor.h"
 #include "gui/Places.h"
 #include "gui/PlayControls.h"
+#include "gui/SaveOutputDialog.h"
 #include "gui/ScenePanel.h"
 #include "gui/TimelineView.h"
 
@@ -231,7 +233,10 @@ void TMainWindow::BuildActions() {
     on(MakeAction("ShowFromFramelist", "Show from ILDA framelist",
                   "Create a show with only one scene to playback one ILDA framelist"),
        [&w] { w.ShowFromFramelist(); });
-    MakeAction("ReleaseShow", "Create &releaseable show");
+    on(MakeAction("ReleaseShow", "Create &releaseable show"), [this] {
+        TJobProgressView view(progress_);
+        ws_->ReleaseShow(&view);
+    });
     on(MakeAction("EditShowInfo", "Edit show info"), [&w] { w.EditShowInfo(); });
     on(MakeAction("Exit", "&Exit"), [this] { close(); });
     // ---- "F&rames": the framelist view's commands; opening works, the rest come with the view.
@@ -276,7 +281,8 @@ void TMainWindow::BuildActions() {
     MakeAction("OtherSettings", "Other settings...");
     on(MakeAction("About", "&About"), [this] { ShowAboutBox(this); });
     // ---- tool buttons of their own
-    MakeAction("SaveOutput", "Save output to file", "Save output to file");
+    on(MakeAction("SaveOutput", "Save output to file", "Save output to file"),
+       [this] { SaveOutputToFile(*ws_, *playback_, progress_); });
     on(MakeAction("LivePlayer", "Live player", "Live player"), [this] { OpenLivePlayer(); });
     on(MakeAction("ShowInfo", "Show info", "Show info"), [this] {
         TShowInfoDlg dlg(this);
@@ -335,6 +341,7 @@ void TMainWindow::BuildActions() {
     on(key("KeyNextTab", QKeySequence("Ctrl+Tab")), [this] { NextTab(1); });
     on(key("KeyPreviousTab", QKeySequence("Ctrl+Shift+Tab")), [this] { NextTab(-1); });
     on(key("KeyStop", QKeySequence(Qt::Key_Escape)), [this] {
+        if (ws_->JobRunning()) progress_->RequestStop();
         playback_->Stop();
     });
     // Enter toggles "Play (preview)" and Space sets a beat mark: both belong to the play controls.
@@ -491,18 +498,19 @@ void TMainWindow::UpdateActions() {
         {"UndoScene", TCommand::UndoScene},       {"DeleteEffect", TCommand::DeleteEffect},
         {"CopyScene", TCommand::CopyScene},       {"PasteScene", TCommand::PasteScene},
         {"KeyPasteScene", TCommand::PasteScene},  {"KeyDelete", TCommand::Delete},
-        {"OpenFramelist", TCommand::OpenFramelist},
+        {"OpenFramelist", TCommand::OpenFramelist}, {"ReleaseShow", TCommand::ReleaseShow},
     };
     for (const auto& r : rules)
         actions_[r.name]->setEnabled(w.Enabled(r.command));
     actions_["ShowInfo"]->setVisible(w.Enabled(TCommand::ShowInfo));
     if (auto* b = findChild<QToolButton*>("SBShowInfo")) b->setVisible(w.Enabled(TCommand::ShowInfo));
     // Their panels and dialogs come with other work: present, never a dead click.
-    for (const char* n : {"ReleaseShow", "SaveFramelist", "SaveFramelistAs", "CloseFramelist", "CloseAllFramelists",
+    for (const char* n : {"SaveFramelist", "SaveFramelistAs", "CloseFramelist", "CloseAllFramelists",
                           "InsertFramelists", "NewFrame", "ClearFrame", "DeleteFrame", "CopyFrames", "CutFrames",
                           "PasteFrames", "DeleteFrames", "ClearSelectedFrames", "ColorSettings", "OutputSettings",
-                          "OtherSettings", "SaveOutput", "AddEffect", "ProjectorSettings"})
+                          "OtherSettings", "AddEffect", "ProjectorSettings"})
         actions_[n]->setEnabled(false);
+    actions_["SaveOutput"]->setEnabled(w.CanSaveOutput());
     actions_["KeyBeatMark"]->setEnabled(playback_->Playing());
     // A key runs only when its button or menu item is enabled.
     actions_["KeyOpenShow"]->setEnabled(actions_["OpenShow"]->isEnabled());
