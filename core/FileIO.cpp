@@ -125,6 +125,8 @@ TAtomicFile::~TAtomicFile() {
 
 TResult TAtomicFile::Open(const std::string& target) {
     target_ = target;
+    memory_ = false;
+    buffer_.clear();
     temp_ = FolderOf(target) + "/.corva-XXXXXX";
     std::vector<char> name(temp_.begin(), temp_.end());
     name.push_back('\0');
@@ -144,7 +146,6 @@ TResult TAtomicFile::Open(const std::string& target) {
     buffer_.reserve(kWriteBuffer);
     written_ = 0;
     error_ = 0;
-    memory_ = false;
     return TResult::Success();
 }
 

@@ -53,7 +53,7 @@ for exe in "${targets[@]}"; do
         read -r -a extra <<<"$(sed -n 's|^// fuzz-flags:||p' "$root/fuzz/$name.cpp" | head -n 1)"
     fi
     echo "== $name: ${seconds}s ${extra[*]}"
-    # The temporary framelists the targets write go to the scratch folder too.
+    # Whatever a target puts in the temporary folder goes to the scratch folder too.
     if ! TMPDIR="$work/$name" LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
             "$exe" "$corpus" \
             -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len=65536 \
