@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets (the "fuzz" preset: clang, ASan, UBSan) and runs each one briefly
-# on a copy of its seed corpus, so the seeds kept in git never change. Fails on the first crash,
-# leak, timeout or out-of-memory.
+# Builds the libFuzzer targets (the "fuzz" preset: clang, ASan, UBSan, at -O1 as fuzz targets
+# usually are; unoptimised, the sanitised readers run up to twenty times slower) and runs each one
+# briefly on a copy of its seed corpus, so the seeds kept in git never change. Fails on the first
+# crash, leak, timeout or out-of-memory.
 #
 #   scripts/run-fuzzers.sh [SECONDS_PER_TARGET]     (default 20; also CORVA_FUZZ_SECONDS)
 set -euo pipefail
