@@ -18,14 +18,14 @@ TFrameObj* TFrameInfo::LoadEntry(int32_t i) {
     if (!e.Frame || !Loader) return nullptr;
     e.Done = true;
 
-    // The file must still be the one the index was built from.
-    TFileIdentity now = IdentityOf(FileName);
-    if (!(now == Identity)) {
+    if (Bytes) {
+        if (!file_.IsOpen()) file_.OpenBytes(Bytes, FileName);
+    } else if (TFileIdentity now = IdentityOf(FileName); !(now == Identity)) {
+        // The file must still be the one the index was built from.
         file_.Close();
         LastError = TResult::Fail(FileName, e.Offset, now.Size < 0 ? "the file has vanished" : "the file has changed since it was opened");
         return nullptr;
-    }
-    if (!file_.IsOpen() || !(file_.Identity() == Identity)) {
+    } else if (!file_.IsOpen() || !(file_.Identity() == Identity)) {
         ++Opens;
         TResult r = file_.Open(FileName);
         if (!r) {
@@ -139,6 +139,28 @@ TResult TAnim::LoadFromFile(const std::string& fileName) {
     default:
         return LoadNative(*this, fileName, f);
     }
+}
+
+TResult TAnim::LoadFromBytes(std::vector<uint8_t> bytes, const std::string& fileName) {
+    TFramelistFormat f = FormatFromName(fileName);
+    if (f == TFramelistFormat::None)
+        return TResult::Fail(fileName, -1, "unknown framelist format (expected .flx, .flc, .fla, .flm or .ild)");
+    TReadFile source;
+    source.OpenBytes(std::make_shared<const std::vector<uint8_t>>(std::move(bytes)), fileName);
+    return f == TFramelistFormat::ILD ? LoadIlda(*this, source, fileName) : LoadNative(*this, source, fileName, f);
+}
+
+TResult TAnim::SaveToBytes(const std::string& fileName, std::vector<uint8_t>& out) {
+    out.clear();
+    TFramelistFormat f = FormatFromName(fileName);
+    if (f == TFramelistFormat::None) f = TFramelistFormat::FLA;
+    TResult loaded = LoadAll();
+    if (!loaded) return loaded;
+    TAtomicFile sink;
+    sink.OpenBytes(fileName);
+    TResult r = f == TFramelistFormat::ILD ? SaveIlda(*this, sink, fileName) : SaveNative(*this, sink, fileName, f);
+    if (r) out = sink.TakeBytes();
+    return r;
 }
 
 TResult TAnim::SaveToFile(const std::string& fileName) {

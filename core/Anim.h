@@ -60,6 +60,8 @@ public:
     TFrameLoader Loader;
     std::string FileName;
     TFileIdentity Identity; // the file as it was when the index was built
+    // Set when the framelist was read from bytes in memory: frames load from them, not the file.
+    std::shared_ptr<const std::vector<uint8_t>> Bytes;
     TResult LastError;
     // Opens made by lazy loads (the file stays open between loads while it is unchanged).
     int64_t Opens = 0;
@@ -95,8 +97,12 @@ public:
 
     // Reads the index of the file (no points); the format comes from the name.
     TResult LoadFromFile(const std::string& fileName);
+    // The same from a file's bytes already in memory; fileName gives the format and FileName.
+    TResult LoadFromBytes(std::vector<uint8_t> bytes, const std::string& fileName);
     // Writes every frame; a name without a known extension gets ".fla".
     TResult SaveToFile(const std::string& fileName);
+    // The bytes SaveToFile would write under that name, into out.
+    TResult SaveToBytes(const std::string& fileName, std::vector<uint8_t>& out);
 
     std::vector<std::unique_ptr<TFrameObj>> Frames;
     std::string FileName;
@@ -109,13 +115,18 @@ public:
     TResult LoadAll();
 };
 
-// Native 11-byte (.FLX, .FLC, .FLA) and 32-bit (.FLM) files.
+// Native 11-byte (.FLX, .FLC, .FLA) and 32-bit (.FLM) files. The overloads on an open source
+// or an opened writer are what the file versions run; fileName names the framelist.
 TResult LoadNative(TAnim& anim, const std::string& fileName, TFramelistFormat format);
+TResult LoadNative(TAnim& anim, TReadFile& file, const std::string& fileName, TFramelistFormat format);
 TResult SaveNative(TAnim& anim, const std::string& fileName, TFramelistFormat format);
+TResult SaveNative(TAnim& anim, TAtomicFile& out, const std::string& fileName, TFramelistFormat format);
 
 // ILDA exchange files.
 TResult LoadIlda(TAnim& anim, const std::string& fileName);
+TResult LoadIlda(TAnim& anim, TReadFile& file, const std::string& fileName);
 TResult SaveIlda(TAnim& anim, const std::string& fileName);
+TResult SaveIlda(TAnim& anim, TAtomicFile& out, const std::string& fileName);
 
 // File units of the 11-byte formats.
 int32_t CoordToFile11(float v);

@@ -47,7 +47,17 @@ TReadFile::~TReadFile() { Close(); }
 void TReadFile::Close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    bytes_.reset();
     bufferLength_ = 0;
+}
+
+void TReadFile::OpenBytes(std::shared_ptr<const std::vector<uint8_t>> bytes, const std::string& name) {
+    Close();
+    path_ = name;
+    bytes_ = bytes ? std::move(bytes) : std::make_shared<const std::vector<uint8_t>>();
+    identity_ = {};
+    identity_.Size = static_cast<int64_t>(bytes_->size());
+    size_ = identity_.Size;
 }
 
 TResult TReadFile::Open(const std::string& path) {
@@ -70,10 +80,14 @@ bool TReadFile::ReadAt(int64_t offset, void* dest, size_t n, TResult* why) {
         if (why) *why = TResult::Fail(path_, offset, msg);
         return false;
     };
-    if (fd_ < 0) return fail("file not open");
+    if (!IsOpen()) return fail("file not open");
     if (offset < 0 || offset > size_ || static_cast<int64_t>(n) > size_ - offset)
         return fail("unexpected end of file");
     auto* out = static_cast<uint8_t*>(dest);
+    if (bytes_) {
+        if (n > 0) std::memcpy(out, bytes_->data() + offset, n);
+        return true;
+    }
     if (n >= kReadBuffer) { // large reads bypass the buffer
         size_t done = 0;
         while (done < n) {
@@ -111,6 +125,8 @@ TAtomicFile::~TAtomicFile() {
 
 TResult TAtomicFile::Open(const std::string& target) {
     target_ = target;
+    memory_ = false;
+    buffer_.clear();
     temp_ = FolderOf(target) + "/.corva-XXXXXX";
     std::vector<char> name(temp_.begin(), temp_.end());
     name.push_back('\0');
@@ -133,6 +149,14 @@ TResult TAtomicFile::Open(const std::string& target) {
     return TResult::Success();
 }
 
+void TAtomicFile::OpenBytes(const std::string& name) {
+    target_ = name;
+    buffer_.clear();
+    written_ = 0;
+    error_ = 0;
+    memory_ = true;
+}
+
 void TAtomicFile::Flush() {
     size_t done = 0;
     while (done < buffer_.size() && error_ == 0) {
@@ -148,17 +172,21 @@ void TAtomicFile::Flush() {
 }
 
 void TAtomicFile::Write(const void* data, size_t n) {
-    if (fd_ < 0) return;
+    if (fd_ < 0 && !memory_) return;
     const auto* p = static_cast<const uint8_t*>(data);
     buffer_.insert(buffer_.end(), p, p + n);
     written_ += static_cast<int64_t>(n);
-    if (buffer_.size() >= kWriteBuffer) Flush();
+    if (!memory_ && buffer_.size() >= kWriteBuffer) Flush();
 }
 
 void TAtomicFile::WriteAt(int64_t offset, const void* data, size_t n) {
-    if (fd_ < 0) return;
+    if (fd_ < 0 && !memory_) return;
     if (offset < 0 || offset + int64_t(n) > written_) {
         if (error_ == 0) error_ = EINVAL;
+        return;
+    }
+    if (memory_) {
+        if (n > 0) std::memcpy(buffer_.data() + offset, data, n);
         return;
     }
     Flush();
@@ -197,6 +225,9 @@ void TAtomicFile::WriteZeros(size_t n) {
 }
 
 TResult TAtomicFile::Commit() {
+    if (memory_)
+        return error_ == 0 ? TResult::Success()
+                           : TResult::Fail(target_, written_, std::string("write failed: ") + std::strerror(error_));
     if (fd_ < 0) return TResult::Fail(target_, -1, "file not open");
     Flush();
     if (error_ == 0 && ::fsync(fd_) != 0) error_ = errno;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -22,7 +23,8 @@ struct TFileIdentity {
 // Identity of the file at path now; Size -1 when it cannot be read.
 TFileIdentity IdentityOf(const std::string& path);
 
-// A file opened for reading with a buffer; every read is checked against the file's size.
+// A file opened for reading with a buffer; every read is checked against the file's size. It may
+// also stand for bytes already in memory, so that readers parse a file and a block of bytes alike.
 class TReadFile {
 public:
     TReadFile() = default;
@@ -31,17 +33,22 @@ public:
     TReadFile& operator=(const TReadFile&) = delete;
 
     TResult Open(const std::string& path);
+    // Reads from the bytes instead of a file; name is what errors report.
+    void OpenBytes(std::shared_ptr<const std::vector<uint8_t>> bytes, const std::string& name);
     void Close();
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return fd_ >= 0 || bytes_ != nullptr; }
     const std::string& Path() const { return path_; }
     int64_t Size() const { return size_; }
     const TFileIdentity& Identity() const { return identity_; }
+    // The bytes read from, when not a file.
+    const std::shared_ptr<const std::vector<uint8_t>>& Bytes() const { return bytes_; }
 
     // Reads exactly n bytes at offset; false (and an error in *why) when the file ends before.
     bool ReadAt(int64_t offset, void* dest, size_t n, TResult* why = nullptr);
 
 private:
     int fd_ = -1;
+    std::shared_ptr<const std::vector<uint8_t>> bytes_;
     std::string path_;
     int64_t size_ = 0;
     TFileIdentity identity_;
@@ -55,6 +62,7 @@ private:
 // its permissions; the folder is synced after the rename, so the new file survives a power loss.
 // A symbolic link at the target is replaced by the file (framelists, shows); a caller that keeps
 // links (the settings file) opens the file the link leads to instead.
+// OpenBytes writes to memory instead (Commit then only reports), for callers that want the bytes.
 class TAtomicFile {
 public:
     TAtomicFile() = default;
@@ -63,6 +71,9 @@ public:
     TAtomicFile& operator=(const TAtomicFile&) = delete;
 
     TResult Open(const std::string& target);
+    void OpenBytes(const std::string& name);
+    // What was written to memory since OpenBytes; empty for a file.
+    std::vector<uint8_t> TakeBytes() { return memory_ ? std::move(buffer_) : std::vector<uint8_t>{}; }
     void Write(const void* data, size_t n);
     void WriteU8(uint8_t v) { Write(&v, 1); }
     void WriteU16(uint16_t v);
@@ -85,6 +96,7 @@ private:
     std::vector<uint8_t> buffer_;
     int64_t written_ = 0;
     int error_ = 0;
+    bool memory_ = false;
 };
 
 // Little-endian reads from a byte span (callers check the length first).

@@ -414,10 +414,19 @@ TResult LoadIlda(TAnim& anim, const std::string& fileName) {
     anim.FileName = fileName;
     anim.HasColorTable = false;
     anim.IldaFormat = 0;
-
     TReadFile file;
     TResult r = file.Open(fileName);
     if (!r) return r;
+    return LoadIlda(anim, file, fileName);
+}
+
+TResult LoadIlda(TAnim& anim, TReadFile& file, const std::string& fileName) {
+    anim.Clear();
+    anim.FrameInfo.reset();
+    anim.FileName = fileName;
+    anim.HasColorTable = false;
+    anim.IldaFormat = 0;
+    TResult r;
     if (file.Size() > 0) {
         uint8_t magic[4] = {};
         if (file.Size() < 4 || !file.ReadAt(0, magic, 4) || std::memcmp(magic, "ILDA", 4) != 0)
@@ -427,6 +436,7 @@ TResult LoadIlda(TAnim& anim, const std::string& fileName) {
     auto info = std::make_unique<TFrameInfo>();
     info->FileName = fileName;
     info->Identity = file.Identity();
+    info->Bytes = file.Bytes();
     auto palettes = std::make_shared<TPaletteList>();
     TIldaIndexer indexer(anim, file, *info, *palettes);
     r = indexer.Walk();
@@ -591,7 +601,18 @@ TResult SaveIlda(TAnim& anim, const std::string& fileName) {
     TAtomicFile out;
     TResult r = out.Open(fileName);
     if (!r) return r;
+    return SaveIlda(anim, out, fileName);
+}
 
+TResult SaveIlda(TAnim& anim, TAtomicFile& out, const std::string& fileName) {
+    const int format = anim.IldaFormat;
+    if (format != 0 && format != 1 && format != 4 && format != 5)
+        return TResult::Fail(fileName, -1,
+                             "ILDA format " + std::to_string(format) + " cannot be written (0, 1, 4 or 5)");
+    const int32_t count = anim.GetFrameCount();
+    if (count > 65535)
+        return TResult::Fail(fileName, -1,
+                             std::to_string(count) + " frames: an ILDA file holds at most 65535");
     std::vector<uint8_t> bytes;
     for (int32_t i = 0; i < count; ++i) {
         TFrameObj& f = *anim.Frames[size_t(i)];

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <iterator>
 #include <sys/stat.h>
 #include <unordered_set>
 
@@ -90,14 +91,46 @@ void TIniFile::Parse(std::string_view text) {
         lines_.push_back(Classify(std::move(raw)));
         pos = nl == text.npos ? text.size() : nl + 1;
     }
+    Reindex();
+}
+
+TIniFile::TIniFile(const TIniFile& other)
+    : lines_(other.lines_), lineEnd_(other.lineEnd_), bom_(other.bom_), finalLineEnd_(other.finalLineEnd_) {
+    Reindex();
+}
+
+TIniFile& TIniFile::operator=(const TIniFile& other) {
+    if (this != &other) {
+        lines_ = other.lines_;
+        lineEnd_ = other.lineEnd_;
+        bom_ = other.bom_;
+        finalLineEnd_ = other.finalLineEnd_;
+        Reindex();
+    }
+    return *this;
+}
+
+void TIniFile::Reindex() {
+    index_.clear();
+    TSectionIndex* current = nullptr; // none before the first header, and in a repeated section
+    for (auto it = lines_.begin(); it != lines_.end(); ++it) {
+        if (it->Kind == TKind::Section) {
+            auto [at, added] = index_.try_emplace(LowerName(it->Name));
+            current = added ? &at->second : nullptr;
+            if (current) current->Header = current->LastKey = it;
+        } else if (it->Kind == TKind::Key && current) {
+            current->LastKey = it;
+            current->Keys.try_emplace(LowerName(it->Name), it);
+        }
+    }
 }
 
 std::string TIniFile::Text() const {
     std::string out;
     if (bom_) out += "\xEF\xBB\xBF";
-    for (size_t i = 0; i < lines_.size(); ++i) {
-        out += lines_[i].Raw;
-        if (i + 1 < lines_.size() || finalLineEnd_) out += '\n';
+    for (auto it = lines_.begin(); it != lines_.end(); ++it) {
+        out += it->Raw;
+        if (std::next(it) != lines_.end() || finalLineEnd_) out += '\n';
     }
     return out;
 }
@@ -140,28 +173,18 @@ TResult TIniFile::Save(const std::string& path) const {
     return file.Commit();
 }
 
-size_t TIniFile::FindSection(std::string_view section) const {
-    for (size_t i = 0; i < lines_.size(); ++i)
-        if (lines_[i].Kind == TKind::Section && SameName(lines_[i].Name, section)) return i;
-    return std::string::npos;
+const TIniFile::TSectionIndex* TIniFile::FindSection(std::string_view section) const {
+    auto it = index_.find(LowerName(section));
+    return it == index_.end() ? nullptr : &it->second;
 }
 
-size_t TIniFile::SectionEnd(size_t h) const {
-    size_t i = h + 1;
-    while (i < lines_.size() && lines_[i].Kind != TKind::Section)
-        ++i;
-    return i;
-}
-
-size_t TIniFile::FindKey(size_t h, std::string_view key) const {
-    size_t end = SectionEnd(h);
-    for (size_t i = h + 1; i < end; ++i)
-        if (lines_[i].Kind == TKind::Key && SameName(lines_[i].Name, key)) return i;
-    return std::string::npos;
+TIniFile::TConstLineIt TIniFile::FindKey(const TSectionIndex& s, std::string_view key, TConstLineIt none) {
+    auto it = s.Keys.find(LowerName(key));
+    return it == s.Keys.end() ? none : TConstLineIt(it->second);
 }
 
 bool TIniFile::HasSection(std::string_view section) const {
-    return FindSection(section) != std::string::npos;
+    return FindSection(section) != nullptr;
 }
 
 bool TIniFile::HasKey(std::string_view section, std::string_view key) const {
@@ -169,11 +192,11 @@ bool TIniFile::HasKey(std::string_view section, std::string_view key) const {
 }
 
 std::optional<std::string> TIniFile::Find(std::string_view section, std::string_view key) const {
-    size_t h = FindSection(section);
-    if (h == std::string::npos) return std::nullopt;
-    size_t k = FindKey(h, key);
-    if (k == std::string::npos) return std::nullopt;
-    return lines_[k].Value;
+    const TSectionIndex* s = FindSection(section);
+    if (!s) return std::nullopt;
+    auto k = FindKey(*s, key, lines_.end());
+    if (k == lines_.end()) return std::nullopt;
+    return k->Value;
 }
 
 std::string TIniFile::ReadString(std::string_view section, std::string_view key, std::string_view def) const {
@@ -188,22 +211,20 @@ bool TIniFile::WriteString(std::string_view section, std::string_view key, std::
     if (k.empty() || k.find('=') != k.npos || k.front() == '[' || k.front() == ';') return false;
     const std::string cr = lineEnd_ == "\r\n" ? "\r" : "";
     finalLineEnd_ = true;
-    size_t h = FindSection(sec);
-    if (h == std::string::npos) {
+    auto [found, added] = index_.try_emplace(LowerName(sec));
+    TSectionIndex& s = found->second;
+    if (added) {
         lines_.push_back(Classify("[" + std::string(sec) + "]" + cr));
-        h = lines_.size() - 1;
+        s.Header = s.LastKey = std::prev(lines_.end());
     }
-    size_t at = FindKey(h, k);
-    if (at != std::string::npos) {
-        std::string name = lines_[at].Name; // keep the key as the file spells it
-        lines_[at] = Classify(name + "=" + EncodeValue(value) + cr);
+    std::string lowerKey = LowerName(k);
+    if (auto at = s.Keys.find(lowerKey); at != s.Keys.end()) {
+        std::string name = at->second->Name; // keep the key as the file spells it
+        *at->second = Classify(name + "=" + EncodeValue(value) + cr);
         return true;
     }
-    size_t end = SectionEnd(h), insert = h + 1;
-    for (size_t i = h + 1; i < end; ++i)
-        if (lines_[i].Kind == TKind::Key) insert = i + 1;
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insert),
-                  Classify(std::string(k) + "=" + EncodeValue(value) + cr));
+    s.LastKey = lines_.insert(std::next(s.LastKey), Classify(std::string(k) + "=" + EncodeValue(value) + cr));
+    s.Keys.emplace(std::move(lowerKey), s.LastKey);
     return true;
 }
 
@@ -216,21 +237,22 @@ bool TIniFile::WriteBool(std::string_view section, std::string_view key, bool va
 }
 
 bool TIniFile::EraseKey(std::string_view section, std::string_view key) {
-    size_t h = FindSection(section);
-    if (h == std::string::npos) return false;
-    bool erased = false;
-    for (size_t i = FindKey(h, key); i != std::string::npos; i = FindKey(h, key)) {
-        lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(i));
-        erased = true;
-    }
-    return erased;
+    const TSectionIndex* s = FindSection(section);
+    if (!s || FindKey(*s, key, lines_.end()) == lines_.end()) return false;
+    for (auto it = std::next(s->Header); it != lines_.end() && it->Kind != TKind::Section;)
+        it = it->Kind == TKind::Key && SameName(it->Name, key) ? lines_.erase(it) : std::next(it);
+    Reindex();
+    return true;
 }
 
 bool TIniFile::EraseSection(std::string_view section) {
-    size_t h = FindSection(section);
-    if (h == std::string::npos) return false;
-    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(h),
-                 lines_.begin() + static_cast<std::ptrdiff_t>(SectionEnd(h)));
+    const TSectionIndex* s = FindSection(section);
+    if (!s) return false;
+    auto end = std::next(s->Header);
+    while (end != lines_.end() && end->Kind != TKind::Section)
+        ++end;
+    lines_.erase(s->Header, end);
+    Reindex();
     return true;
 }
 
@@ -244,12 +266,11 @@ std::vector<std::string> TIniFile::Sections() const {
 
 std::vector<std::string> TIniFile::Keys(std::string_view section) const {
     std::vector<std::string> out;
-    size_t h = FindSection(section);
-    if (h == std::string::npos) return out;
+    const TSectionIndex* s = FindSection(section);
+    if (!s) return out;
     std::unordered_set<std::string> seen;
-    for (size_t i = h + 1, end = SectionEnd(h); i < end; ++i)
-        if (lines_[i].Kind == TKind::Key && seen.insert(LowerName(lines_[i].Name)).second)
-            out.push_back(lines_[i].Name);
+    for (auto it = std::next(TConstLineIt(s->Header)); it != lines_.end() && it->Kind != TKind::Section; ++it)
+        if (it->Kind == TKind::Key && seen.insert(LowerName(it->Name)).second) out.push_back(it->Name);
     return out;
 }
 

@@ -11,9 +11,11 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Result.h"
@@ -22,6 +24,12 @@ namespace corva {
 
 class TIniFile {
 public:
+    TIniFile() = default;
+    TIniFile(const TIniFile& other);
+    TIniFile& operator=(const TIniFile& other);
+    TIniFile(TIniFile&&) = default;
+    TIniFile& operator=(TIniFile&&) = default;
+
     // Largest file Load accepts; a settings file is a few kilobytes.
     static constexpr int64_t kMaxFileSize = 16 * 1024 * 1024;
 
@@ -67,14 +75,24 @@ private:
         std::string Name;  // section name, or key
         std::string Value; // key's value as read (quotes removed)
     };
+    using TLineIt = std::list<TLine>::iterator;
+    using TConstLineIt = std::list<TLine>::const_iterator;
+    // Where the first section of a name lies, and its keys: every look-up and write goes
+    // through it, so that a file of many keys is not searched line by line for each one.
+    struct TSectionIndex {
+        TLineIt Header;
+        TLineIt LastKey; // the header while the section has no key
+        std::unordered_map<std::string, TLineIt> Keys; // lower-cased key: its first line
+    };
     static TLine Classify(std::string raw);
-    // Index of the section's header line; npos when missing.
-    size_t FindSection(std::string_view section) const;
-    // One past the last line of the section that starts at header index h.
-    size_t SectionEnd(size_t h) const;
-    size_t FindKey(size_t h, std::string_view key) const;
+    // Rebuilds index_ from lines_ (after lines were read or removed).
+    void Reindex();
+    const TSectionIndex* FindSection(std::string_view section) const;
+    static TConstLineIt FindKey(const TSectionIndex& s, std::string_view key, TConstLineIt none);
 
-    std::vector<TLine> lines_;
+    // A list, so that a line inserted or removed leaves the index's other entries valid.
+    std::list<TLine> lines_;
+    std::unordered_map<std::string, TSectionIndex> index_; // lower-cased section name
     std::string lineEnd_ = "\n";
     bool bom_ = false;
     bool finalLineEnd_ = true;

@@ -282,15 +282,22 @@ int32_t CoordToFileM(float v) {
 int32_t FileToCoordM(int32_t file) { return int32_t(int64_t(file) * 4096 / 1000000); }
 
 TResult LoadNative(TAnim& anim, const std::string& fileName, TFramelistFormat format) {
+    anim.Clear();
+    anim.FrameInfo.reset();
+    anim.FileName = fileName;
+    TReadFile file;
+    TResult r = file.Open(fileName);
+    if (!r) return r;
+    return LoadNative(anim, file, fileName, format);
+}
+
+TResult LoadNative(TAnim& anim, TReadFile& file, const std::string& fileName, TFramelistFormat format) {
     const bool eleven = IsElevenByte(format);
     const int64_t rec = eleven ? kRecord11 : kRecordM;
     anim.Clear();
     anim.FrameInfo.reset();
     anim.FileName = fileName;
-
-    TReadFile file;
-    TResult r = file.Open(fileName);
-    if (!r) return r;
+    TResult r;
     const int64_t records = file.Size() / rec;
     uint8_t buf[11];
 
@@ -319,6 +326,7 @@ TResult LoadNative(TAnim& anim, const std::string& fileName, TFramelistFormat fo
     auto info = std::make_unique<TFrameInfo>(int32_t(frameCount));
     info->FileName = fileName;
     info->Identity = file.Identity();
+    info->Bytes = file.Bytes();
     anim.Frames.reserve(size_t(frameCount));
     for (int64_t i = 0; i < frameCount; ++i) {
         if (HasProgress()) ReportProgress(int((i + 1) * 100 / frameCount));
@@ -405,7 +413,14 @@ TResult SaveNative(TAnim& anim, const std::string& fileName, TFramelistFormat fo
     TAtomicFile out;
     TResult r = out.Open(fileName);
     if (!r) return r;
+    return SaveNative(anim, out, fileName, format);
+}
 
+TResult SaveNative(TAnim& anim, TAtomicFile& out, const std::string& fileName, TFramelistFormat format) {
+    const int32_t count = anim.GetFrameCount();
+    if (IsElevenByte(format) && count > 65535)
+        return TResult::Fail(fileName, -1,
+                             std::to_string(count) + " frames: this format holds at most 65535");
     if (IsElevenByte(format)) {
         const int headers = format == TFramelistFormat::FLA ? 2 : 1;
         for (int h = 0; h < headers; ++h) {

@@ -322,14 +322,31 @@ std::unique_ptr<TDisplayableObject> OpenSource(const std::string& file, TEditorP
     return source;
 }
 
+namespace {
+
+void CopyFramesInto(TDisplayableObject& source, TAnim& anim) {
+    anim.Clear();
+    for (int i = 0; i < source.GetFrameCount(); ++i)
+        source.CopyFrame(i, *anim.AddFrame());
+}
+
+} // namespace
+
 TResult LoadFraIntoAnim(const std::string& file, TAnim& anim) {
     TEditorProg editor;
     TDisplayableObject source(&editor);
     TResult r = source.Load(file);
     if (!r) return r;
-    anim.Clear();
-    for (int i = 0; i < source.GetFrameCount(); ++i)
-        source.CopyFrame(i, *anim.AddFrame());
+    CopyFramesInto(source, anim);
+    return TResult::Success();
+}
+
+TResult LoadFraBytesIntoAnim(std::vector<uint8_t> bytes, const std::string& name, TAnim& anim) {
+    TEditorProg editor;
+    TDisplayableObject source(&editor);
+    TResult r = source.ReadFraData(std::move(bytes), name);
+    if (!r) return r;
+    CopyFramesInto(source, anim);
     return TResult::Success();
 }
 
@@ -391,8 +408,9 @@ void WithoutRenderedReturn(const TFrameObj& f, TFrameObj& inner) {
 
 } // namespace
 
-TResult SaveAnimAsFra(TAnim& anim, const std::string& file) {
-    TChunkWriter w;
+namespace {
+
+TResult WriteAnimAsFra(TAnim& anim, const std::string& file, TChunkWriter& w) {
     for (int32_t i = 0; i < anim.GetFrameCount(); ++i) {
         TFrameObj* f = anim.GetFrame(i);
         if (!f || !f->EnsureLoaded())
@@ -413,7 +431,22 @@ TResult SaveAnimAsFra(TAnim& anim, const std::string& file) {
         layers[i].Name = "Layer" + std::to_string(i + 1);
         layers[i].Write(w);
     }
-    return w.SaveToFile(file);
+    return TResult::Success();
+}
+
+} // namespace
+
+TResult SaveAnimAsFra(TAnim& anim, const std::string& file) {
+    TChunkWriter w;
+    TResult r = WriteAnimAsFra(anim, file, w);
+    return r ? w.SaveToFile(file) : r;
+}
+
+TResult SaveAnimAsFraBytes(TAnim& anim, const std::string& name, std::vector<uint8_t>& out) {
+    TChunkWriter w;
+    TResult r = WriteAnimAsFra(anim, name, w);
+    out = r ? std::move(w.Data) : std::vector<uint8_t>{};
+    return r;
 }
 
 } // namespace corva

@@ -73,5 +73,8 @@ std::unique_ptr<TDisplayableObject> OpenSource(const std::string& file, TEditorP
 // framelist, and a plain framelist as a document of one native line per frame.
 TResult LoadFraIntoAnim(const std::string& file, TAnim& anim);
 TResult SaveAnimAsFra(TAnim& anim, const std::string& file);
+// The same on a document's bytes in memory; name is what errors report.
+TResult LoadFraBytesIntoAnim(std::vector<uint8_t> bytes, const std::string& name, TAnim& anim);
+TResult SaveAnimAsFraBytes(TAnim& anim, const std::string& name, std::vector<uint8_t>& out);
 
 } // namespace corva

@@ -1,40 +1,20 @@
-// Shared by the framelist fuzz targets: the input goes to a private temporary file, the reader
-// opens it by name, and every frame and point is touched so that lazy loading runs too.
+// Shared by the framelist fuzz targets: the input is read as the bytes of a framelist file (the
+// reader the files go through too), and every frame and point is touched so that lazy loading
+// runs too.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
 #include "core/Anim.h"
 
 namespace corva::fuzz {
 
-// A temporary file that lives for one input.
-class TTempInput {
-public:
-    TTempInput(const uint8_t* data, size_t size, const char* extension) {
-        const char* tmp = std::getenv("TMPDIR");
-        path_ =
-            std::string(tmp && *tmp ? tmp : "/tmp") + "/corva-fuzz-" + std::to_string(::getpid()) + extension;
-        if (FILE* f = std::fopen(path_.c_str(), "wb")) {
-            if (size > 0) std::fwrite(data, 1, size, f);
-            std::fclose(f);
-        }
-    }
-    ~TTempInput() { std::remove(path_.c_str()); }
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-// Loads the framelist and reads every point of every frame.
-inline void LoadAndTouch(const std::string& path) {
+// Loads the framelist from the bytes of a file named name and reads every point of every frame.
+inline void LoadAndTouch(const uint8_t* data, size_t size, const std::string& name) {
     TAnim anim;
-    if (!anim.LoadFromFile(path)) return;
+    if (!anim.LoadFromBytes(std::vector<uint8_t>(data, data + size), name)) return;
     volatile float sink = 0;
     for (int32_t i = 0; i < anim.GetFrameCount(); ++i) {
         TFrameObj* f = anim.GetFrame(i);

@@ -3,7 +3,6 @@
 #include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    corva::fuzz::TTempInput input(data, size, ".flm");
-    corva::fuzz::LoadAndTouch(input.Path());
+    corva::fuzz::LoadAndTouch(data, size, "fuzz.flm");
     return 0;
 }

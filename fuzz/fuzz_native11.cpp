@@ -3,10 +3,9 @@
 #include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const char* const extensions[] = {".flc", ".fla", ".flx"};
-    const char* ext = extensions[size > 0 ? data[0] % 3 : 0];
+    static const char* const names[] = {"fuzz.flc", "fuzz.fla", "fuzz.flx"};
+    const char* name = names[size > 0 ? data[0] % 3 : 0];
     if (size > 0) ++data, --size;
-    corva::fuzz::TTempInput input(data, size, ext);
-    corva::fuzz::LoadAndTouch(input.Path());
+    corva::fuzz::LoadAndTouch(data, size, name);
     return 0;
 }

@@ -4,38 +4,31 @@
 // fuzz-libs: corva_core corva_editor
 #include <cstddef>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "core/Anim.h"
 #include "editor/DisplayableObject.h"
-#include "fuzz/FuzzSupport.h"
 
 namespace {
 
 using namespace corva;
 
-bool IsFra(const std::string& path) {
-    return path.size() > 4 && path.compare(path.size() - 4, 4, ".fra") == 0;
+bool IsFra(const std::string& name) {
+    return name.size() > 4 && name.compare(name.size() - 4, 4, ".fra") == 0;
 }
 
-bool Load(TAnim& anim, const std::string& path) {
-    TResult r = IsFra(path) ? LoadFraIntoAnim(path, anim) : anim.LoadFromFile(path);
+bool Load(TAnim& anim, std::vector<uint8_t> bytes, const std::string& name) {
+    TResult r = IsFra(name) ? LoadFraBytesIntoAnim(std::move(bytes), name, anim)
+                            : anim.LoadFromBytes(std::move(bytes), name);
     return r && anim.LoadAll();
 }
 
-// Saves and reads the bytes back; false when the format refuses the frames.
-bool Save(TAnim& anim, const std::string& path, const TAnim& options, std::vector<uint8_t>& bytes) {
+// Saves into bytes; false when the format refuses the frames.
+bool Save(TAnim& anim, const std::string& name, const TAnim& options, std::vector<uint8_t>& bytes) {
     anim.IldaFormat = options.IldaFormat;
     anim.HasColorTable = options.HasColorTable;
-    if (!(IsFra(path) ? SaveAnimAsFra(anim, path) : anim.SaveToFile(path))) return false;
-    bytes.clear();
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        uint8_t buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-            bytes.insert(bytes.end(), buf, buf + n);
-        std::fclose(f);
-    }
-    return true;
+    return bool(IsFra(name) ? SaveAnimAsFraBytes(anim, name, bytes) : anim.SaveToBytes(name, bytes));
 }
 
 bool Same(TAnim& a, TAnim& b) {
@@ -57,18 +50,16 @@ bool Same(TAnim& a, TAnim& b) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const char* const extensions[] = {".flc", ".fla", ".flx", ".flm", ".ild", ".fra"};
-    const char* ext = extensions[size > 0 ? data[0] % 6 : 0];
+    static const char* const names[] = {"fuzz.flc", "fuzz.fla", "fuzz.flx", "fuzz.flm", "fuzz.ild", "fuzz.fra"};
+    const std::string name = names[size > 0 ? data[0] % 6 : 0];
     if (size > 0) ++data, --size;
-    fuzz::TTempInput input(data, size, ext);
     TAnim loaded;
-    if (!Load(loaded, input.Path())) return 0;
-    const std::string out = input.Path() + "-out" + ext;
+    if (!Load(loaded, std::vector<uint8_t>(data, data + size), name)) return 0;
     std::vector<uint8_t> first, second, third;
     TAnim once, twice;
-    const bool ok = Save(loaded, out, loaded, first) && Load(once, out) && Save(once, out, loaded, second) &&
-                    Load(twice, out) && Save(twice, out, loaded, third);
-    std::remove(out.c_str());
+    const bool ok = Save(loaded, name, loaded, first) && Load(once, first, name) &&
+                    Save(once, name, loaded, second) && Load(twice, second, name) &&
+                    Save(twice, name, loaded, third);
     if (!ok) return 0;
     if (!Same(once, twice)) __builtin_trap();
     if (second != third) __builtin_trap();

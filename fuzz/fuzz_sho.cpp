@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "fuzz/FuzzSupport.h"
+#include "core/Frame.h"
 #include "show/ShowFile.h"
 
 using namespace corva;
@@ -25,12 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static constexpr size_t padTo[] = {0, 18000, 18100, 18301, 20000, 38000, 38001, 40000};
     std::vector<uint8_t> bytes(data + 1, data + size);
     if (bytes.size() < padTo[data[0] % 8]) bytes.resize(padTo[data[0] % 8], 0);
-    fuzz::TTempInput input(bytes.data(), bytes.size(), ".SHO");
     TTimeline show;
     TShowFile file(show);
     static TThreeFrames frames;
     file.CurrentFramelist = data[0] & 8 ? &frames : nullptr;
-    file.ImportLegacyShow(input.Path());
+    file.ImportLegacyShowBytes(bytes.data(), bytes.size(), "fuzz.SHO");
     file.ShowBytes(TSaveMode::Full);
     return 0;
 }

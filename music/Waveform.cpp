@@ -26,9 +26,11 @@ TWaveform::TWaveform()
 }
 
 void TWaveform::Clear() {
+    // Only Append writes samples, each at the count: those past it are still zero.
+    const auto written = size_t(std::clamp(sampleCount_.load(std::memory_order_relaxed), 0, SampleCapacity));
     sampleCount_.store(0, std::memory_order_release);
-    for (auto& s : samples_)
-        s.store(0, std::memory_order_relaxed);
+    for (size_t i = 0; i < written; ++i)
+        samples_[i].store(0, std::memory_order_relaxed);
     maxAmplitude_.store(0, std::memory_order_relaxed);
     done_.store(false, std::memory_order_release);
     nextTick_ = 0;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets (the "fuzz" preset: clang, ASan, UBSan) and runs each one briefly
-# on a copy of its seed corpus, so the seeds kept in git never change. Fails on the first crash,
-# leak, timeout or out-of-memory.
+# Builds the libFuzzer targets (the "fuzz" preset: clang, ASan, UBSan, at -O1 as fuzz targets
+# usually are; unoptimised, the sanitised readers run up to twenty times slower) and runs each one
+# briefly on a copy of its seed corpus, so the seeds kept in git never change. Fails on the first
+# crash, leak, timeout or out-of-memory.
 #
 #   scripts/run-fuzzers.sh [SECONDS_PER_TARGET]     (default 20; also CORVA_FUZZ_SECONDS)
 set -euo pipefail
@@ -53,7 +54,7 @@ for exe in "${targets[@]}"; do
         read -r -a extra <<<"$(sed -n 's|^// fuzz-flags:||p' "$root/fuzz/$name.cpp" | head -n 1)"
     fi
     echo "== $name: ${seconds}s ${extra[*]}"
-    # The temporary framelists the targets write go to the scratch folder too.
+    # Whatever a target puts in the temporary folder goes to the scratch folder too.
     if ! TMPDIR="$work/$name" LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
             "$exe" "$corpus" \
             -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len=65536 \

@@ -87,7 +87,17 @@ TResult TShowFile::ImportLegacyShow(const std::string& file) {
     const int64_t count = size ? std::min<int64_t>(RecordCount, s / int64_t(size)) : 0;
     std::vector<uint8_t> bytes(size_t(count) * size);
     if (!bytes.empty() && !in.ReadAt(0, bytes.data(), bytes.size(), &r)) return r;
+    ImportLegacyRecords(s, bytes.data(), file);
+    return TResult::Success();
+}
 
+void TShowFile::ImportLegacyShowBytes(const uint8_t* data, size_t size, const std::string& name) {
+    ImportLegacyRecords(int64_t(size), data, name);
+}
+
+void TShowFile::ImportLegacyRecords(int64_t s, const uint8_t* data, const std::string& file) {
+    const size_t size = LegacyRecordSize(s);
+    const int64_t count = size ? std::min<int64_t>(RecordCount, s / int64_t(size)) : 0;
     auto lock = Timeline.StructureLock();
     Problems.clear();
     Loaded.clear();
@@ -101,7 +111,7 @@ TResult TShowFile::ImportLegacyShow(const std::string& file) {
     const double scanSpeed = std::max<int32_t>(Settings().scanspeed, TSettingsLimits::MinScanSpeed);
     int64_t time = 0;
     for (int64_t i = 0; i < count; ++i) {
-        const auto rec = Convert(bytes.data() + size_t(i) * size, size);
+        const auto rec = Convert(data + size_t(i) * size, size);
         const uint8_t* p = rec.data();
         const int32_t b = LoadI32(p + 4), c = LoadI32(p + 8);
         if (!(p[13] || p[14] || p[15] || b > 0)) continue;
@@ -143,7 +153,6 @@ TResult TShowFile::ImportLegacyShow(const std::string& file) {
     Timeline.SetEditedEffect(nullptr);
     FileName = file;
     Changed = false;
-    return TResult::Success();
 }
 
 } // namespace corva

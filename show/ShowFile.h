@@ -102,6 +102,8 @@ public:
                        int32_t timeOffset = 0, int32_t trackOffset = 0);
     // The legacy ".SHO" reader.
     TResult ImportLegacyShow(const std::string& file);
+    // The same on a file's bytes in memory; name is used in messages and becomes FileName.
+    void ImportLegacyShowBytes(const uint8_t* data, size_t size, const std::string& name);
 
     TTimeline& Timeline;
     TFramelistFinder FindFramelist;
@@ -125,6 +127,11 @@ public:
     // The scenes and effect scenes the last load in add or paste mode created.
     std::vector<TScene*> Loaded;
     std::vector<TShowFileProblem> Problems;
+
+private:
+    // Reads the records of a legacy show file of fileSize bytes, of which data holds at least
+    // every record read.
+    void ImportLegacyRecords(int64_t fileSize, const uint8_t* data, const std::string& name);
 };
 
 // Whether bytes can be a show file at all: a first chunk with a whole header that fits. A load

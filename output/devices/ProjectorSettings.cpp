@@ -1,10 +1,12 @@
 #include "output/devices/ProjectorSettings.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "core/Error.h"
@@ -305,13 +307,16 @@ TResult ReadAttenuationMap(TProjectorSettings& s, const uint8_t* data, size_t si
         return TResult::Fail(name, 0,
                              "attenuation map has " + std::to_string(size) + " bytes, expected " +
                                  std::to_string(AttenuationFileSize));
-    for (size_t i = 0; i < size_t(kSide) * kSide; ++i) {
-        const uint32_t bits = LoadU32(data + i * 4);
-        float v;
-        static_assert(sizeof(v) == sizeof(bits));
-        std::memcpy(&v, &bits, sizeof v);
-        // A map only ever dims: anything else from a file is limited, and garbage is unattenuated.
-        s.Attenuation[i] = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 1.0f;
+    // One pass of plain arithmetic over the 65536 factors: a map is read whole whenever one is
+    // loaded or chosen, and the fuzz target reads one per input.
+    TShared<float>* out = s.Attenuation.data();
+    for (size_t i = 0; i < size_t(kSide) * kSide; ++i, data += 4) {
+        const uint32_t bits = uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 |
+                              uint32_t(data[3]) << 24;
+        const float v = std::bit_cast<float>(bits);
+        // A map only ever dims: anything else from a file is limited, and garbage (infinities and
+        // NaN) is unattenuated.
+        out[i].store(v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : (v >= -std::numeric_limits<float>::max() ? 0.0f : 1.0f));
     }
     return TResult::Success();
 }

@@ -602,3 +602,56 @@ TEST(NativeWriter, RendersDirtyFramesBeforeWriting) {
         EXPECT_EQ(VisibleOf(*back.GetFrame(0)).size(), 2u);
     }
 }
+
+TEST(FramelistBytes, BytesInMemoryReadAndWriteAsTheFileDoes) {
+    ScratchDir dir;
+    const std::vector<TFramePoint> points = {Pt(0, 4095, 1, 0, 1000, 255, 0, 0), Pt(2048, 2048, 0),
+                                             Pt(2048, 2048, 2, 3, 3000, 0, 255, 0), Pt(4095, 0, 1, 0, 2048, 0, 0, 255)};
+    for (const char* name : {"m.flc", "m.fla", "m.flx", "m.flm", "m.ild"}) {
+        SCOPED_TRACE(name);
+        TAnim made;
+        for (int frame = 0; frame < 3; ++frame) {
+            TFrameObj* f = made.AddFrame();
+            for (const auto& p : points)
+                f->AddPoint(p.Status, p.Repeat, p.X + frame, p.Y, p.Z, p.R, p.G, p.B, p.Intensity);
+        }
+        std::vector<uint8_t> saved;
+        ASSERT_TRUE(made.SaveToBytes(name, saved));
+        ASSERT_TRUE(made.SaveToFile(dir / name));
+        EXPECT_EQ(saved, ReadBytes(dir / name));
+
+        TAnim fromFile, fromBytes;
+        ASSERT_TRUE(fromFile.LoadFromFile(dir / name));
+        ASSERT_TRUE(fromBytes.LoadFromBytes(saved, name));
+        ASSERT_EQ(fromBytes.GetFrameCount(), 3);
+        ASSERT_EQ(fromBytes.GetFrameCount(), fromFile.GetFrameCount());
+        for (int32_t i = 0; i < 3; ++i) {
+            const auto a = PointsOf(*fromFile.GetFrame(i)), b = PointsOf(*fromBytes.GetFrame(i));
+            ASSERT_EQ(a.size(), b.size());
+            for (size_t k = 0; k < a.size(); ++k) {
+                const LoadedPoint &p = a[k], &q = b[k];
+                EXPECT_TRUE(p.x == q.x && p.y == q.y && p.z == q.z && p.r == q.r && p.g == q.g && p.b == q.b &&
+                            p.status == q.status && p.repeat == q.repeat)
+                    << "frame " << i << " point " << k;
+            }
+        }
+        // Frames read from bytes never look at a file of that name.
+        std::filesystem::remove(dir / name);
+        TAnim lazy;
+        ASSERT_TRUE(lazy.LoadFromBytes(saved, dir / name));
+        EXPECT_TRUE(lazy.LoadAll());
+
+        // A cut-off file fails the same way from either.
+        saved.resize(saved.size() - 5);
+        WriteBytes(dir / name, saved);
+        TAnim cutFile, cutBytes;
+        TResult a = cutFile.LoadFromFile(dir / name);
+        if (a) a = cutFile.LoadAll();
+        TResult b = cutBytes.LoadFromBytes(saved, dir / name);
+        if (b) b = cutBytes.LoadAll();
+        EXPECT_EQ(a.Ok, b.Ok);
+        EXPECT_EQ(cutFile.GetFrameCount(), cutBytes.GetFrameCount());
+        EXPECT_EQ(a.Message, b.Message);
+        EXPECT_EQ(a.Offset, b.Offset);
+    }
+}

@@ -117,6 +117,44 @@ TEST(IniFile, WritesInPlaceAppendsAfterTheLastKeyAndRefusesWhatCannotBeReadBack)
     EXPECT_TRUE(ini.HasKey("C", "k"));
 }
 
+TEST(IniFile, LookUpsFollowEditsOfRepeatedSectionsAndKeys) {
+    TIniFile ini;
+    ini.Parse("k=0\n[S]\nk=1\nK=2\n; c\n[s]\nk=3\nj=9\n");
+    EXPECT_EQ(ini.Find("S", "k"), "1"); // a key before any section belongs to none
+    EXPECT_EQ(ini.Keys("s"), (std::vector<std::string>{"k"}));
+    EXPECT_FALSE(ini.Find("S", "j"));
+
+    EXPECT_TRUE(ini.WriteString("s", "K", "5")); // the first of the repeated keys
+    EXPECT_TRUE(ini.EraseKey("S", "k"));         // every line of it, in the first section only
+    EXPECT_FALSE(ini.Find("S", "k"));
+    EXPECT_TRUE(ini.WriteString("S", "new", "x")); // no key left: right after the header
+    EXPECT_EQ(ini.Text(), "k=0\n[S]\nnew=x\n; c\n[s]\nk=3\nj=9\n");
+
+    // A copy keeps its own index.
+    TIniFile copy = ini;
+    EXPECT_TRUE(copy.WriteString("S", "new", "y"));
+    EXPECT_EQ(ini.Find("S", "new"), "x");
+    EXPECT_EQ(copy.Find("S", "new"), "y");
+
+    // With the first section gone the second one counts.
+    EXPECT_TRUE(ini.EraseSection("S"));
+    EXPECT_EQ(ini.Find("S", "k"), "3");
+    EXPECT_TRUE(ini.WriteString("S", "z", "1"));
+    EXPECT_EQ(ini.Text(), "k=0\n[s]\nk=3\nj=9\nz=1\n");
+
+    // Many keys written one by one stay in the order written.
+    std::vector<std::string> keys;
+    for (int i = 0; i < 3000; ++i) {
+        keys.push_back("key" + std::to_string((i * 7919) % 3000));
+        ASSERT_TRUE(ini.WriteInt("Big", keys.back(), i));
+    }
+    EXPECT_EQ(ini.Keys("BIG"), keys);
+    EXPECT_EQ(ini.Find("big", "KEY0"), "0");
+    TIniFile back;
+    back.Parse(ini.Text());
+    EXPECT_EQ(back.Find("Big", keys.back()), "2999");
+}
+
 TEST(IniFile, MissingFileIsEmptyAndSavingIsAtomic) {
     ScratchDir dir;
     TIniFile ini;
