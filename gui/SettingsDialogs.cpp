@@ -114,7 +114,7 @@ TSettingsDlg::TSettingsDlg(TLaserDevices& devices, QWidget* parent)
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
 
     auto take = [this](QSpinBox* box, bool (TOutputSettingsEdit::*set)(int32_t)) {
-        connect(box, &QSpinBox::valueChanged, this, [this, box, set](int v) { Take(box, set, v); });
+        connect(box, &QSpinBox::valueChanged, this, [this, set](int v) { Take(set, v); });
     };
     take(corner_, &TOutputSettingsEdit::SetCornerRepeat);
     take(first_, &TOutputSettingsEdit::SetFirstRepeat);
@@ -140,7 +140,7 @@ TSettingsDlg::TSettingsDlg(TLaserDevices& devices, QWidget* parent)
     edit_.OnScanMaxChanged = [this](int32_t v) { emit ScanMaxChanged(v); };
 }
 
-void TSettingsDlg::Take(QSpinBox* box, bool (TOutputSettingsEdit::*set)(int32_t), int value) {
+void TSettingsDlg::Take(bool (TOutputSettingsEdit::*set)(int32_t), int value) {
     if (filling_) return;
     if (!(edit_.*set)(value)) ShowFields();
 }

@@ -58,7 +58,7 @@ private:
     void ShowFields();
     void DeviceChosen(int position);
     // A value the edit refuses puts the field back to the setting.
-    void Take(QSpinBox* box, bool (TOutputSettingsEdit::*set)(int32_t), int value);
+    void Take(bool (TOutputSettingsEdit::*set)(int32_t), int value);
 
     TLaserDevices& devices_;
     TOutputSettingsEdit edit_;
