@@ -28,6 +28,7 @@
 #include "editor/GRScene.h"
 #include "gui/EditorView.h"
 #include "gui/FrameViews.h"
+#include "gui/LiveWindow.h"
 #include "gui/Monitor.h"
 #include "gui/Places.h"
 #include "gui/PlayControls.h"
@@ -188,6 +189,9 @@ TMainWindow::TMainWindow()
 }
 
 TMainWindow::~TMainWindow() {
+    // The live window works on the workspace, which goes before the window's children.
+    delete live_;
+    live_ = nullptr;
     qApp->removeEventFilter(this);
     SetProgress({}, nullptr);
     sub_.Cancel();
@@ -285,7 +289,7 @@ void TMainWindow::BuildActions() {
     on(MakeAction("About", "&About"), [this] { ShowAboutBox(this); });
     // ---- tool buttons of their own
     MakeAction("SaveOutput", "Save output to file", "Save output to file");
-    MakeAction("LivePlayer", "Live player", "Live player");
+    on(MakeAction("LivePlayer", "Live player", "Live player"), [this] { OpenLivePlayer(); });
     on(MakeAction("ShowInfo", "Show info", "Show info"), [this] {
         TShowInfoDlg dlg(this);
         dlg.SetText(QString::fromStdU32String(ws_->File.ShowInfo), false);
@@ -514,8 +518,7 @@ void TMainWindow::UpdateActions() {
     // Their panels and dialogs come with other work: present, never a dead click.
     for (const char* n : {"ReleaseShow", "SaveFramelist", "SaveFramelistAs", "CloseFramelist", "CloseAllFramelists",
                           "InsertFramelists", "NewFrame", "ClearFrame", "DeleteFrame", "CopyFrames", "CutFrames",
-                          "PasteFrames", "DeleteFrames", "ClearSelectedFrames", "SaveOutput", "LivePlayer",
-                          "AddEffect"})
+                          "PasteFrames", "DeleteFrames", "ClearSelectedFrames", "SaveOutput", "AddEffect"})
         actions_[n]->setEnabled(false);
     actions_["KeyBeatMark"]->setEnabled(playback_->Playing());
     // A key runs only when its button or menu item is enabled.
@@ -651,6 +654,14 @@ void TMainWindow::FirstShown() {
     if (const std::string note = port.StatusText(); !note.empty()) ShowStatus(QString::fromStdString(note));
 }
 
+Tliveform* TMainWindow::OpenLivePlayer() {
+    if (!live_) live_ = new Tliveform(*ws_, *playback_, this);
+    live_->show();
+    live_->raise();
+    live_->activateWindow();
+    return live_;
+}
+
 void TMainWindow::ApplySettings() {
     const TSettingsValues& s = Settings();
     if (s.maximized) {
@@ -683,7 +694,8 @@ void TMainWindow::StoreSettings() const {
 }
 
 void TMainWindow::closeEvent(QCloseEvent* event) {
-    if (!ws_->QueryClose()) {
+    // The live player asks about its keys and session first.
+    if ((live_ && live_->isVisible() && !live_->close()) || !ws_->QueryClose()) {
         event->ignore();
         return;
     }

@@ -35,6 +35,7 @@ class Tgensettingsdlg;
 class TProgressForm;
 class TQtQuestions;
 class TPlayControls;
+class Tliveform;
 
 // The open framelist of the current tab as thumbnails.
 class TFramelistArea : public QWidget {
@@ -87,6 +88,9 @@ public:
     void ShowStatus(const QString& text);
     // The one-time set-up of the first showing: the play selection of the settings.
     void FirstShown();
+    // "Live player": the live player window, created on first use.
+    Tliveform* OpenLivePlayer();
+    Tliveform* LivePlayer() const { return live_; }
 
     static constexpr int MinLowerHeight = 261, MinUpperHeight = 261;
     static constexpr int MinControlWidth = 211, MinFramesWidth = 501;
@@ -141,6 +145,7 @@ private:
     TProgressForm* progress_ = nullptr;
     QLabel* status_ = nullptr;
     bool updatingTabs_ = false;
+    Tliveform* live_ = nullptr;
 };
 
 // The demo show that ships with the program, or an empty string when it cannot be found.

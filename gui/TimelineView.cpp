@@ -17,6 +17,7 @@
 
 #include "app/Workspace.h"
 #include "core/Settings.h"
+#include "gui/LiveWindow.h"
 #include "gui/ProjectorDialogs.h"
 #include "gui/QtCanvas.h"
 
@@ -444,7 +445,7 @@ QMenu* TTrackArea::BuildMenu(QPoint pos) {
     QAction* save = menu->addAction("Save output");
     save->setToolTip("Save output of selected scenes to a framelist");
     save->setEnabled(false);
-    menu->addAction("Use in liveplayer")->setEnabled(false);
+    menu->addMenu(BuildUseInLivePlayerMenu(ws_, menu));
     item("Add sho&w", !tl.FramelistShow(), [&ws] { ws.AddShow(); });
     menu->addSeparator();
     TScene* targetScene = m.Scene ? m.Scene : m.Crossfade;

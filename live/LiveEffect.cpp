@@ -162,7 +162,7 @@ uint32_t TLiveEffect::Colour(const TProjectorSettings* table, uint8_t red, uint8
     HlsToRgb(hls, r, g, b);
     blank = r == 0 && g == 0 && b == 0;
     const TProjectorSettings& t = table ? *table : StandardProjector();
-    const double f = 255 * master;
+    const double f = 255 * master * clock_->Intensity;
     return PackRgb(Lookup(t.Tables[TableRed], f * r), Lookup(t.Tables[TableGreen], f * g),
                    Lookup(t.Tables[TableBlue], f * b));
 }

@@ -25,6 +25,8 @@ namespace corva {
 struct TLiveClock {
     TShared<bool> Paused = false;
     TShared<double> RangeBegin = 0, RangeEnd = 0;
+    // The output's intensity factor (0..1) that a MIDI controller sets for every live effect.
+    TShared<double> Intensity = 1.0;
 };
 
 // Recolouring of a live effect ("Don't recolor", "Use single color", "Use rainbow").

@@ -450,6 +450,7 @@ void TLivePlayer::PerformAction(int32_t action, int32_t v, bool fromPitch, int32
     switch (action) {
     case ActionIntensity:
         IntensityFactor = v / 127.0;
+        Clock.Intensity = v / 127.0;
         return;
     case ActionScanSpeed: {
         const double s = Settings().scanspeed;

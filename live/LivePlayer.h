@@ -216,6 +216,7 @@ public:
     // ILiveHook (the play thread).
     bool LiveModeOn() const override { return LiveMode.load(std::memory_order_acquire); }
     TFrameObj* LiveFrame(int64_t showTime, TEffectList*& effects) override;
+    double OutputScanSpeedFactor() const override { return ScanSpeedFactor; }
 
     // Told after anything the window shows has changed (keys, MIDI, slots).
     std::function<void()> Changed;

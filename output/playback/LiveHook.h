@@ -25,6 +25,8 @@ public:
     // The frame to play at show time t (ticks of 1/100 s), or none for an empty cycle; effects
     // receives the live effect list (or none).
     virtual TFrameObj* LiveFrame(int64_t showTime, TEffectList*& effects) = 0;
+    // The factor the player's controllers put on the scan speed while live mode is on.
+    virtual double OutputScanSpeedFactor() const { return 1.0; }
 };
 
 } // namespace corva

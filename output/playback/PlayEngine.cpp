@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <pthread.h>
@@ -219,6 +220,14 @@ void TPlayEngine::CollectCycle(double t) {
     if (TestFrameOn) {
         lists_.Frames.push_back(&testFrame_);
         lists_.Offsets.push_back(0);
+    } else if (Live && Live->LiveModeOn()) {
+        // The live player's window is open: it plays whatever the play mode, the editor's frame too.
+        TEffectList* effects = nullptr;
+        if (TFrameObj* f = Live->LiveFrame(int64_t(t), effects)) {
+            lists_.Frames.push_back(f);
+            lists_.Offsets.push_back(0);
+            liveEffects_ = effects;
+        }
     } else if (Mode == PlayEditor) {
         if (TFrameObj* f = EditorFrame ? EditorFrame() : nullptr) {
             if (f->Render && f->SourceScene) {
@@ -230,13 +239,6 @@ void TPlayEngine::CollectCycle(double t) {
             }
             lists_.Frames.push_back(f);
             lists_.Offsets.push_back(0);
-        }
-    } else if (Live && Live->LiveModeOn()) {
-        TEffectList* effects = nullptr;
-        if (TFrameObj* f = Live->LiveFrame(int64_t(t), effects)) {
-            lists_.Frames.push_back(f);
-            lists_.Offsets.push_back(0);
-            liveEffects_ = effects;
         }
     } else if (Timeline) {
         Timeline->CollectFrames(lists_, SelectedOnly, t, router_.get());
@@ -305,7 +307,8 @@ bool TPlayEngine::Cycle() {
     if (wasPaused_ && !paused) startReading_ = ShowClockNow() - int64_t((t - T0) * clock.Frequency() / 100);
     wasPaused_ = paused;
     if (!paused && t >= TEnd) {
-        if (Mode != PlayEditor && !Endless) {
+        // A live performance goes on until it is stopped; its clock only wraps round the range.
+        if (Mode != PlayEditor && !Endless && !(Live && Live->LiveModeOn())) {
             playing_ = false;
             if (OnRangeEnd) OnRangeEnd();
             return false;
@@ -322,7 +325,13 @@ bool TPlayEngine::Cycle() {
     // further ahead, so that the show stays close to what the laser shows.
     if (Pipeline.Feeder) Pipeline.Feeder->WaitForLead(FeedLead * clock.Frequency() / 1000000000);
     const int64_t cycleStart = SteadyNow();
-    if (UseProgramSettings) Pipeline.Config = TPipelineSettings::FromSettings();
+    if (UseProgramSettings) {
+        Pipeline.Config = TPipelineSettings::FromSettings();
+        if (Live && Live->LiveModeOn()) {
+            const double pps = Pipeline.Config.ScanSpeed * Live->OutputScanSpeedFactor();
+            Pipeline.Config.ScanSpeed = std::isfinite(pps) ? int32_t(std::clamp(pps, 1000.0, 1e6)) : 1000;
+        }
+    }
     try {
         std::optional<TTimeline::TPlayCycle> guard;
         if (Timeline) guard.emplace(*Timeline);

@@ -124,7 +124,8 @@ TEST(LiveEffect, FlashShowsTheSecondHalfOfEachPeriod) {
 }
 
 TEST(LiveEffect, Recolouring) {
-    TLiveEffect e;
+    TLiveClock clock;
+    TLiveEffect e(&clock);
     e.Prepare(3, 0);
     auto colour = [&](int index, int count, uint8_t r, uint8_t g, uint8_t b, double master = 1) {
         PointContext().PointIndex = index;
@@ -136,6 +137,10 @@ TEST(LiveEffect, Recolouring) {
     EXPECT_EQ(colour(0, 3, 10, 20, 30), PackRgb(10, 20, 30));
     EXPECT_EQ(colour(0, 3, 0, 0, 0), 0xFFFFFFFFu); // black is blanked
     EXPECT_EQ(colour(0, 3, 255, 255, 255, 0.5), PackRgb(128, 128, 128));
+    // The intensity a MIDI controller sets dims every live point as well.
+    clock.Intensity = 0.5;
+    EXPECT_EQ(colour(0, 3, 255, 255, 255), PackRgb(128, 128, 128));
+    clock.Intensity = 1;
 
     e.ChangeColor = LiveColourSingle;
     e.Color = PackRgb(0, 255, 0);

@@ -149,6 +149,7 @@ TEST_F(MidiTest, PitchWheelActions) {
         {ActionSineSpeed, 0, &e.SineSpeed, -0.05},
         {ActionSinePos, 127, &e.SineAmplitude, (200.0 * 127 - 12800) / 127},
         {ActionIntensity, 127, &player.IntensityFactor, 1},
+        {ActionIntensity, 0, &player.Clock.Intensity, 0},
     };
     for (const auto& c : cases) {
         player.PitchAction = c.action;

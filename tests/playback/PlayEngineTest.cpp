@@ -288,7 +288,9 @@ public:
         effects = nullptr;
         return &Frame;
     }
+    double OutputScanSpeedFactor() const override { return Factor; }
     bool On = true;
+    double Factor = 1;
     TFrameObj Frame;
 };
 
@@ -309,6 +311,47 @@ TEST(PlayEngine, LiveModePlaysOnlyTheLiveFrame) {
     e.Cycle();
     ASSERT_EQ(e.Pipeline.Count, 2);
     EXPECT_EQ(e.Pipeline.Buffer[1].X, 3000);
+    e.Stop();
+}
+
+TEST(PlayEngine, LiveModeOutranksTheEditorFrameRunsPastTheRangeAndScalesTheScanSpeed) {
+    TOneFrameLive live;
+    live.Frame.AddColorPoint(1, 0, 3000, 3000, 2048, 0, 255, 0);
+    live.Factor = 0.5;
+    TFrameObj editor;
+    editor.AddColorPoint(1, 0, 100, 100, 2048, 255, 0, 0);
+    TPlayEngine e;
+    e.Pipeline.BufferOnly = true;
+    e.Mode = PlayShow;
+    e.EditorFrame = [&editor] { return &editor; };
+    e.Live = &live;
+    e.T0 = e.TEnd = 0; // the range is over at once
+    const int32_t speed = Settings().scanspeed;
+    for (int32_t mode : {int32_t(PlayShow), int32_t(PlayEditor)}) {
+        e.Mode = mode;
+        e.Start();
+        ASSERT_TRUE(e.Cycle());
+        ASSERT_TRUE(e.Cycle()) << "a live performance goes on past the end of the range";
+        bool live3000 = false, editor100 = false;
+        for (int32_t i = 0; i < e.Pipeline.Count; ++i) {
+            live3000 |= e.Pipeline.Buffer[size_t(i)].X == 3000;
+            editor100 |= e.Pipeline.Buffer[size_t(i)].X == 100;
+        }
+        EXPECT_TRUE(live3000) << mode;
+        EXPECT_FALSE(editor100) << mode;
+        EXPECT_EQ(e.Pipeline.Config.ScanSpeed, std::max(1000, speed / 2));
+        e.Stop();
+    }
+    // Without live mode the range ends the show, and the factor is not applied.
+    live.On = false;
+    e.Mode = PlayShow;
+    e.Start();
+    EXPECT_FALSE(e.Cycle());
+    e.Stop();
+    e.TEnd = 1e9;
+    e.Start();
+    EXPECT_TRUE(e.Cycle());
+    EXPECT_EQ(e.Pipeline.Config.ScanSpeed, speed);
     e.Stop();
 }
 
