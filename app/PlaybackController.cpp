@@ -7,6 +7,7 @@
 #include "app/Workspace.h"
 #include "core/Settings.h"
 #include "output/devices/LaserDevices.h"
+#include "output/playback/Render.h"
 
 namespace corva {
 
@@ -42,24 +43,30 @@ TPlaybackController::TPlaybackController(TWorkspace& workspace) : ws_(workspace)
 }
 
 TPlaybackController::~TPlaybackController() {
+    ws_.Engine.StopThread();
     ws_.Engine.Stop();
     if (ws_.Engine.Monitor == &picture_) ws_.Engine.Monitor = nullptr;
+    if (devices_) devices_->OnPhysicalDevicesChanged = nullptr;
 }
 
 bool TPlaybackController::Play() {
     TPlayEngine& e = ws_.Engine;
-    if (e.Playing() || e.ThreadPlaying()) return false;
+    if (Playing()) return false;
     // Scenes may have moved since the play mode was chosen.
     ws_.ApplyPlayRange();
     e.Devices = devices_;
     e.Monitor = &picture_;
     e.MonitorWidth = e.MonitorHeight = TMonitorPicture::Side;
-    e.OutputToMonitor = true;
+    // The play thread never draws the window's picture.
+    e.OutputToMonitor = monitor_ && !hq_;
     e.Endless = bool(Settings().loop);
     // Without laser output the standard output only fills its buffer: no cycle waits for its
     // points on the window's thread and nothing reaches a beam.
     e.Pipeline.BufferOnly = !(laser_ && LaserAvailable());
-    e.Start();
+    if (hq_)
+        e.StartThread();
+    else
+        e.Start();
     announced_ = true;
     Events.Notify(TPlaybackEvent::StateChanged);
     Publish();
@@ -67,6 +74,7 @@ bool TPlaybackController::Play() {
 }
 
 void TPlaybackController::Stop() {
+    ws_.Engine.StopThread();
     ws_.Engine.Stop();
     if (!announced_) return;
     announced_ = false;
@@ -96,14 +104,101 @@ void TPlaybackController::SetEndless(bool on) {
 
 bool TPlaybackController::SetDevices(TLaserDevices* devices) {
     if (Playing()) return false;
+    if (devices_) devices_->OnPhysicalDevicesChanged = nullptr;
     devices_ = devices;
+    // The engine keeps no pointer into a registry that may go away after this.
+    TPlayEngine& e = ws_.Engine;
+    e.Devices = devices;
+    e.Pipeline.Device = nullptr;
+    e.Pipeline.Physicals.clear();
+    if (devices_) devices_->OnPhysicalDevicesChanged = [this] { Events.Notify(TPlaybackEvent::ProjectorsChanged); };
+    SetMonitorProjector(0);
     if (!LaserAvailable()) laser_ = false;
     Events.Notify(TPlaybackEvent::StateChanged);
+    Events.Notify(TPlaybackEvent::ProjectorsChanged);
     return true;
 }
 
 bool TPlaybackController::LaserAvailable() const {
-    return devices_ && devices_->CurrentDevice();
+    TLaserDevice* d = devices_ ? devices_->CurrentDevice() : nullptr;
+    return d && !d->TransferDevice;
+}
+
+bool TPlaybackController::TransferVisible() const {
+    TLaserDevice* d = devices_ ? devices_->CurrentDevice() : nullptr;
+    return d && d->TransferDevice;
+}
+
+void TPlaybackController::SetHighQuality(bool on) {
+    if (on == hq_) return;
+    const bool was = Playing();
+    if (was) Stop();
+    hq_ = on;
+    if (hq_) ClearPicture();
+    if (was) Play();
+    Events.Notify(TPlaybackEvent::StateChanged);
+}
+
+void TPlaybackController::ClearPicture() {
+    picture_.Lines.clear();
+    ++picture_.Serial;
+    lastSerial_ = picture_.Serial;
+    Events.Notify(TPlaybackEvent::FrameChanged);
+}
+
+void TPlaybackController::SetOutputToMonitor(bool on) {
+    if (on == monitor_) return;
+    monitor_ = on;
+    ws_.Engine.OutputToMonitor = monitor_ && !hq_;
+    if (!on) ClearPicture();
+    Events.Notify(TPlaybackEvent::StateChanged);
+}
+
+void TPlaybackController::SetShowBlankingLines(bool on) {
+    if (on == ShowBlankingLines()) return;
+    ws_.Engine.Pipeline.ShowBlankingLines = on;
+    Events.Notify(TPlaybackEvent::StateChanged);
+}
+
+bool TPlaybackController::ShowBlankingLines() const {
+    return ws_.Engine.Pipeline.ShowBlankingLines;
+}
+
+void TPlaybackController::SetTestFrame(bool panelOpen, bool checked) {
+    Settings().testframe = checked;
+    ws_.Engine.TestFrameOn = panelOpen && checked;
+}
+
+std::vector<std::string> TPlaybackController::ProjectorItems() const {
+    if (!devices_) return {"Standard device"};
+    return devices_->DeviceSelectorItems();
+}
+
+bool TPlaybackController::SetMonitorProjector(int index) {
+    const int physicals = devices_ ? int(devices_->PhysicalDevices.size()) : 0;
+    if (index < 0 || index > physicals) return false;
+    monitorIndex_ = index;
+    ws_.Engine.MonitorProjector = index == 0 ? nullptr : devices_->PhysicalDevices[size_t(index - 1)].get();
+    return true;
+}
+
+int32_t TPlaybackController::Transfer(const std::function<void(int)>& progress) {
+    TLaserDevice* d = devices_ ? devices_->CurrentDevice() : nullptr;
+    if (!d) return -1;
+    const bool was = Playing();
+    if (was) Stop();
+    ws_.ApplyPlayRange();
+    TTransferOptions o;
+    o.Mode = ws_.PlayMode();
+    o.From = ws_.PlayStart();
+    o.To = ws_.PlayEnd();
+    o.ScanSpeed = Settings().scanspeed;
+    o.MaxDist = Settings().maxdist;
+    o.EditorFrame = ws_.Engine.EditorFrame ? ws_.Engine.EditorFrame() : nullptr;
+    o.Progress = progress;
+    const int32_t sent = TransferToDevice(&ws_.Timeline, d, std::max(devices_->CurrentChannel(), 0), o);
+    if (was) Play();
+    return sent;
 }
 
 bool TPlaybackController::SetOutputToLaser(bool on) {
@@ -111,7 +206,12 @@ bool TPlaybackController::SetOutputToLaser(bool on) {
     if (on == laser_) return true;
     laser_ = on;
     TPipeline& p = ws_.Engine.Pipeline;
-    if (Playing()) {
+    if (Playing() && hq_) {
+        // The play thread reads the switch while it walks points: it stops (blanking the beam
+        // when the output goes off) and starts again with the new switch.
+        Stop();
+        Play();
+    } else if (Playing()) {
         if (on) {
             p.BufferOnly = false;
         } else {
@@ -152,6 +252,15 @@ void TPlaybackController::ClearBeatMarks() {
 void TPlaybackController::Tick() {
     if (inTick_) return;
     TPlayEngine& e = ws_.Engine;
+    if (hq_) {
+        // The play thread runs the cycles; the window only follows its time.
+        if (!e.ThreadPlaying()) {
+            if (announced_) Stop();
+        } else {
+            Publish();
+        }
+        return;
+    }
     if (!e.Playing()) {
         if (announced_) Stop();
         return;
@@ -181,7 +290,7 @@ void TPlaybackController::Publish() {
 }
 
 bool TPlaybackController::Playing() const {
-    return ws_.Engine.Playing();
+    return ws_.Engine.Playing() || ws_.Engine.ThreadPlaying();
 }
 bool TPlaybackController::Paused() const {
     return ws_.Engine.Paused;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,7 @@ enum class TPlaybackEvent {
     FrameChanged, // the monitor picture is new
     ScanSpeedChanged,
     BeatMarksChanged,
+    ProjectorsChanged, // physical projectors were added: the selectors rebuild
 };
 
 class TPlaybackController {
@@ -91,7 +93,36 @@ public:
     // gets a blank frame and its show is halted; the preview plays on.
     bool SetOutputToLaser(bool on);
     bool OutputToLaser() const { return laser_; }
+    // A standard device that is no transfer device (a transfer device plays from its own memory).
     bool LaserAvailable() const;
+
+    // "HQ": playback runs on the play thread. Switched while playing, playback stops and starts
+    // again in the other host; "Output to monitor" is off and disabled while it is on.
+    void SetHighQuality(bool on);
+    bool HighQuality() const { return hq_; }
+    // "Output to monitor": off, the monitor goes black and no cycle draws it.
+    void SetOutputToMonitor(bool on);
+    bool OutputToMonitor() const { return monitor_; }
+    bool MonitorAvailable() const { return !hq_; }
+    // "Show blanking lines": blanked moves go out visibly.
+    void SetShowBlankingLines(bool on);
+    bool ShowBlankingLines() const;
+    // "Show testframe" of the projector settings panel: only the test grid plays while the panel
+    // is open and the box is checked.
+    void SetTestFrame(bool panelOpen, bool checked);
+
+    // The projector selectors: "Standard device" followed by "%s ch: %d" of every physical
+    // projector. The monitor shows the chosen one's output; false for an index outside the list.
+    std::vector<std::string> ProjectorItems() const;
+    bool SetMonitorProjector(int index);
+    int MonitorProjector() const { return monitorIndex_; }
+
+    // "Transfer to device" is shown while the standard device plays from its own memory.
+    bool TransferVisible() const;
+    // Renders the play range once and sends it to the standard device frame by frame; playback
+    // that ran stops for it and starts again afterwards. Returns the frames sent, -1 without a
+    // standard device.
+    int32_t Transfer(const std::function<void(int)>& progress = {});
 
     // The scan-speed slider: limited to 1000.."scanmax" and snapped down to a multiple of 500;
     // with "autoadjust" on the point settings follow. Returns the speed taken.
@@ -129,6 +160,10 @@ private:
     std::string label_;
     TLaserDevices* devices_ = nullptr;
     bool laser_ = false;
+    bool hq_ = false;
+    bool monitor_ = true;
+    int monitorIndex_ = 0;
+    void ClearPicture();
     bool inTick_ = false;
     bool announced_ = false; // StateChanged last told "playing"
     int64_t lastSerial_ = 0;

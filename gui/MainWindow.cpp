@@ -25,6 +25,7 @@
 #include "core/Progress.h"
 #include "core/Settings.h"
 #include "gui/Dialogs.h"
+#include "editor/GRScene.h"
 #include "gui/EditorView.h"
 #include "gui/FrameViews.h"
 #include "gui/JobProgressView.h"
@@ -33,6 +34,9 @@
 #include "gui/Places.h"
 #include "gui/PlayControls.h"
 #include "gui/SaveOutputDialog.h"
+#include "gui/ProjectorPanel.h"
+#include "gui/SettingsDialogs.h"
+#include "output/devices/ParallelPort.h"
 #include "gui/ScenePanel.h"
 #include "gui/TimelineView.h"
 
@@ -132,7 +136,7 @@ TMainWindow::TMainWindow()
     // that is shown over it.
     timeline_ = new TTimelineView(*ws_);
     effects_ = new TEffectPanelPlace;
-    projector_ = new TProjectorPanelPlace;
+    projector_ = new TProjectorPanel(*playback_, *devices_, *ws_);
     projector_->hide();
     auto* effectStack = new QWidget;
     auto* stackLayout = new QVBoxLayout(effectStack);
@@ -176,7 +180,9 @@ TMainWindow::TMainWindow()
         devices_->SelectFromSettings(s.Device, s.Channel, s.scanspeed, s.invertblanking);
         playback_->SetDevices(devices_.get());
         playback_->SetOutputToLaser(true);
+        projector_->LoadStandard();
     }
+    BuildSettingsDialogs();
     UpdateTabs();
     UpdateRecentMenus();
     UpdateActions();
@@ -275,10 +281,16 @@ void TMainWindow::BuildActions() {
         w.SetFocusArea(TFocusArea::Collection);
         w.DeleteByFocus();
     });
-    // ---- "Settings" (the dialogs come with their own work) and "&Help"
-    MakeAction("ColorSettings", "Color settings...");
-    MakeAction("OutputSettings", "Output settings...");
-    MakeAction("OtherSettings", "Other settings...");
+    // ---- "Settings" and "&Help"
+    on(MakeAction("ColorSettings", "Color settings..."), [this] {
+        colourDlg_->Fill();
+        colourDlg_->exec();
+    });
+    on(MakeAction("OutputSettings", "Output settings..."), [this] { outputDlg_->Open(playback_->Playing()); });
+    on(MakeAction("OtherSettings", "Other settings..."), [this] {
+        generalDlg_->Fill(playback_->Playing());
+        generalDlg_->exec();
+    });
     on(MakeAction("About", "&About"), [this] { ShowAboutBox(this); });
     // ---- tool buttons of their own
     on(MakeAction("SaveOutput", "Save output to file", "Save output to file"),
@@ -304,7 +316,13 @@ void TMainWindow::BuildActions() {
     QAction* maximize = MakeAction("MaximizeFrames", "Frame area", "Maximize/restore frame area");
     maximize->setCheckable(true);
     connect(maximize, &QAction::toggled, this, [this](bool on) { lower_->setVisible(!on); });
-    MakeAction("ProjectorSettings", "Projector", "Projector settings (geometry color adjustment)");
+    QAction* projector = MakeAction("ProjectorSettings", "Projector", "Projector settings (geometry color adjustment)");
+    projector->setCheckable(true);
+    // The panel is shown over the effect panel.
+    connect(projector, &QAction::toggled, this, [this](bool on) {
+        projector_->SetPanelVisible(on);
+        effects_->setVisible(!on);
+    });
 
     // ---- the keyboard handler: keys of the window that no menu item shows
     const struct {
@@ -507,8 +525,7 @@ void TMainWindow::UpdateActions() {
     // Their panels and dialogs come with other work: present, never a dead click.
     for (const char* n : {"SaveFramelist", "SaveFramelistAs", "CloseFramelist", "CloseAllFramelists",
                           "InsertFramelists", "NewFrame", "ClearFrame", "DeleteFrame", "CopyFrames", "CutFrames",
-                          "PasteFrames", "DeleteFrames", "ClearSelectedFrames", "ColorSettings", "OutputSettings",
-                          "OtherSettings", "AddEffect", "ProjectorSettings"})
+                          "PasteFrames", "DeleteFrames", "ClearSelectedFrames", "AddEffect"})
         actions_[n]->setEnabled(false);
     actions_["SaveOutput"]->setEnabled(w.CanSaveOutput());
     actions_["KeyBeatMark"]->setEnabled(playback_->Playing());
@@ -566,6 +583,11 @@ void TMainWindow::UpdateRecentMenus() {
             });
             items << a;
         }
+        // Entries beyond the length of the list the settings ask for stay hidden.
+        const int visible = VisibleRecentEntries(files, shows ? Settings().numshows : Settings().numframes);
+        for (int i = 1; i < items.size(); ++i)
+            items[i]->setVisible(i - 1 < visible);
+        items[0]->setVisible(visible > 0);
     };
     rebuild(fileMenu_, recentShowItems_, ws_->RecentShows(), true);
     rebuild(framesMenu_, recentFrameItems_, ws_->RecentFramelists(), false);
@@ -589,6 +611,36 @@ void TMainWindow::JobChanged() {
     }
 }
 
+void TMainWindow::BuildSettingsDialogs() {
+    outputDlg_ = new TSettingsDlg(*devices_, this);
+    connect(outputDlg_, &TSettingsDlg::PointSettingsChanged, this, [this] {
+        if (TGRScene* scene = ws_->Editor.CurrentScene()) scene->RebuildAll();
+        editor_->update();
+    });
+    connect(outputDlg_, &TSettingsDlg::ScanMaxChanged, this, [this] { playControls_->Refresh(); });
+    connect(outputDlg_, &TSettingsDlg::DeviceApplied, this, [this] {
+        // A device that plays from its own memory takes "Transfer to device" instead of the laser.
+        playback_->SetDevices(devices_.get());
+        playControls_->Refresh();
+    });
+    colourDlg_ = new Tcolorsettingsdialog(*devices_, this);
+    generalDlg_ = new Tgensettingsdlg(this);
+    connect(generalDlg_, &Tgensettingsdlg::TrackColoursChanged, timeline_, qOverload<>(&QWidget::update));
+    connect(generalDlg_, &Tgensettingsdlg::Applied, this, [this] {
+        UpdateRecentMenus();
+        actions_["Autoscroll"]->setChecked(Settings().autoscroll);
+    });
+    playControls_->TransferProgress = [this](bool running, int percent) {
+        if (running && percent == 0) progress_->Begin("converting...", QString());
+        if (running) {
+            progress_->SetPercent(percent);
+            QCoreApplication::processEvents();
+        } else {
+            progress_->End();
+        }
+    };
+}
+
 void TMainWindow::NextTab(int step) {
     const int n = int(ws_->Sources().size());
     if (n < 2) return;
@@ -599,7 +651,16 @@ QString TMainWindow::Status() const { return status_->text(); }
 
 void TMainWindow::ShowStatus(const QString& text) { status_->setText(text); }
 
-void TMainWindow::FirstShown() { ws_->FirstShown(); }
+void TMainWindow::FirstShown() {
+    ws_->FirstShown();
+    // The parallel ports of the colour settings and their DAC configurations.
+    const TSettingsValues& s = Settings();
+    TParallelOutput& port = ParallelOutput();
+    port.DevicePath = {PortDevice(s.lptadr), PortDevice(s.lptadrxyb)};
+    if (s.outputcollpt || s.outputxyblpt) port.Start();
+    port.LoadStartupConfigs();
+    if (const std::string note = port.StatusText(); !note.empty()) ShowStatus(QString::fromStdString(note));
+}
 
 Tliveform* TMainWindow::OpenLivePlayer() {
     if (!live_) live_ = new Tliveform(*ws_, *playback_, this);
@@ -649,6 +710,7 @@ void TMainWindow::closeEvent(QCloseEvent* event) {
     // A maximised frame area comes back before the sizes are kept.
     actions_["MaximizeFrames"]->setChecked(false);
     StoreSettings();
+    projector_->SaveAll();
     ws_->Shutdown();
     event->accept();
 }
@@ -661,7 +723,11 @@ bool TMainWindow::eventFilter(QObject* watched, QEvent* event) {
         QWidget* w = qobject_cast<QWidget*>(watched);
         const bool text = qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) ||
                           qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w);
-        if (text && w->window() == this) {
+        // Tool windows such as the output settings share the window's shortcuts, so their text
+        // fields are kept safe too.
+        QWidget* top = w ? w->window() : nullptr;
+        const bool ours = top == this || (top && top->parentWidget() && top->parentWidget()->window() == this);
+        if (text && ours) {
             auto* key = static_cast<QKeyEvent*>(event);
             const auto mods = key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
             const bool ctrlEdit = mods == Qt::ControlModifier &&

@@ -28,7 +28,10 @@ class TControlPanel;
 class TEditorForm;
 class TTimelineView;
 class TEffectPanelPlace;
-class TProjectorPanelPlace;
+class TProjectorPanel;
+class TSettingsDlg;
+class Tcolorsettingsdialog;
+class Tgensettingsdlg;
 class TProgressForm;
 class TQtQuestions;
 class TPlayControls;
@@ -67,6 +70,10 @@ public:
     TLaserDevices& Devices() { return *devices_; }
     TPlayControls* PlayControls() const { return playControls_; }
     TEffectPanelPlace* EffectPanel() const { return effects_; }
+    TProjectorPanel* ProjectorPanel() const { return projector_; }
+    TSettingsDlg* OutputSettingsDialog() const { return outputDlg_; }
+    Tcolorsettingsdialog* ColourSettingsDialog() const { return colourDlg_; }
+    Tgensettingsdlg* GeneralSettingsDialog() const { return generalDlg_; }
     TTimelineView* Timeline() const { return timeline_; }
     TFramelistArea* FramelistArea() const { return framelist_; }
     TEditorForm* Editor() const { return editor_; }
@@ -103,6 +110,7 @@ private:
     void UpdateRecentMenus();
     void UpdateCaption();
     void JobChanged();
+    void BuildSettingsDialogs();
     void NextTab(int step);
 
     std::unique_ptr<TWorkspace> ws_;
@@ -130,7 +138,10 @@ private:
     TControlPanel* control_ = nullptr;
     TTimelineView* timeline_ = nullptr;
     TEffectPanelPlace* effects_ = nullptr;
-    TProjectorPanelPlace* projector_ = nullptr;
+    TProjectorPanel* projector_ = nullptr;
+    TSettingsDlg* outputDlg_ = nullptr;
+    Tcolorsettingsdialog* colourDlg_ = nullptr;
+    Tgensettingsdlg* generalDlg_ = nullptr;
     TProgressForm* progress_ = nullptr;
     QLabel* status_ = nullptr;
     bool updatingTabs_ = false;

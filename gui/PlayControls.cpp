@@ -1,5 +1,6 @@
 #include "gui/PlayControls.h"
 
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,6 +42,15 @@ TPlayControls::TPlayControls(TPlaybackController& playback, TWorkspace& workspac
     stop_ = Button("Stop", QString::fromUtf8("\u25A0"), "Stop", false);
     endless_ = Button("PlayEndless", QString::fromUtf8("\u21BB"), "Play endless", true);
     laser_ = Button("OutputToLaser", "Laser", "Output to laser", true);
+    hq_ = Button("HQ", "HQ", "High quality scanner output", true);
+    monitor_ = Button("OutputToMonitor", "Mon", "Output to monitor", true);
+    blanking_ = Button("ShowBlankingLines", "Blank", "Show blanking lines", true);
+    transfer_ = Button("TransferToDevice", "Transfer", "Transfer to device", false);
+    projector_ = new QComboBox;
+    projector_->setObjectName("MonitorProjector");
+    projector_->setAccessibleName("Projector shown on the monitor");
+    projector_->setToolTip("Projector shown on the monitor");
+    projector_->setFocusPolicy(Qt::NoFocus);
 
     speed_ = new QSlider(Qt::Horizontal);
     speed_->setObjectName("ScanSpeed");
@@ -67,6 +77,11 @@ TPlayControls::TPlayControls(TPlaybackController& playback, TWorkspace& workspac
         buttons->addWidget(b);
     buttons->addStretch(1);
     buttons->addWidget(time_);
+    auto* outputs = new QHBoxLayout;
+    outputs->setSpacing(2);
+    for (QToolButton* b : {hq_, monitor_, blanking_, transfer_})
+        outputs->addWidget(b);
+    outputs->addWidget(projector_, 1);
     auto* speedRow = new QHBoxLayout;
     speedRow->addWidget(speed_, 1);
     speedRow->addWidget(speedLabel_);
@@ -86,6 +101,7 @@ TPlayControls::TPlayControls(TPlaybackController& playback, TWorkspace& workspac
     layout->setContentsMargins(4, 2, 4, 2);
     layout->setSpacing(2);
     layout->addLayout(buttons);
+    layout->addLayout(outputs);
     layout->addLayout(speedRow);
     layout->addLayout(modeGrid);
     layout->addStretch(1);
@@ -104,6 +120,19 @@ TPlayControls::TPlayControls(TPlaybackController& playback, TWorkspace& workspac
         playback_.SetOutputToLaser(down);
         ShowState();
     });
+    connect(hq_, &QToolButton::clicked, this, [this](bool down) { playback_.SetHighQuality(down); });
+    connect(monitor_, &QToolButton::clicked, this, [this](bool down) { playback_.SetOutputToMonitor(down); });
+    connect(blanking_, &QToolButton::clicked, this, [this](bool down) { playback_.SetShowBlankingLines(down); });
+    connect(projector_, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (i >= 0) playback_.SetMonitorProjector(i);
+    });
+    connect(transfer_, &QToolButton::clicked, this, [this] {
+        if (TransferProgress) TransferProgress(true, 0);
+        playback_.Transfer([this](int percent) {
+            if (TransferProgress) TransferProgress(true, percent);
+        });
+        if (TransferProgress) TransferProgress(false, 100);
+    });
     connect(speed_, &QSlider::valueChanged, this, [this](int v) {
         playback_.SetScanSpeed(v);
         // The slider keeps to the snapped speed even when the speed did not change.
@@ -116,6 +145,7 @@ TPlayControls::TPlayControls(TPlaybackController& playback, TWorkspace& workspac
     ShowPlayMode();
     ShowState();
     ShowScanSpeed();
+    ShowProjectors();
     time_->setText(QString::fromStdString(playback_.TimeLabel()));
 }
 
@@ -130,6 +160,9 @@ void TPlayControls::OnEvent(TPlaybackEvent e) {
     case TPlaybackEvent::ScanSpeedChanged:
         ShowScanSpeed();
         break;
+    case TPlaybackEvent::ProjectorsChanged:
+        ShowProjectors();
+        break;
     default:
         break;
     }
@@ -142,6 +175,29 @@ void TPlayControls::ShowState() {
     stop_->setEnabled(playback_.Playing());
     laser_->setEnabled(playback_.LaserAvailable());
     laser_->setChecked(playback_.OutputToLaser());
+    hq_->setChecked(playback_.HighQuality());
+    // Off and disabled in HQ, back as it was afterwards.
+    monitor_->setEnabled(playback_.MonitorAvailable());
+    monitor_->setChecked(playback_.OutputToMonitor() && playback_.MonitorAvailable());
+    blanking_->setChecked(playback_.ShowBlankingLines());
+    transfer_->setVisible(playback_.TransferVisible());
+}
+
+void TPlayControls::ShowProjectors() {
+    const QSignalBlocker block(projector_);
+    projector_->clear();
+    for (const std::string& item : playback_.ProjectorItems())
+        projector_->addItem(QString::fromStdString(item));
+    projector_->setCurrentIndex(std::min(playback_.MonitorProjector(), projector_->count() - 1));
+    projector_->setVisible(projector_->count() > 1);
+}
+
+void TPlayControls::Refresh() {
+    speed_->setMaximum(std::max(Settings().scanmax, TSettingsLimits::MinScanSpeed));
+    // A lower maximum takes the speed down with it.
+    playback_.SetScanSpeed(Settings().scanspeed);
+    ShowScanSpeed();
+    ShowState();
 }
 
 void TPlayControls::ShowPlayMode() {

@@ -273,11 +273,19 @@ void TPlayEngine::DrawMonitor() {
     if (!OutputToMonitor || !Monitor || Pipeline.Stopping) return;
     Monitor->SetBrushColor(Rgb(0, 0, 0));
     Monitor->FillRect(0, 0, MonitorWidth, MonitorHeight);
-    for (size_t i = 0; i < lists_.Frames.size(); ++i) {
-        TEffectList* effects = i < lists_.EffectLists.size() ? &lists_.EffectLists[i] : liveEffects_;
+    // A physical projector shows what was routed to it this cycle (nothing when none was).
+    TCollectLists* lists = &lists_;
+    TEffectList* single = liveEffects_;
+    if (TPhysicalDevice* p = MonitorProjector.load()) {
+        lists = router_ && !TestFrameOn ? router_->ListsOf(p) : nullptr;
+        single = nullptr;
+    }
+    if (!lists) return;
+    for (size_t i = 0; i < lists->Frames.size(); ++i) {
+        TEffectList* effects = i < lists->EffectLists.size() ? &lists->EffectLists[i] : single;
         TBaseEffect* colour = effects && !effects->Items.empty() ? effects->Items[0] : nullptr;
-        if (lists_.Frames[i])
-            DrawMonitorFrame(*Monitor, *lists_.Frames[i], effects, colour, 0, 0, MonitorWidth, MonitorHeight);
+        if (lists->Frames[i])
+            DrawMonitorFrame(*Monitor, *lists->Frames[i], effects, colour, 0, 0, MonitorWidth, MonitorHeight);
     }
 }
 

@@ -85,6 +85,8 @@ public:
     std::atomic<bool> Endless{false}; // "Play endless"
     std::atomic<bool> TestFrameOn{false};
     std::atomic<bool> OutputToMonitor{false};
+    // The physical projector whose frames the monitor shows; none: the standard output's.
+    std::atomic<TPhysicalDevice*> MonitorProjector{nullptr};
 
     // ---- one playback, either host
     // Start of a playback: the clock starts at T0, the beam position is the corrected centre,

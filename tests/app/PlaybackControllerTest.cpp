@@ -230,5 +230,109 @@ TEST_F(PlaybackFixture, OutputToLaserSendsTheFramesAndSwitchingOffBlanksTheBeam)
     EXPECT_EQ(r + g + b + intensity, 0) << lines[lastFrame + 1];
 }
 
+TEST_F(PlaybackFixture, HighQualityRestartsPlaybackOnThePlayThreadWithoutTheMonitor) {
+    OpenDemo();
+    ws->SetPlaySelection(TPlaySelection::WholeShow);
+    ASSERT_TRUE(play->Play());
+    ASSERT_TRUE(TickUntil([&] { return !play->Picture().Lines.empty(); }));
+    play->SetHighQuality(true);
+    EXPECT_TRUE(play->Playing());
+    EXPECT_TRUE(ws->Engine.ThreadPlaying()) << "the play thread runs the cycles";
+    EXPECT_FALSE(play->MonitorAvailable());
+    EXPECT_TRUE(play->Picture().Lines.empty()) << "the monitor is dark in HQ";
+    const std::string label = play->TimeLabel();
+    ASSERT_TRUE(TickUntil([&] { return play->TimeLabel() != label; })) << "the time label follows the thread";
+    EXPECT_TRUE(play->Picture().Lines.empty());
+    play->SetHighQuality(false);
+    EXPECT_FALSE(ws->Engine.ThreadPlaying());
+    EXPECT_TRUE(play->Playing());
+    ASSERT_TRUE(TickUntil([&] { return !play->Picture().Lines.empty(); }));
+    // "Output to monitor" off: the picture goes dark and stays so while playing.
+    play->SetOutputToMonitor(false);
+    EXPECT_TRUE(play->Picture().Lines.empty());
+    const int64_t cycles = ws->Engine.Cycles();
+    ASSERT_TRUE(TickUntil([&] { return ws->Engine.Cycles() >= cycles + 3; }));
+    EXPECT_TRUE(play->Picture().Lines.empty());
+    play->SetShowBlankingLines(true);
+    EXPECT_TRUE(ws->Engine.Pipeline.ShowBlankingLines);
+    play->Stop();
+    EXPECT_FALSE(play->Playing());
+}
+
+// Copies the recorder plug-in into the scratch folder's plug-in folder.
+std::string RecorderFolder(const test::ScratchDir& dir) {
+    const char* bin = std::getenv("CORVA_BINARY_DIR");
+    if (!bin || !*bin) bin = CORVA_TEST_BINARY_DIR;
+    std::filesystem::create_directories(dir.Path() / "plugins");
+    std::filesystem::copy_file(std::string(bin) + "/plugins/recorder.kvd", dir.Path() / "plugins" / "recorder.kvd",
+                               std::filesystem::copy_options::overwrite_existing);
+    return (dir.Path() / "plugins").string();
+}
+
+TEST_F(PlaybackFixture, TheMonitorShowsAnyPhysicalProjectorsOutput) {
+    TLaserDevices devices;
+    ASSERT_EQ(devices.ScanDrivers(RecorderFolder(dir)), 1);
+    devices.SelectDevice(0, 0);
+    ASSERT_TRUE(play->SetDevices(&devices));
+    EXPECT_EQ(play->ProjectorItems(), std::vector<std::string>{"Standard device"});
+    const int before = Count(TPlaybackEvent::ProjectorsChanged);
+    ASSERT_NE(devices.FindPhysicalDevice("Corva recorder", 1, true), nullptr);
+    EXPECT_EQ(Count(TPlaybackEvent::ProjectorsChanged), before + 1);
+    EXPECT_EQ(play->ProjectorItems(), (std::vector<std::string>{"Standard device", "Corva recorder ch: 1"}));
+    EXPECT_FALSE(play->SetMonitorProjector(2));
+
+    OpenDemo();
+    ws->SetPlaySelection(TPlaySelection::WholeShow);
+    ASSERT_TRUE(play->SetMonitorProjector(1));
+    // Nothing is routed to the projector yet: its monitor stays dark while the show plays.
+    ASSERT_TRUE(play->Play());
+    const int64_t cycles = ws->Engine.Cycles();
+    ASSERT_TRUE(TickUntil([&] { return ws->Engine.Cycles() >= cycles + 5; }));
+    EXPECT_TRUE(play->Picture().Lines.empty());
+    play->Stop();
+    for (auto& t : ws->Timeline.Tracks)
+        t->Selected = true;
+    ASSERT_TRUE(ws->AssignDevice("Beam", "Corva recorder", 1));
+    ASSERT_TRUE(ws->AssignProjectorToSelectedTracks("Beam"));
+    ASSERT_TRUE(play->Play());
+    ASSERT_TRUE(TickUntil([&] { return !play->Picture().Lines.empty(); })) << "the projector's frames";
+    play->Stop();
+    EXPECT_TRUE(play->SetDevices(nullptr));
+    devices.Shutdown();
+}
+
+TEST_F(PlaybackFixture, TransferSendsTheRangeFrameByFrameAndPlaybackGoesOn) {
+    const std::string file = dir / "transfer.txt";
+    ::setenv("CORVA_RECORDER_FILE", file.c_str(), 1);
+    int32_t sent = 0;
+    std::vector<int> progress;
+    {
+        TLaserDevices devices;
+        EXPECT_EQ(play->Transfer(), -1) << "no device";
+        ASSERT_EQ(devices.ScanDrivers(RecorderFolder(dir)), 1);
+        devices.SelectDevice(0, 0);
+        ASSERT_TRUE(play->SetDevices(&devices));
+        EXPECT_FALSE(play->TransferVisible()) << "the recorder is a frame device";
+        OpenDemo();
+        ws->SetMarkers(0, 200, true);
+        ws->SetPlaySelection(TPlaySelection::MarkedArea);
+        ASSERT_TRUE(play->Play());
+        sent = play->Transfer([&](int p) { progress.push_back(p); });
+        EXPECT_TRUE(play->Playing()) << "playback starts again";
+        play->Stop();
+        EXPECT_TRUE(play->SetDevices(nullptr));
+        devices.SelectDevice(-1, -1);
+    }
+    ::unsetenv("CORVA_RECORDER_FILE");
+    EXPECT_GT(sent, 10);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), 100);
+    std::ifstream in(file);
+    int frames = 0;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("frame 0 ", 0) == 0) ++frames;
+    EXPECT_EQ(frames, sent);
+}
+
 } // namespace
 } // namespace corva
