@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/FrameCommands.h"
 #include "app/Observers.h"
 #include "core/Result.h"
 #include "editor/DisplayableObject.h"
@@ -56,6 +57,20 @@ public:
     // the changes, Cancel keeps everything open.
     virtual TAnswer ChangedFramelists(const std::vector<std::string>& names) = 0;
     virtual void Inform(const std::string& text, const std::string& caption) = 0;
+    // Several framelists at once ("&Open framelist", "&Insert framelists").
+    virtual std::vector<std::string> OpenFramelistFiles();
+    // The framelist save dialog: filter (TFramelistFilter) in and out; empty on Cancel.
+    virtual std::string SaveFramelistFileAs(const std::string& start, int32_t& filter);
+    // "Overwrite file", caption "File existst. Overwrite?": true for Yes.
+    virtual bool OverwriteFile(const std::string& file);
+    // The "  Changed framelists" dialog, run until a button closes it; false for "&Cancel".
+    virtual bool ChangedFramelistsDialog(TChangedFramelists& dialog);
+};
+
+// The framelist commands whose enabling the window shows.
+enum class TFrameCommand {
+    SaveFramelist, SaveFramelistAs, CloseFramelist, CloseAllFramelists, InsertFramelists, NewFrame, ClearFrame,
+    DeleteFrame, CopyFrames, CutFrames, PasteFrames, DeleteSelectedFrames, ClearSelectedFrames,
 };
 
 enum class TWorkspaceEvent {
@@ -200,6 +215,35 @@ public:
     int32_t CurrentSource() const { return current_; }
     bool SelectSource(int32_t index);
 
+    // ---- framelist tabs and frame commands (FrameCommands.cpp)
+    // The view state of a source's tab (made on first use); none for an index out of range.
+    TFrameView* FrameView(int32_t source);
+    TFrameView* CurrentView() { return FrameView(current_); }
+    TDisplayableObject* CurrentSourcePtr() const;
+    bool ClickedPastEnd() const { return frames_.ClickedPastEnd; }
+    size_t FrameClipboardSize() const { return frames_.Clipboard.size(); }
+    bool Enabled(TFrameCommand command) const;
+    // A press in the thumbnail view on the cell of frame index (first shown + column + row ×
+    // columns); Shift marks from the anchor. False without frames.
+    bool PressFrame(int64_t index, bool shift);
+    // Double click: the current frame becomes the editor's frame and the editor is shown.
+    bool OpenCurrentFrameInEditor();
+    bool NewFrame();
+    bool ClearFrame();
+    bool DeleteFrame();
+    bool CopyFrames();
+    bool CutFrames();
+    bool PasteFrames();
+    bool DeleteSelectedFrames();
+    bool ClearSelectedFrames();
+    // With no files the user chooses them.
+    bool InsertFramelists(std::vector<std::string> files = {});
+    // "&Save framelist" and "Save framelist as..." of the current source; false when cancelled
+    // or failed.
+    bool SaveFramelist(bool as = false);
+    bool CloseFramelist();
+    bool CloseAllFramelists();
+
     // ---- state the window shows
     bool Enabled(TCommand command) const;
     std::string Caption() const;
@@ -257,6 +301,17 @@ private:
     void EnterRecentShow(const std::string& file);
     void EnterRecentFramelist(const std::string& file);
     bool CloseChangedFramelists();
+    enum class TSaveOutcome { Saved, Cancelled, Failed };
+    TSaveOutcome SaveSource(size_t index, bool as);
+    // The dialog for the modified sources among those given; false on "&Cancel".
+    bool AskChangedFramelists(const std::vector<size_t>& candidates);
+    // Closes source index (not 0): its scenes wait under its name, the source is freed.
+    void RemoveSource(size_t index);
+    // Frames of a source inserted / deleted / changed: marks, scenes, views and listeners.
+    void FramesEdited(TDisplayableObject& source, bool showAffected);
+    bool InsertScenes(TDisplayableObject& source, int32_t at, std::vector<std::unique_ptr<TGRScene>> scenes);
+    bool DeleteScenes(TDisplayableObject& source, int32_t first, int32_t last);
+    void ClearScenes(TDisplayableObject& source, int32_t first, int32_t last);
 
     IQuestions* questions_ = nullptr;
     std::vector<std::unique_ptr<TDisplayableObject>> sources_;
@@ -275,6 +330,7 @@ private:
     std::string jobFile_;
     bool shutDown_ = false;
     bool dragMoved_ = false;
+    TFramelistState frames_;
 };
 
 } // namespace corva
