@@ -65,15 +65,15 @@ void TFrameView::Fit(int32_t frameCount) {
     else ClearMark();
 }
 
-TFrameGrid TFrameGrid::ForSize(int32_t width, int32_t height, int32_t cell) {
-    TFrameGrid g;
+TThumbnailGrid TThumbnailGrid::ForSize(int32_t width, int32_t height, int32_t cell) {
+    TThumbnailGrid g;
     cell = std::max(cell, 1);
     g.Columns = std::max(1, (width - 2) / cell);
     g.Rows = std::max(1, (height - 2) / cell);
     return g;
 }
 
-int32_t TFrameGrid::Follow(int32_t position, int32_t current) const {
+int32_t TThumbnailGrid::Follow(int32_t position, int32_t current) const {
     if (current < 0) return std::max(position, 0);
     if (current < position || current > position + LargeStep()) return current;
     return position;
@@ -208,7 +208,6 @@ bool TWorkspace::PressFrame(int64_t index, bool shift) {
     // The timeline takes frames dropped on it from here.
     Timeline.DragSource = src;
     Timeline.DragFrame = v->CurrentFrame;
-    Notify(TWorkspaceEvent::SourcesChanged);
     return true;
 }
 

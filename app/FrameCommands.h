@@ -47,10 +47,10 @@ struct TFrameView {
 };
 
 // The thumbnail grid: cells of CellSize pixels, at least one column and one row however small.
-struct TFrameGrid {
+struct TThumbnailGrid {
     static constexpr int32_t CellSize = 50;
     int32_t Columns = 1, Rows = 1;
-    static TFrameGrid ForSize(int32_t width, int32_t height, int32_t cell = CellSize);
+    static TThumbnailGrid ForSize(int32_t width, int32_t height, int32_t cell = CellSize);
     // Scroll bar steps: small = Columns, large = Columns × (Rows − 1) (at least Columns).
     int32_t SmallStep() const { return Columns; }
     int32_t LargeStep() const { return std::max(Columns, Columns * (Rows - 1)); }

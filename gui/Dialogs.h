@@ -82,6 +82,11 @@ public:
     bool EditShowInfo(std::u32string& text) override;
     TAnswer ChangedFramelists(const std::vector<std::string>& names) override;
     void Inform(const std::string& text, const std::string& caption) override;
+    // The framelist tabs' dialogs (FramelistDialogs.cpp).
+    std::vector<std::string> OpenFramelistFiles() override;
+    std::string SaveFramelistFileAs(const std::string& start, int32_t& filter) override;
+    bool OverwriteFile(const std::string& file) override;
+    bool ChangedFramelistsDialog(TChangedFramelists& dialog) override;
 
 private:
     QWidget* parent_;

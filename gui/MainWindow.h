@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QMainWindow>
+
+#include "gui/FrameListView.h"
 #include <QMap>
 #include <memory>
 
@@ -34,17 +36,7 @@ class TQtQuestions;
 class TPlayControls;
 
 // The open framelist of the current tab as thumbnails.
-class TFramelistArea : public QWidget {
-    Q_OBJECT
-public:
-    explicit TFramelistArea(QWidget* parent = nullptr);
-    void SetFramelist(TAnim* anim);
-    TFrameGrid* Grid() const { return grid_; }
-
-private:
-    TFrameGrid* grid_;
-    QScrollArea* scroll_;
-};
+using TFramelistArea = TFrameListView;
 
 class TMainWindow : public QMainWindow {
     Q_OBJECT
@@ -96,6 +88,9 @@ private:
     void OnEvent(TWorkspaceEvent e);
     void UpdateActions();
     void UpdateTabs();
+    // The framelist tabs' commands and their enabling (MainWindowFrames.cpp).
+    void BuildFrameCommands();
+    void UpdateFrameActions();
     void UpdateRecentMenus();
     void UpdateCaption();
     void JobChanged();

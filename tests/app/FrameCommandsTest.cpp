@@ -58,9 +58,9 @@ TEST(FrameView, ClickAndShiftClickRules) {
 }
 
 TEST(FrameView, GridKeepsOneCellAndFollowsTheCurrentFrame) {
-    EXPECT_EQ(TFrameGrid::ForSize(0, 0).Columns, 1);
-    EXPECT_EQ(TFrameGrid::ForSize(-30, 10).Rows, 1);
-    const TFrameGrid g = TFrameGrid::ForSize(202, 152);
+    EXPECT_EQ(TThumbnailGrid::ForSize(0, 0).Columns, 1);
+    EXPECT_EQ(TThumbnailGrid::ForSize(-30, 10).Rows, 1);
+    const TThumbnailGrid g = TThumbnailGrid::ForSize(202, 152);
     EXPECT_EQ(g.Columns, 4);
     EXPECT_EQ(g.Rows, 3);
     EXPECT_EQ(g.LargeStep(), 8);
