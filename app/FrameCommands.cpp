@@ -18,7 +18,9 @@ namespace {
 // Error codes the window records for the framelist commands.
 constexpr int32_t kFramelistSaveFailed = 56;
 
-std::string BaseName(const std::string& file) { return fs::path(file).filename().string(); }
+std::string BaseName(const std::string& file) {
+    return fs::path(file).filename().string();
+}
 
 } // namespace
 
@@ -28,8 +30,10 @@ void TFrameView::SetMark(int32_t a, int32_t b, int32_t frameCount) {
     if (a > b) std::swap(a, b);
     a = std::max(a, 0);
     b = std::min(b, frameCount - 1);
-    if (a > b) ClearMark();
-    else MarkFirst = a, MarkLast = b;
+    if (a > b)
+        ClearMark();
+    else
+        MarkFirst = a, MarkLast = b;
 }
 
 bool TFrameView::Press(int64_t index, int32_t frameCount, bool shift) {
@@ -61,8 +65,10 @@ void TFrameView::Fit(int32_t frameCount) {
     if (Anchor >= frameCount) Anchor = frameCount - 1;
     EditorFrame = std::clamp(EditorFrame, 0, frameCount - 1);
     ScrollPosition = std::clamp(ScrollPosition, 0, frameCount - 1);
-    if (HasMark()) SetMark(MarkFirst, MarkLast, frameCount);
-    else ClearMark();
+    if (HasMark())
+        SetMark(MarkFirst, MarkLast, frameCount);
+    else
+        ClearMark();
 }
 
 TThumbnailGrid TThumbnailGrid::ForSize(int32_t width, int32_t height, int32_t cell) {
@@ -85,12 +91,23 @@ TSaveTarget SaveTarget(const std::string& chosen, int32_t filter) {
     TSaveTarget t;
     const char* ext = ".fra";
     switch (filter) {
-    case ffIldaTrueColor: ext = ".ild", t.TrueColor = true; break;
-    case ffIlda: ext = ".ild"; break;
-    case ffFlc: ext = ".flc"; break;
-    case ffFlx: ext = ".flx"; break;
-    case ffFla: ext = ".fla"; break;
-    default: break;
+    case ffIldaTrueColor:
+        ext = ".ild", t.TrueColor = true;
+        break;
+    case ffIlda:
+        ext = ".ild";
+        break;
+    case ffFlc:
+        ext = ".flc";
+        break;
+    case ffFlx:
+        ext = ".flx";
+        break;
+    case ffFla:
+        ext = ".fla";
+        break;
+    default:
+        break;
     }
     t.File = fs::path(chosen).replace_extension(ext).string();
     return t;
@@ -125,9 +142,13 @@ TChangedFramelists::TOutcome TChangedFramelists::SaveAll() {
     return TOutcome::Ok;
 }
 
-void TChangedFramelists::SelectAll() { std::fill(Checked.begin(), Checked.end(), true); }
+void TChangedFramelists::SelectAll() {
+    std::fill(Checked.begin(), Checked.end(), true);
+}
 
-void TChangedFramelists::InvertSelection() { Checked.flip(); }
+void TChangedFramelists::InvertSelection() {
+    Checked.flip();
+}
 
 TFramelistState::TFramelistState() = default;
 TFramelistState::~TFramelistState() = default;
@@ -146,13 +167,18 @@ std::string IQuestions::SaveFramelistFileAs(const std::string& start, int32_t& f
     return f;
 }
 
-bool IQuestions::OverwriteFile(const std::string&) { return Confirm("Overwrite file", "File existst. Overwrite?"); }
+bool IQuestions::OverwriteFile(const std::string&) {
+    return Confirm("Overwrite file", "File existst. Overwrite?");
+}
 
 bool IQuestions::ChangedFramelistsDialog(TChangedFramelists& dialog) {
     switch (ChangedFramelists(dialog.Names)) {
-    case TAnswer::Yes: return dialog.SaveAll() == TChangedFramelists::TOutcome::Ok;
-    case TAnswer::No: return true;
-    case TAnswer::Cancel: break;
+    case TAnswer::Yes:
+        return dialog.SaveAll() == TChangedFramelists::TOutcome::Ok;
+    case TAnswer::No:
+        return true;
+    case TAnswer::Cancel:
+        break;
     }
     return false;
 }
@@ -184,16 +210,22 @@ bool TWorkspace::Enabled(TFrameCommand c) const {
     case TFrameCommand::SaveFramelist:
     case TFrameCommand::SaveFramelistAs:
     case TFrameCommand::InsertFramelists:
-    case TFrameCommand::NewFrame: return true;
-    case TFrameCommand::CloseFramelist: return current_ > 0 && sources_.size() >= 2;
-    case TFrameCommand::CloseAllFramelists: return sources_.size() >= 2;
+    case TFrameCommand::NewFrame:
+        return true;
+    case TFrameCommand::CloseFramelist:
+        return current_ > 0 && sources_.size() >= 2;
+    case TFrameCommand::CloseAllFramelists:
+        return sources_.size() >= 2;
     case TFrameCommand::ClearFrame:
-    case TFrameCommand::DeleteFrame: return frame;
+    case TFrameCommand::DeleteFrame:
+        return frame;
     case TFrameCommand::CopyFrames:
     case TFrameCommand::CutFrames:
     case TFrameCommand::DeleteSelectedFrames:
-    case TFrameCommand::ClearSelectedFrames: return marked;
-    case TFrameCommand::PasteFrames: return !frames_.Clipboard.empty();
+    case TFrameCommand::ClearSelectedFrames:
+        return marked;
+    case TFrameCommand::PasteFrames:
+        return !frames_.Clipboard.empty();
     }
     return false;
 }
@@ -209,6 +241,17 @@ bool TWorkspace::PressFrame(int64_t index, bool shift) {
     Timeline.DragSource = src;
     Timeline.DragFrame = v->CurrentFrame;
     return true;
+}
+
+void TWorkspace::MarkEditedScene() {
+    TScene* scene = EditedScene();
+    IFrameSource* src = scene ? scene->Source.load() : nullptr;
+    if (!src) return;
+    for (int32_t i = 0; i < int32_t(sources_.size()); ++i)
+        if (sources_[size_t(i)].get() == src) {
+            // Kept normalised and inside the framelist: a scene may run backwards or past the end.
+            if (TFrameView* v = FrameView(i)) v->SetMark(scene->FirstFrame, scene->LastFrame, src->GetFrameCount());
+        }
 }
 
 bool TWorkspace::OpenCurrentFrameInEditor() {
@@ -232,7 +275,8 @@ void TWorkspace::FramesEdited(TDisplayableObject& source, bool showAffected) {
     Notify(TWorkspaceEvent::SourcesChanged);
 }
 
-bool TWorkspace::InsertScenes(TDisplayableObject& source, int32_t at, std::vector<std::unique_ptr<TGRScene>> scenes) {
+bool TWorkspace::InsertScenes(TDisplayableObject& source, int32_t at,
+                              std::vector<std::unique_ptr<TGRScene>> scenes) {
     if (scenes.empty()) return false;
     const auto n = int32_t(scenes.size());
     at = std::clamp(at, 0, source.GetFrameCount());
@@ -244,8 +288,10 @@ bool TWorkspace::InsertScenes(TDisplayableObject& source, int32_t at, std::vecto
             s->Modified = true;
             if (s->Editor) s->Screen = &s->Editor->Screen;
         }
-        list.insert(list.begin() + at, std::make_move_iterator(scenes.begin()), std::make_move_iterator(scenes.end()));
-        if (Editor.Scenes == source.Scenes && Editor.SceneIndex >= at && int32_t(list.size()) > n) Editor.SceneIndex += n;
+        list.insert(list.begin() + at, std::make_move_iterator(scenes.begin()),
+                    std::make_move_iterator(scenes.end()));
+        if (Editor.Scenes == source.Scenes && Editor.SceneIndex >= at && int32_t(list.size()) > n)
+            Editor.SceneIndex += n;
         Timeline.FramesInserted(&source, at, n);
     }
     for (int32_t i = 0; i < int32_t(sources_.size()); ++i)
@@ -253,8 +299,9 @@ bool TWorkspace::InsertScenes(TDisplayableObject& source, int32_t at, std::vecto
             TFrameView* v = FrameView(i);
             if (v->EditorFrame >= at && source.GetFrameCount() > n) v->EditorFrame += n;
             if (v->CurrentFrame < 0) v->CurrentFrame = at;
-            if (v->HasMark()) v->SetMark(v->MarkFirst >= at ? v->MarkFirst + n : v->MarkFirst,
-                                         v->MarkLast >= at ? v->MarkLast + n : v->MarkLast, source.GetFrameCount());
+            if (v->HasMark())
+                v->SetMark(v->MarkFirst >= at ? v->MarkFirst + n : v->MarkFirst,
+                           v->MarkLast >= at ? v->MarkLast + n : v->MarkLast, source.GetFrameCount());
         }
     FramesEdited(source, used);
     return true;
@@ -277,8 +324,10 @@ bool TWorkspace::DeleteScenes(TDisplayableObject& source, int32_t first, int32_t
         auto& list = *source.Scenes;
         list.erase(list.begin() + first, list.begin() + last + 1);
         if (edited) {
-            if (Editor.SceneIndex > last) Editor.SceneIndex -= last - first + 1;
-            else if (Editor.SceneIndex >= first) Editor.SceneIndex = std::min(first, int32_t(list.size()) - 1);
+            if (Editor.SceneIndex > last)
+                Editor.SceneIndex -= last - first + 1;
+            else if (Editor.SceneIndex >= first)
+                Editor.SceneIndex = std::min(first, int32_t(list.size()) - 1);
             Editor.SceneIndex = std::max(Editor.SceneIndex, 0);
         }
         Timeline.FramesDeleted(&source, first, last);
@@ -286,10 +335,14 @@ bool TWorkspace::DeleteScenes(TDisplayableObject& source, int32_t first, int32_t
     for (int32_t i = 0; i < int32_t(sources_.size()); ++i)
         if (sources_[size_t(i)].get() == &source) {
             TFrameView& v = frames_.Views[&source];
-            if (v.EditorFrame > last) v.EditorFrame -= last - first + 1;
-            else if (v.EditorFrame >= first) v.EditorFrame = first;
-            if (v.CurrentFrame > last) v.CurrentFrame -= last - first + 1;
-            else if (v.CurrentFrame >= first) v.CurrentFrame = first;
+            if (v.EditorFrame > last)
+                v.EditorFrame -= last - first + 1;
+            else if (v.EditorFrame >= first)
+                v.EditorFrame = first;
+            if (v.CurrentFrame > last)
+                v.CurrentFrame -= last - first + 1;
+            else if (v.CurrentFrame >= first)
+                v.CurrentFrame = first;
             v.ClearMark();
             v.Anchor = -1;
         }
@@ -425,8 +478,10 @@ bool TWorkspace::InsertFramelists(std::vector<std::string> files) {
             Editor.SceneIndex = editedIndex;
         }
         if (!temp) {
-            if (questions_ && why) questions_->Inform("No frame file.", "Loading");
-            else SetStatus(why.Describe());
+            if (questions_ && why)
+                questions_->Inform("No frame file.", "Loading");
+            else
+                SetStatus(why.Describe());
             continue;
         }
         for (auto& s : *temp->Scenes)
@@ -462,8 +517,10 @@ TWorkspace::TSaveOutcome TWorkspace::SaveSource(size_t index, bool as) {
     }
     if (!questions_) return TSaveOutcome::Cancelled;
     std::string start;
-    if (!editorDocument) start = src.FileName;
-    else if (!File.FileName.empty()) start = (fs::path(File.FileName).parent_path() / "").string();
+    if (!editorDocument)
+        start = src.FileName;
+    else if (!File.FileName.empty())
+        start = (fs::path(File.FileName).parent_path() / "").string();
     int32_t filter = FilterForFile(editorDocument ? std::string() : src.FileName, src.IldaTrueColor);
     TSaveTarget target;
     for (;;) {
@@ -604,7 +661,8 @@ bool TWorkspace::CloseAllFramelists() {
     for (size_t i = 1; i < sources_.size(); ++i)
         users += Timeline.ScenesUsing(sources_[i].get());
     if (users > 0 && questions_ &&
-        !questions_->Confirm("Scenes of the show use these framelists. Close them anyway?", "Close framelists"))
+        !questions_->Confirm("Scenes of the show use these framelists. Close them anyway?",
+                             "Close framelists"))
         return false;
     while (sources_.size() > 1)
         RemoveSource(sources_.size() - 1);

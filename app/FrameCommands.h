@@ -70,8 +70,12 @@ enum TFramelistFilter : int32_t {
     ffFla = 6,
 };
 inline constexpr std::array<const char*, 6> kFramelistSaveFilters = {
-    "Frames (*.fra)", "Ilda RGB (16 mio. colors) (*.ild)", "Ilda standard (256 colors) (*.ild)",
-    "Framelist (*.flc)", "Framelist (*.flx)", "Framelist (*.fla)",
+    "Frames (*.fra)",
+    "Ilda RGB (16 mio. colors) (*.ild)",
+    "Ilda standard (256 colors) (*.ild)",
+    "Framelist (*.flc)",
+    "Framelist (*.flx)",
+    "Framelist (*.fla)",
 };
 // What a save writes: the chosen name with the filter's extension, and true colour for ILDA.
 struct TSaveTarget {

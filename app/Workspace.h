@@ -285,7 +285,12 @@ public:
     std::unique_ptr<TLivePlayer> Live;
 
 private:
-    void Notify(TWorkspaceEvent e) { Events.Notify(e); }
+    void Notify(TWorkspaceEvent e) {
+        if (e == TWorkspaceEvent::SelectionChanged) MarkEditedScene();
+        Events.Notify(e);
+    }
+    // The edited scene's frame range becomes the mark of its framelist's tab.
+    void MarkEditedScene();
     // Before a change: the pending undo snapshot of the state being left.
     void BeginEdit();
     // After a change: show changed, a snapshot pending, listeners told.

@@ -34,8 +34,9 @@ TFrameListPB::TFrameListPB(TWorkspace& ws, TFrameListView& owner) : QWidget(&own
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(Cell + 2, Cell + 2);
     setAccessibleName("Framelist");
-    setAccessibleDescription("Thumbnails of the frames of the selected framelist tab; Shift-click marks a range, "
-                             "a double click opens a frame in the editor");
+    setAccessibleDescription(
+        "Thumbnails of the frames of the selected framelist tab; Shift-click marks a range, "
+        "a double click opens a frame in the editor");
 }
 
 void TFrameListPB::paintEvent(QPaintEvent* event) {
@@ -101,7 +102,8 @@ void TFrameListPB::mousePressEvent(QMouseEvent* event) {
 
 void TFrameListPB::mouseMoveEvent(QMouseEvent* event) {
     if (!dragArmed_ || !(event->buttons() & Qt::LeftButton)) return;
-    if ((event->position().toPoint() - pressAt_).manhattanLength() < QApplication::startDragDistance()) return;
+    if ((event->position().toPoint() - pressAt_).manhattanLength() < QApplication::startDragDistance())
+        return;
     dragArmed_ = false;
     TFrameView* v = ws_.CurrentView();
     if (!v || v->CurrentFrame < 0) return;
@@ -151,8 +153,12 @@ TFrameListView::TFrameListView(TWorkspace& ws, QWidget* parent) : QWidget(parent
     connect(sb_, &QScrollBar::valueChanged, pb_, qOverload<>(&QWidget::update));
 }
 
-int TFrameListView::Columns() const { return TThumbnailGrid::ForSize(pb_->width(), pb_->height()).Columns; }
-int TFrameListView::Rows() const { return TThumbnailGrid::ForSize(pb_->width(), pb_->height()).Rows; }
+int TFrameListView::Columns() const {
+    return TThumbnailGrid::ForSize(pb_->width(), pb_->height()).Columns;
+}
+int TFrameListView::Rows() const {
+    return TThumbnailGrid::ForSize(pb_->width(), pb_->height()).Rows;
+}
 
 int TFrameListView::FirstShown() const {
     return TThumbnailGrid::ForSize(pb_->width(), pb_->height()).FirstShown(sb_->value());

@@ -15,7 +15,8 @@
 
 namespace corva::gui {
 
-TChangedFramelistsDlg::TChangedFramelistsDlg(TChangedFramelists& model, IQuestions* questions, QWidget* parent)
+TChangedFramelistsDlg::TChangedFramelistsDlg(TChangedFramelists& model, IQuestions* questions,
+                                             QWidget* parent)
     : QDialog(parent), model_(model), questions_(questions) {
     setObjectName("ChangedFramelistsForm");
     setWindowTitle("  Changed framelists");
@@ -70,9 +71,14 @@ void TChangedFramelistsDlg::FromModel() {
 
 void TChangedFramelistsDlg::Finish(TChangedFramelists::TOutcome outcome) {
     switch (outcome) {
-    case TChangedFramelists::TOutcome::Ok: accept(); break;
-    case TChangedFramelists::TOutcome::Cancel: reject(); break;
-    case TChangedFramelists::TOutcome::StayOpen: break;
+    case TChangedFramelists::TOutcome::Ok:
+        accept();
+        break;
+    case TChangedFramelists::TOutcome::Cancel:
+        reject();
+        break;
+    case TChangedFramelists::TOutcome::StayOpen:
+        break;
     }
 }
 
@@ -90,17 +96,17 @@ std::string TQtQuestions::SaveFramelistFileAs(const std::string& start, int32_t&
         filters << f;
     QString selected = filters.value(std::clamp(filter, 1, int32_t(filters.size())) - 1);
     // The workspace asks before it replaces a file, once the filter has given the extension.
-    const QString file = QFileDialog::getSaveFileName(parent_, "Save frames", QString::fromStdString(start),
-                                                      filters.join(";;"), &selected,
-                                                      QFileDialog::DontConfirmOverwrite);
+    const QString file =
+        QFileDialog::getSaveFileName(parent_, "Save frames", QString::fromStdString(start),
+                                     filters.join(";;"), &selected, QFileDialog::DontConfirmOverwrite);
     if (file.isEmpty()) return {};
     filter = int32_t(filters.indexOf(selected)) + 1;
     return file.toStdString();
 }
 
 bool TQtQuestions::OverwriteFile(const std::string&) {
-    return QMessageBox::question(parent_, "File existst. Overwrite?", "Overwrite file", QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No) == QMessageBox::Yes;
+    return QMessageBox::question(parent_, "File existst. Overwrite?", "Overwrite file",
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 bool TQtQuestions::ChangedFramelistsDialog(TChangedFramelists& dialog) {

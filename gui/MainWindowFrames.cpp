@@ -23,7 +23,8 @@ const TFrameItem kFrameItems[] = {
     {"SaveFramelist", TFrameCommand::SaveFramelist, [](TWorkspace& w) { return w.SaveFramelist(false); }},
     {"SaveFramelistAs", TFrameCommand::SaveFramelistAs, [](TWorkspace& w) { return w.SaveFramelist(true); }},
     {"CloseFramelist", TFrameCommand::CloseFramelist, [](TWorkspace& w) { return w.CloseFramelist(); }},
-    {"CloseAllFramelists", TFrameCommand::CloseAllFramelists, [](TWorkspace& w) { return w.CloseAllFramelists(); }},
+    {"CloseAllFramelists", TFrameCommand::CloseAllFramelists,
+     [](TWorkspace& w) { return w.CloseAllFramelists(); }},
     {"InsertFramelists", TFrameCommand::InsertFramelists, [](TWorkspace& w) { return w.InsertFramelists(); }},
     {"NewFrame", TFrameCommand::NewFrame, [](TWorkspace& w) { return w.NewFrame(); }},
     {"ClearFrame", TFrameCommand::ClearFrame, [](TWorkspace& w) { return w.ClearFrame(); }},
@@ -31,8 +32,10 @@ const TFrameItem kFrameItems[] = {
     {"CopyFrames", TFrameCommand::CopyFrames, [](TWorkspace& w) { return w.CopyFrames(); }},
     {"CutFrames", TFrameCommand::CutFrames, [](TWorkspace& w) { return w.CutFrames(); }},
     {"PasteFrames", TFrameCommand::PasteFrames, [](TWorkspace& w) { return w.PasteFrames(); }},
-    {"DeleteFrames", TFrameCommand::DeleteSelectedFrames, [](TWorkspace& w) { return w.DeleteSelectedFrames(); }},
-    {"ClearSelectedFrames", TFrameCommand::ClearSelectedFrames, [](TWorkspace& w) { return w.ClearSelectedFrames(); }},
+    {"DeleteFrames", TFrameCommand::DeleteSelectedFrames,
+     [](TWorkspace& w) { return w.DeleteSelectedFrames(); }},
+    {"ClearSelectedFrames", TFrameCommand::ClearSelectedFrames,
+     [](TWorkspace& w) { return w.ClearSelectedFrames(); }},
 };
 
 } // namespace
@@ -53,11 +56,14 @@ void TMainWindow::BuildFrameCommands() {
     }
     auto* menu = new QMenu(this);
     menu->setObjectName("FramelistMenu");
-    for (const char* n : std::initializer_list<const char*>{"NewFrame", "ClearFrame", "DeleteFrame", nullptr, "CopyFrames", "CutFrames", "PasteFrames",
-                          "DeleteFrames", "ClearSelectedFrames", nullptr, "InsertFramelists", "SaveFramelist",
-                          "SaveFramelistAs", "CloseFramelist"}) {
-        if (!n) menu->addSeparator();
-        else menu->addAction(actions_.value(n));
+    for (const char* n : std::initializer_list<const char*>{
+             "NewFrame", "ClearFrame", "DeleteFrame", nullptr, "CopyFrames", "CutFrames", "PasteFrames",
+             "DeleteFrames", "ClearSelectedFrames", nullptr, "InsertFramelists", "SaveFramelist",
+             "SaveFramelistAs", "CloseFramelist"}) {
+        if (!n)
+            menu->addSeparator();
+        else
+            menu->addAction(actions_.value(n));
     }
     connect(menu, &QMenu::aboutToShow, this, &TMainWindow::UpdateActions);
     framelist_->SetContextMenu(menu);

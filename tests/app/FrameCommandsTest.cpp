@@ -162,7 +162,8 @@ TEST(ChangedFramelists, ButtonsDecideWhatIsSaved) {
     q.Confirms = {false, true};
     EXPECT_EQ(d.SaveSelected(&q), O::StayOpen);
     EXPECT_EQ(d.SaveSelected(&q), O::Ok);
-    EXPECT_EQ(q.Asked, (std::vector<std::string>{"Nothing selected. Exit anyway?", "Nothing selected. Exit anyway?"}));
+    EXPECT_EQ(q.Asked,
+              (std::vector<std::string>{"Nothing selected. Exit anyway?", "Nothing selected. Exit anyway?"}));
     EXPECT_TRUE(saved.empty());
     d.Checked = {false, true, true};
     EXPECT_EQ(d.SaveSelected(&q), O::Ok);
@@ -307,6 +308,20 @@ TEST_F(FrameCommands, DeletingAndCuttingFramesKeepTheScenesOnTheirFrames) {
     ASSERT_TRUE(ws->DeleteFrame());
     EXPECT_EQ(one.GetFrameCount(), 1);
     EXPECT_EQ(Lit(one, 0), 0);
+}
+
+TEST_F(FrameCommands, SelectingASceneMarksItsFramesNormalisedAndInside) {
+    TDisplayableObject& a = Open("a.ild", 10);
+    TScene* backwards = SceneOn(a, 7, 3, 1000);
+    TScene* beyond = SceneOn(a, 8, 14, 2000);
+    ws->Timeline.SetEditedEffect(backwards->Effect.get());
+    ws->SelectionEdited();
+    EXPECT_EQ(ws->CurrentView()->MarkFirst, 3);
+    EXPECT_EQ(ws->CurrentView()->MarkLast, 7);
+    ws->Timeline.SetEditedEffect(beyond->Effect.get());
+    ws->SelectionEdited();
+    EXPECT_EQ(ws->CurrentView()->MarkFirst, 8);
+    EXPECT_EQ(ws->CurrentView()->MarkLast, 9);
 }
 
 TEST_F(FrameCommands, InsertFramelistsAtTheCurrentFrameAndFreeTheTemporaries) {

@@ -4,8 +4,8 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabBar>
@@ -32,8 +32,7 @@ using namespace corva;
 namespace {
 
 // Runs act on the next modal widget of type T as soon as it is open.
-template <class T>
-void WhenModal(std::function<void(T*)> act) {
+template <class T> void WhenModal(std::function<void(T*)> act) {
     auto* timer = new QTimer;
     auto tries = std::make_shared<int>(0);
     QObject::connect(timer, &QTimer::timeout, [=] {
@@ -123,12 +122,14 @@ TEST_F(FramesTab, ShiftClickCopyPasteIntoTheOtherTabAndDeleteAFrameAScenePlays) 
     EXPECT_TRUE(numberHas(2, red));
     EXPECT_FALSE(numberHas(2, white));
     EXPECT_TRUE(numberHas(1, white));
-    EXPECT_EQ(shot.pixelColor(view()->CellRect(1).bottomRight() - QPoint(1, 1)).rgb(), QColor(Qt::black).rgb());
+    EXPECT_EQ(shot.pixelColor(view()->CellRect(1).bottomRight() - QPoint(1, 1)).rgb(),
+              QColor(Qt::black).rgb());
     Trigger("CopyFrames");
 
     tabs->setCurrentIndex(2);
     // A click below the last frame: paste after it.
-    QTest::mouseClick(view()->PaintBox(), Qt::LeftButton, {}, view()->PaintBox()->rect().bottomRight() - QPoint(5, 5));
+    QTest::mouseClick(view()->PaintBox(), Qt::LeftButton, {},
+                      view()->PaintBox()->rect().bottomRight() - QPoint(5, 5));
     EXPECT_TRUE(ws().ClickedPastEnd());
     Trigger("PasteFrames");
     ASSERT_EQ(Source(2).GetFrameCount(), 7);
@@ -149,8 +150,9 @@ TEST_F(FramesTab, ShiftClickCopyPasteIntoTheOtherTabAndDeleteAFrameAScenePlays) 
     // A double click opens the frame in the editor.
     const QRect r = view()->CellRect(3);
     Click(3);
-    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(r.center()), view()->PaintBox()->mapToGlobal(QPointF(r.center())),
-                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(r.center()),
+                    view()->PaintBox()->mapToGlobal(QPointF(r.center())), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
     QApplication::sendEvent(view()->PaintBox(), &dbl);
     EXPECT_EQ(ws().CurrentView()->CurrentFrame, 3);
     EXPECT_EQ(view()->Selected(), 3);
@@ -160,7 +162,8 @@ TEST_F(FramesTab, ShiftClickCopyPasteIntoTheOtherTabAndDeleteAFrameAScenePlays) 
     QStringList items;
     for (QAction* a : view()->ContextMenu()->actions())
         items << a->text();
-    for (const char* t : {"&New frame", "&Copy frames", "&Paste frames", "Delete frames", "&Insert framelists"})
+    for (const char* t :
+         {"&New frame", "&Copy frames", "&Paste frames", "Delete frames", "&Insert framelists"})
         EXPECT_TRUE(items.contains(t)) << t;
     // "&Close framelist" is off on the first tab.
     tabs->setCurrentIndex(0);
