@@ -106,28 +106,10 @@ void TWorkspace::FirstShown() {
 }
 
 bool TWorkspace::CloseChangedFramelists() {
-    std::vector<std::string> names;
-    for (size_t i = 0; i < sources_.size(); ++i)
-        if (sources_[i]->IsModified())
-            names.push_back(i == 0 && sources_[i]->SavedName.empty() ? "Unnamed" : sources_[i]->GetFileName());
-    if (names.empty() || !questions_) return true;
-    const TAnswer a = questions_->ChangedFramelists(names);
-    if (a == TAnswer::Cancel) return false;
-    if (a == TAnswer::Yes)
-        for (size_t i = 0; i < sources_.size(); ++i) {
-            auto& src = *sources_[i];
-            if (!src.IsModified()) continue;
-            std::string name = i == 0 && src.SavedName.empty() ? questions_->SaveFramelistFile("Unnamed")
-                               : src.SavedName.empty()       ? src.FileName
-                                                             : src.SavedName;
-            // No name or a failed save keeps the program running with the work open.
-            if (name.empty()) return false;
-            if (const TResult r = src.Save(name); !r) {
-                SetStatus(r.Describe());
-                return false;
-            }
-        }
-    return true;
+    std::vector<size_t> all(sources_.size());
+    for (size_t i = 0; i < all.size(); ++i)
+        all[i] = i;
+    return AskChangedFramelists(all);
 }
 
 bool TWorkspace::QueryClose() {
@@ -769,22 +751,38 @@ bool TWorkspace::DeleteByFocus() {
 // ---- framelists
 
 bool TWorkspace::OpenFramelist(const std::string& name) {
-    std::string file = name;
-    if (file.empty() && questions_) file = questions_->OpenFramelistFile();
-    if (file.empty()) return false;
-    for (size_t i = 0; i < sources_.size(); ++i)
-        if (sources_[i]->GetFileName() == file) return SelectSource(int32_t(i));
-    TResult why;
-    auto source = OpenSource(file, &Editor, &why);
-    if (!source) {
-        SetStatus(why.Describe());
-        return false;
+    std::vector<std::string> files;
+    if (!name.empty()) files.push_back(name);
+    else if (questions_) files = questions_->OpenFramelistFiles();
+    bool opened = false;
+    for (const std::string& file : files) {
+        EnterRecentFramelist(file);
+        bool open = false;
+        for (size_t i = 0; i < sources_.size() && !open; ++i)
+            if (sources_[i]->GetFileName() == file) open = SelectSource(int32_t(i));
+        if (open) {
+            opened = true;
+            continue;
+        }
+        if (!IsFramelistFileName(file)) {
+            if (questions_) questions_->Inform("No frame file.", "Loading");
+            continue;
+        }
+        TResult why;
+        auto source = OpenSource(file, &Editor, &why);
+        if (!source) {
+            SetStatus(why.Describe());
+            continue;
+        }
+        sources_.push_back(std::move(source));
+        sources_.back()->TabIndex = int32_t(sources_.size()) - 1;
+        current_ = int32_t(sources_.size()) - 1;
+        // Scenes left waiting when this framelist was closed play it again.
+        if (Timeline.SourceReopened(sources_.back().get()) > 0) Notify(TWorkspaceEvent::ScenesChanged);
+        opened = true;
     }
-    sources_.push_back(std::move(source));
-    current_ = int32_t(sources_.size()) - 1;
-    EnterRecentFramelist(file);
-    Notify(TWorkspaceEvent::SourcesChanged);
-    return true;
+    if (opened) Notify(TWorkspaceEvent::SourcesChanged);
+    return opened;
 }
 
 bool TWorkspace::OpenArgument(const std::string& file) {
@@ -801,6 +799,11 @@ bool TWorkspace::OpenRecentFramelist(size_t index) {
 bool TWorkspace::SelectSource(int32_t index) {
     if (index < 0 || index >= int32_t(sources_.size())) return false;
     current_ = index;
+    // The editor works on the selected tab's frames, at the frame it showed there.
+    if (TFrameView* v = FrameView(index); v && Editor.Controller && sources_[size_t(index)]->Editor == &Editor) {
+        auto lock = Timeline.StructureLock();
+        Editor.Controller->OpenFrame(*sources_[size_t(index)], v->EditorFrame);
+    }
     Notify(TWorkspaceEvent::SourcesChanged);
     return true;
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/FrameCommands.h"
 #include "app/Observers.h"
 #include "core/Result.h"
 #include "editor/DisplayableObject.h"
@@ -68,6 +69,20 @@ public:
     virtual std::string SaveOutputFile(int32_t& filter) { return (void)filter, std::string(); }
     // "File existst. Overwrite?", caption "Overwrite file", Yes and No with No the default.
     virtual bool Overwrite(const std::string& file) { return (void)file, false; }
+    // Several framelists at once ("&Open framelist", "&Insert framelists").
+    virtual std::vector<std::string> OpenFramelistFiles();
+    // The framelist save dialog: filter (TFramelistFilter) in and out; empty on Cancel.
+    virtual std::string SaveFramelistFileAs(const std::string& start, int32_t& filter);
+    // "Overwrite file", caption "File existst. Overwrite?": true for Yes.
+    virtual bool OverwriteFile(const std::string& file);
+    // The "  Changed framelists" dialog, run until a button closes it; false for "&Cancel".
+    virtual bool ChangedFramelistsDialog(TChangedFramelists& dialog);
+};
+
+// The framelist commands whose enabling the window shows.
+enum class TFrameCommand {
+    SaveFramelist, SaveFramelistAs, CloseFramelist, CloseAllFramelists, InsertFramelists, NewFrame, ClearFrame,
+    DeleteFrame, CopyFrames, CutFrames, PasteFrames, DeleteSelectedFrames, ClearSelectedFrames,
 };
 
 enum class TWorkspaceEvent {
@@ -223,6 +238,35 @@ public:
     TResult SaveOutputTo(const TOutputFile& target, IJobProgress* progress = nullptr);
     bool CanSaveOutput() const;
 
+    // ---- framelist tabs and frame commands (FrameCommands.cpp)
+    // The view state of a source's tab (made on first use); none for an index out of range.
+    TFrameView* FrameView(int32_t source);
+    TFrameView* CurrentView() { return FrameView(current_); }
+    TDisplayableObject* CurrentSourcePtr() const;
+    bool ClickedPastEnd() const { return frames_.ClickedPastEnd; }
+    size_t FrameClipboardSize() const { return frames_.Clipboard.size(); }
+    bool Enabled(TFrameCommand command) const;
+    // A press in the thumbnail view on the cell of frame index (first shown + column + row ×
+    // columns); Shift marks from the anchor. False without frames.
+    bool PressFrame(int64_t index, bool shift);
+    // Double click: the current frame becomes the editor's frame and the editor is shown.
+    bool OpenCurrentFrameInEditor();
+    bool NewFrame();
+    bool ClearFrame();
+    bool DeleteFrame();
+    bool CopyFrames();
+    bool CutFrames();
+    bool PasteFrames();
+    bool DeleteSelectedFrames();
+    bool ClearSelectedFrames();
+    // With no files the user chooses them.
+    bool InsertFramelists(std::vector<std::string> files = {});
+    // "&Save framelist" and "Save framelist as..." of the current source; false when cancelled
+    // or failed.
+    bool SaveFramelist(bool as = false);
+    bool CloseFramelist();
+    bool CloseAllFramelists();
+
     // ---- state the window shows
     bool Enabled(TCommand command) const;
     std::string Caption() const;
@@ -264,7 +308,12 @@ public:
     std::unique_ptr<TLivePlayer> Live;
 
 private:
-    void Notify(TWorkspaceEvent e) { Events.Notify(e); }
+    void Notify(TWorkspaceEvent e) {
+        if (e == TWorkspaceEvent::SelectionChanged) MarkEditedScene();
+        Events.Notify(e);
+    }
+    // The edited scene's frame range becomes the mark of its framelist's tab.
+    void MarkEditedScene();
     // Before a change: the pending undo snapshot of the state being left.
     void BeginEdit();
     // After a change: show changed, a snapshot pending, listeners told.
@@ -280,6 +329,17 @@ private:
     void EnterRecentShow(const std::string& file);
     void EnterRecentFramelist(const std::string& file);
     bool CloseChangedFramelists();
+    enum class TSaveOutcome { Saved, Cancelled, Failed };
+    TSaveOutcome SaveSource(size_t index, bool as);
+    // The dialog for the modified sources among those given; false on "&Cancel".
+    bool AskChangedFramelists(const std::vector<size_t>& candidates);
+    // Closes source index (not 0): its scenes wait under its name, the source is freed.
+    void RemoveSource(size_t index);
+    // Frames of a source inserted / deleted / changed: marks, scenes, views and listeners.
+    void FramesEdited(TDisplayableObject& source, bool showAffected);
+    bool InsertScenes(TDisplayableObject& source, int32_t at, std::vector<std::unique_ptr<TGRScene>> scenes);
+    bool DeleteScenes(TDisplayableObject& source, int32_t first, int32_t last);
+    void ClearScenes(TDisplayableObject& source, int32_t first, int32_t last);
 
     IQuestions* questions_ = nullptr;
     std::vector<std::unique_ptr<TDisplayableObject>> sources_;
@@ -298,6 +358,7 @@ private:
     std::string jobFile_;
     bool shutDown_ = false;
     bool dragMoved_ = false;
+    TFramelistState frames_;
 };
 
 } // namespace corva

@@ -88,6 +88,11 @@ public:
     bool AskRelease(TReleaseChoice& choice) override;             // ReleaseDialog.cpp
     std::string SaveOutputFile(int32_t& filter) override;         // SaveOutputDialog.cpp
     bool Overwrite(const std::string& file) override;             // SaveOutputDialog.cpp
+    // The framelist tabs' dialogs (FramelistDialogs.cpp).
+    std::vector<std::string> OpenFramelistFiles() override;
+    std::string SaveFramelistFileAs(const std::string& start, int32_t& filter) override;
+    bool OverwriteFile(const std::string& file) override;
+    bool ChangedFramelistsDialog(TChangedFramelists& dialog) override;
 
 private:
     QWidget* parent_;

@@ -55,20 +55,6 @@ QString FindDemoShow() {
     return {};
 }
 
-TFramelistArea::TFramelistArea(QWidget* parent) : QWidget(parent) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    grid_ = new TFrameGrid;
-    scroll_ = new QScrollArea;
-    scroll_->setWidget(grid_);
-    scroll_->setWidgetResizable(true);
-    layout->addWidget(scroll_);
-    setAccessibleName("Framelist");
-    setAccessibleDescription("The frames of the framelist of the current tab");
-}
-
-void TFramelistArea::SetFramelist(TAnim* anim) { grid_->SetFramelist(anim); }
-
 TMainWindow::TMainWindow()
     : ws_(std::make_unique<TWorkspace>()), devices_(std::make_unique<TLaserDevices>()),
       playback_(std::make_unique<TPlaybackController>(*ws_)) {
@@ -89,13 +75,14 @@ TMainWindow::TMainWindow()
     framesLayout->addWidget(tabs_);
     framesSplit_ = new QSplitter(Qt::Horizontal);
     editor_ = new TEditorForm(ws_->Editor);
-    framelist_ = new TFramelistArea;
-    // The editor shows the frame chosen in the framelist view; its edits show there at once.
-    connect(framelist_->Grid(), &TFrameGrid::FrameSelected, this, [this](int index) {
-        const int current = ws_->CurrentSource();
-        if (current >= 0 && current < int(ws_->Sources().size())) editor_->ShowFrame(ws_->Sources()[size_t(current)].get(), index);
+    framelist_ = new TFramelistArea(*ws_);
+    // A double click sends a frame to the editor; the editor's edits show in the thumbnails.
+    connect(framelist_, &TFrameListView::FrameOpened, this, [this](int frame) {
+        editor_->show();
+        editor_->ShowFrame(ws_->CurrentSourcePtr(), frame);
     });
-    connect(editor_, &TEditorForm::FrameEdited, framelist_->Grid(), qOverload<>(&QWidget::update));
+    connect(framelist_, &TFrameListView::FramesMarked, this, &TMainWindow::UpdateActions);
+    connect(editor_, &TEditorForm::FrameEdited, framelist_->PaintBox(), qOverload<>(&QWidget::update));
     connect(editor_, &TEditorForm::CanvasClicked, this, [this] {
         ws_->SetFocusArea(TFocusArea::Editor);
         UpdateActions();
@@ -166,7 +153,9 @@ TMainWindow::TMainWindow()
     statusBar()->addWidget(status_, 1);
 
     connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
-        if (!updatingTabs_) ws_->SelectSource(index);
+        if (updatingTabs_) return;
+        framelist_->StoreScroll();
+        ws_->SelectSource(index);
     });
     // Every key passes the window first, so that text fields can keep theirs.
     qApp->installEventFilter(this);
@@ -266,6 +255,7 @@ void TMainWindow::BuildActions() {
         if (*item.keys) a->setShortcut(QKeySequence(item.keys));
     }
     actions_["SaveFramelist"]->setToolTip("Save frames");
+    BuildFrameCommands();
     // ---- "&Tracks" and "&Scenes"
     on(MakeAction("AddTrack", "&Add Track", "Add track"), [&w] { w.AddTrack(); });
     on(MakeAction("DeleteTrack", "&Delete Track", "Delete track"), [&w] { w.DeleteSelectedTracks(); });
@@ -523,9 +513,8 @@ void TMainWindow::UpdateActions() {
     actions_["ShowInfo"]->setVisible(w.Enabled(TCommand::ShowInfo));
     if (auto* b = findChild<QToolButton*>("SBShowInfo")) b->setVisible(w.Enabled(TCommand::ShowInfo));
     // Their panels and dialogs come with other work: present, never a dead click.
-    for (const char* n : {"SaveFramelist", "SaveFramelistAs", "CloseFramelist", "CloseAllFramelists",
-                          "InsertFramelists", "NewFrame", "ClearFrame", "DeleteFrame", "CopyFrames", "CutFrames",
-                          "PasteFrames", "DeleteFrames", "ClearSelectedFrames", "AddEffect"})
+    UpdateFrameActions();
+    for (const char* n : {"AddEffect"})
         actions_[n]->setEnabled(false);
     actions_["SaveOutput"]->setEnabled(w.CanSaveOutput());
     actions_["KeyBeatMark"]->setEnabled(playback_->Playing());
@@ -554,11 +543,8 @@ void TMainWindow::UpdateTabs() {
     }
     tabs_->setCurrentIndex(ws_->CurrentSource());
     updatingTabs_ = false;
-    const int current = ws_->CurrentSource();
-    framelist_->SetFramelist(current >= 0 && current < int(sources.size()) ? sources[size_t(current)]->GetFramelist()
-                                                                            : nullptr);
-    if (current >= 0 && current < int(sources.size()))
-        editor_->ShowFrame(sources[size_t(current)].get(), std::max(0, framelist_->Grid()->Selected()));
+    framelist_->Refresh();
+    if (TDisplayableObject* src = ws_->CurrentSourcePtr()) editor_->ShowFrame(src, std::max(0, framelist_->Selected()));
 }
 
 void TMainWindow::UpdateRecentMenus() {

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QMainWindow>
+
+#include "gui/FrameListView.h"
 #include <QMap>
 #include <memory>
 
@@ -38,17 +40,7 @@ class TPlayControls;
 class Tliveform;
 
 // The open framelist of the current tab as thumbnails.
-class TFramelistArea : public QWidget {
-    Q_OBJECT
-public:
-    explicit TFramelistArea(QWidget* parent = nullptr);
-    void SetFramelist(TAnim* anim);
-    TFrameGrid* Grid() const { return grid_; }
-
-private:
-    TFrameGrid* grid_;
-    QScrollArea* scroll_;
-};
+using TFramelistArea = TFrameListView;
 
 class TMainWindow : public QMainWindow {
     Q_OBJECT
@@ -107,6 +99,9 @@ private:
     void OnEvent(TWorkspaceEvent e);
     void UpdateActions();
     void UpdateTabs();
+    // The framelist tabs' commands and their enabling (MainWindowFrames.cpp).
+    void BuildFrameCommands();
+    void UpdateFrameActions();
     void UpdateRecentMenus();
     void UpdateCaption();
     void JobChanged();

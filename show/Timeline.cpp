@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/Error.h"
+#include "show/ShowFileText.h"
 
 namespace corva {
 
@@ -599,12 +600,45 @@ void TTimeline::FramesInserted(IFrameSource* source, int32_t position, int32_t c
             if (s->Source == source) s->FramesInserted(position, count);
 }
 
-void TTimeline::SourceClosed(IFrameSource* source) {
+int32_t TTimeline::SourceClosed(IFrameSource* source) {
+    if (!source) return 0;
+    const std::string stored = NameToFile(source->GetFileName());
+    int32_t n = 0;
     auto lock = StructureLock();
     for (auto& t : Tracks)
         for (auto& s : t->Scenes)
-            if (s->Source == source) s->SetSource(nullptr);
+            if (s->Source == source) {
+                s->Source = nullptr;
+                s->StoredSource = stored;
+                s->Changed();
+                ++n;
+            }
     if (DragSource == source) DragSource = nullptr;
+    return n;
+}
+
+int32_t TTimeline::SourceReopened(IFrameSource* source) {
+    if (!source) return 0;
+    const std::string stored = NameToFile(source->GetFileName());
+    int32_t n = 0;
+    auto lock = StructureLock();
+    for (auto& t : Tracks)
+        for (auto& s : t->Scenes)
+            if (!s->Source.load() && !s->StoredSource.empty() && s->StoredSource == stored) {
+                s->Source = source;
+                s->StoredSource.clear();
+                s->Changed();
+                ++n;
+            }
+    return n;
+}
+
+int32_t TTimeline::ScenesUsing(const IFrameSource* source) const {
+    int32_t n = 0;
+    for (auto& t : Tracks)
+        for (auto& s : t->Scenes)
+            if (source && s->Source.load() == source) ++n;
+    return n;
 }
 
 void TTimeline::CollectFrames(TCollectLists& out, bool selectedOnly, double t, IProjectorRouter* router) {

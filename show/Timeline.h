@@ -254,7 +254,15 @@ public:
     // Every scene of the show on the source: the source lost frames / got frames / was closed.
     void FramesDeleted(IFrameSource* source, int32_t first, int32_t last);
     void FramesInserted(IFrameSource* source, int32_t position, int32_t count);
-    void SourceClosed(IFrameSource* source);
+    // The scenes lose the source but keep its stored name, their kind and their range, so that
+    // saving keeps them and SourceReopened gives them their frames back. The count of scenes
+    // that used it.
+    int32_t SourceClosed(IFrameSource* source);
+    // Scenes waiting for a framelist of this file name (stored by SourceClosed or by a show
+    // whose framelist was missing) take the source again. The count of scenes that did.
+    int32_t SourceReopened(IFrameSource* source);
+    // Scenes of the show that play from the source.
+    int32_t ScenesUsing(const IFrameSource* source) const;
 
     // ---- playback
     // Appends the frames due at t; frames of tracks routed to physical projectors go to those

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/Anim.h"
+
 namespace corva::test {
 
 class ScratchDir {
@@ -38,6 +40,14 @@ inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& byte
 inline std::vector<uint8_t> ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// A framelist file of n frames, frame i one red point at x = 100 × i (tests tell frames apart by it).
+inline void WriteTestFramelist(const std::string& path, int frames) {
+    TAnim anim;
+    for (int i = 0; i < frames; ++i)
+        anim.AddFrame()->AddColorPoint(1, 0, 100.0f * float(i), 100, 2048, 255, 0, 0);
+    ASSERT_TRUE(anim.SaveToFile(path));
 }
 
 } // namespace corva::test

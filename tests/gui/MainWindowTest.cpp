@@ -112,7 +112,7 @@ TEST_F(Window, StartsWithTheDemoShowInTheLayoutOfTheDesign) {
     EXPECT_LE(monitor->geometry().bottom(), controls->geometry().top());
     EXPECT_EQ(controls->geometry().bottom(), w->ControlPanel()->height() - 1);
     // Commands whose panels are still to come are there, but disabled.
-    for (const char* n : {"NewFrame"})
+    for (const char* n : {"AddEffect"})
         EXPECT_FALSE(w->Action(n)->isEnabled()) << n;
     QApplication::processEvents();
     const QString folder = qEnvironmentVariable("CORVA_BINARY_DIR", QDir::tempPath()) + "/screenshots";

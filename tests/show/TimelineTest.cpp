@@ -441,10 +441,22 @@ TEST_F(TimelineFixture, SourceClosedAndFramesDeletedReachEveryScene) {
     show.FramesDeleted(&source, 0, 2);
     EXPECT_EQ(a->FirstFrame, 5);
     EXPECT_EQ(b->FirstFrame, 8);
-    show.SourceClosed(&source);
-    EXPECT_EQ(a->SceneKind, skPause);
+    // A closed framelist leaves its scenes waiting under its name with their kind and range;
+    // opening a framelist of that name gives them their frames back.
+    EXPECT_EQ(show.ScenesUsing(&source), 1);
+    EXPECT_EQ(show.SourceClosed(&source), 1);
     EXPECT_EQ(a->Source, nullptr);
+    EXPECT_EQ(a->SceneKind, skPlayFrames);
+    EXPECT_EQ(a->StoredSource, source.GetFileName());
+    EXPECT_EQ(a->FirstFrame, 5);
+    EXPECT_EQ(a->LastFrame, 6);
     EXPECT_EQ(b->SceneKind, skPlayFrames);
+    TFakeSource again(10);
+    EXPECT_EQ(show.SourceReopened(&again), 1);
+    EXPECT_EQ(a->Source, &again);
+    EXPECT_TRUE(a->StoredSource.empty());
+    EXPECT_EQ(a->FirstFrame, 5);
+    EXPECT_EQ(show.SourceReopened(&again), 0);
 }
 
 } // namespace
