@@ -82,6 +82,7 @@ public:
     bool EditShowInfo(std::u32string& text) override;
     TAnswer ChangedFramelists(const std::vector<std::string>& names) override;
     void Inform(const std::string& text, const std::string& caption) override;
+    std::string OpenSongFile() override;
 
 private:
     QWidget* parent_;

@@ -30,6 +30,7 @@
 #include "gui/Monitor.h"
 #include "gui/Places.h"
 #include "gui/PlayControls.h"
+#include "gui/SongBar.h"
 #include "gui/ScenePanel.h"
 #include "gui/TimelineView.h"
 
@@ -157,6 +158,8 @@ TMainWindow::TMainWindow()
     progress_ = new TProgressForm(this);
     status_ = new QLabel;
     statusBar()->addWidget(status_, 1);
+    statusBar()->addPermanentWidget(new TSongBar(*ws_, timeline_));
+    timeline_->SetPlayback(playback_.get());
 
     connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
         if (!updatingTabs_) ws_->SelectSource(index);
@@ -172,6 +175,8 @@ TMainWindow::TMainWindow()
         devices_->ScanDrivers(DriverPluginFolders());
         devices_->SelectFromSettings(s.Device, s.Channel, s.scanspeed, s.invertblanking);
         playback_->SetDevices(devices_.get());
+        // The projector dialogs list the loaded devices before anything plays.
+        ws_->Engine.Devices = devices_.get();
         playback_->SetOutputToLaser(true);
     }
     UpdateTabs();
