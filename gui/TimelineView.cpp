@@ -275,6 +275,14 @@ TTrackArea::TTrackArea(TWorkspace& ws, TTimelineView* view) : QWidget(view), ws_
     setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAcceptDrops(true);
+    // Framelists opened, closed or reloaded: the pictures of their frames go, so that frames freed
+    // since leave nothing behind.
+    events_ = ws_.Events.Subscribe([this](TWorkspaceEvent e) {
+        if (e == TWorkspaceEvent::Reset || e == TWorkspaceEvent::SourcesChanged) {
+            ++thumbnailGeneration_;
+            thumbnails_.Clear();
+        }
+    });
 }
 
 QRect TTrackArea::BoxOf(const TScene& s) const {
@@ -315,13 +323,26 @@ void TTrackArea::PaintScene(QPainter& p, TScene& s, const QRect& clip, bool thum
         if ((kind == skPlayFrames || kind == skShowFromFramelist) && thumbnails && s.Source) {
             const int visLeft = std::max(clip.left(), box.left()) - box.left();
             const int visRight = std::min(clip.right() + 1, box.right() + 1) - box.left();
-            TQtCanvas canvas(p);
             IFrameSource* src = s.Source;
+            const qreal dpr = p.device()->devicePixelRatioF();
             for (const TThumbnail& th : Thumbnails(box.width(), s.Start, s.Length, visLeft, visRight)) {
                 const int64_t index = s.FrameIndexAt(double(th.Time - s.Start));
                 if (index < 0) continue;
-                if (TFrameObj* f = src->GetFrame(int32_t(index)))
-                    f->Draw(canvas, ThumbnailWidth, ThumbnailHeight, box.left() + int(th.X), box.top(), false);
+                TFrameObj* f = src->GetFrame(int32_t(index));
+                if (!f) continue;
+                const int x = box.left() + int(th.X);
+                if (!f->EnsureLoaded()) {
+                    TQtCanvas canvas(p);
+                    f->Draw(canvas, ThumbnailWidth, ThumbnailHeight, x, box.top(), false);
+                    continue;
+                }
+                // The fingerprint makes a frame edited since its picture was drawn miss.
+                const TThumbnailCache::TKey key{src, int32_t(index), f, FrameFingerprint(*f), ThumbnailWidth,
+                                                ThumbnailHeight, thumbnailGeneration_};
+                p.drawPixmap(x, box.top(), thumbnails_.Get(key, dpr, [f](QPainter& into) {
+                    TQtCanvas canvas(into);
+                    f->Draw(canvas, ThumbnailWidth, ThumbnailHeight, 0, 0, false);
+                }));
             }
         } else if (kind == skText || kind == skClock || kind == skComment) {
             p.setPen(QColor(60, 255, 60));

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "app/Observers.h"
+#include "gui/ThumbnailCache.h"
 #include "show/Ruler.h"
 #include "show/Timeline.h"
 
@@ -110,6 +111,12 @@ private:
     QPoint pressPos_, mousePos_;
     TScene* pressScene_ = nullptr;
     int32_t menuTime_ = 0;
+    TThumbnailCache thumbnails_;
+    uint64_t thumbnailGeneration_ = 0;
+    TSubscription events_;
+
+public:
+    const TThumbnailCache& ThumbnailCache() const { return thumbnails_; }
 };
 
 // The whole show on the strip's width: visible range, markers and the first tracks' scenes.

@@ -577,3 +577,44 @@ TEST_F(Timeline, BeatMarksAreDrawnOnTheRuler) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Timeline, ThumbnailsAreDrawnOnceUntilTheFramesMayHaveChanged) {
+    ASSERT_TRUE(ws().OpenFramelist(CORVA_SOURCE_DATA_DIR "/demo.flc"));
+    QMimeData data;
+    data.setData(gui::kFramesMimeType, gui::EncodeFrameDrag(ws().CurrentSource(), 0, 5));
+    ASSERT_TRUE(view()->TrackArea()->DropFrames(&data, QPoint(400, 2 * TTrack::RowHeight + 10)));
+    TScene* s = ws().Timeline.Tracks[2]->Scenes.front().get();
+    s->SetLength(400); // 400 pixels: a row of thumbnails
+    QTest::qWait(600); // the scroll pause passes
+    ASSERT_FALSE(view()->Scrolling());
+    const gui::TThumbnailCache& cache = view()->TrackArea()->ThumbnailCache();
+    QImage image(area()->size(), QImage::Format_RGB32);
+    area()->render(&image);
+    const int64_t drawn = cache.Drawn();
+    EXPECT_GE(drawn, 5);
+    // The thumbnails show the laser on black.
+    const QRect box = view()->TrackArea()->BoxOf(*s);
+    bool lit = false;
+    for (int x = box.left() + 2; x < box.left() + 29 && !lit; ++x)
+        for (int y = box.top() + 2; y < box.bottom() - 1 && !lit; ++y)
+            lit = QColor(image.pixel(x, y)) != QColor(Qt::black);
+    EXPECT_TRUE(lit);
+    area()->render(&image);
+    EXPECT_EQ(cache.Drawn(), drawn);
+    // Moving the scene needs no new pictures; an edited frame and a change of the framelists do.
+    Drag(area(), In(*s, 100), In(*s, 130));
+    area()->render(&image);
+    EXPECT_EQ(cache.Drawn(), drawn);
+    TFrameObj* first = s->Source.load()->GetFrame(0);
+    ASSERT_TRUE(first && first->GetCount() > 1);
+    first->GetPoint(1)->X += 800;
+    area()->render(&image);
+    EXPECT_EQ(cache.Drawn(), drawn + 1);
+    ws().SelectSource(0);
+    area()->render(&image);
+    EXPECT_GT(cache.Drawn(), drawn + 1);
+}
+
+} // namespace
