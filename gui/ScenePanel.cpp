@@ -145,7 +145,8 @@ TScenePanel::TScenePanel(TWorkspace& ws, QWidget* parent) : QWidget(parent), ws_
     laserFont_ = new QToolButton;
     laserFont_->setText("Laser font");
     laserFont_->setObjectName("LaserFontButton");
-    for (auto [b, hint] : {std::pair{windowsFont_, "Select Windows font"}, std::pair{laserFont_, "Select laser font"}}) {
+    for (auto [b, hint] :
+         {std::pair{windowsFont_, "Select Windows font"}, std::pair{laserFont_, "Select laser font"}}) {
         b->setToolTip(hint);
         b->setAccessibleName(hint);
         kindRow->addWidget(b);
@@ -163,8 +164,8 @@ TScenePanel::TScenePanel(TWorkspace& ws, QWidget* parent) : QWidget(parent), ws_
         TShowFont font;
         font.Name = chosen.family().toStdString();
         font.Size = std::max(1, chosen.pointSize());
-        font.Style = uint8_t((chosen.bold() ? 1 : 0) | (chosen.italic() ? 2 : 0) | (chosen.underline() ? 4 : 0) |
-                             (chosen.strikeOut() ? 8 : 0));
+        font.Style = uint8_t((chosen.bold() ? 1 : 0) | (chosen.italic() ? 2 : 0) |
+                             (chosen.underline() ? 4 : 0) | (chosen.strikeOut() ? 8 : 0));
         ws_.SetShowFont(font);
     });
     connect(laserFont_, &QToolButton::clicked, this, [this] {

@@ -2,11 +2,11 @@
 
 #include <QContextMenuEvent>
 #include <QDropEvent>
-#include <QMimeData>
 #include <QGridLayout>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -19,12 +19,12 @@
 
 #include "app/PlaybackController.h"
 #include "app/Workspace.h"
-#include "music/CurveSampler.h"
-#include "music/Music.h"
 #include "core/Settings.h"
 #include "gui/FrameDrag.h"
 #include "gui/ProjectorDialogs.h"
 #include "gui/QtCanvas.h"
+#include "music/CurveSampler.h"
+#include "music/Music.h"
 
 namespace corva::gui {
 
@@ -214,7 +214,8 @@ void TRulerView::PaintCurve(QPainter& p, int64_t x0, int64_t x1) {
 
 QMenu* TRulerView::BuildMenu(QPoint pos) {
     const TTimeline& tl = ws_.Timeline;
-    const int32_t tick = int32_t(std::clamp<int64_t>(tl.PixelToTime(int64_t(pos.x()) + tl.ScrollX), 0, tl.ShowLength));
+    const int32_t tick =
+        int32_t(std::clamp<int64_t>(tl.PixelToTime(int64_t(pos.x()) + tl.ScrollX), 0, tl.ShowLength));
     auto* menu = new QMenu(this);
     TWorkspace& ws = ws_;
     connect(menu->addAction("Set begin marker"), &QAction::triggered, this, [&ws, tick, this] {
@@ -337,8 +338,14 @@ void TTrackArea::PaintScene(QPainter& p, TScene& s, const QRect& clip, bool thum
                     continue;
                 }
                 // The fingerprint makes a frame edited since its picture was drawn miss.
-                const TThumbnailCache::TKey key{src, int32_t(index), f, FrameFingerprint(*f), ThumbnailWidth,
-                                                ThumbnailHeight, thumbnailGeneration_};
+                TThumbnailCache::TKey key;
+                key.Source = src;
+                key.Index = int32_t(index);
+                key.Frame = f;
+                key.Content = FrameFingerprint(*f);
+                key.Width = ThumbnailWidth;
+                key.Height = ThumbnailHeight;
+                key.Generation = thumbnailGeneration_;
                 p.drawPixmap(x, box.top(), thumbnails_.Get(key, dpr, [f](QPainter& into) {
                     TQtCanvas canvas(into);
                     f->Draw(canvas, ThumbnailWidth, ThumbnailHeight, 0, 0, false);

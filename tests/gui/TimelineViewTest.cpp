@@ -1,18 +1,18 @@
 // The timeline in the real window, offscreen: the mouse on the scene boxes, the ruler and the labels.
 #include <QApplication>
-#include <QDir>
-#include <QLabel>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPushButton>
-#include <QSpinBox>
-#include <QTableWidget>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QCheckBox>
-#include <QFile>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QSplitter>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -20,12 +20,12 @@
 
 #include "core/Settings.h"
 #include "gui/FrameDrag.h"
-#include "gui/SongBar.h"
-#include "music/Music.h"
 #include "gui/MainWindow.h"
 #include "gui/ProjectorDialogs.h"
 #include "gui/ScenePanel.h"
+#include "gui/SongBar.h"
 #include "gui/TimelineView.h"
+#include "music/Music.h"
 
 using namespace corva;
 
@@ -322,8 +322,8 @@ TEST(FrameDrag, PayloadsAreParsedStrictly) {
     int source = -1, first = -1, count = -1;
     ASSERT_TRUE(gui::DecodeFrameDrag(gui::EncodeFrameDrag(2, 17, 3), source, first, count));
     EXPECT_EQ(std::tuple(source, first, count), std::tuple(2, 17, 3));
-    for (const char* bad : {"", "1 2", "1 2 3 4", "1  2 3", "-1 2 3", "1 2 0", "a 2 3", "1 2 3 ", "99999999999 0 1",
-                            "1 2 +3"}) {
+    for (const char* bad : {"", "1 2", "1 2 3 4", "1  2 3", "-1 2 3", "1 2 0", "a 2 3", "1 2 3 ",
+                            "99999999999 0 1", "1 2 +3"}) {
         source = first = count = 7;
         EXPECT_FALSE(gui::DecodeFrameDrag(QByteArray(bad), source, first, count)) << bad;
         EXPECT_EQ(std::tuple(source, first, count), std::tuple(7, 7, 7)) << bad;
@@ -498,7 +498,8 @@ TEST_F(Timeline, ALoadedSongSetsTheEndMarkerFromItsCurveOnlyWhenTheUserLoadsIt) 
     qputenv("CORVA_AUDIO", "silent");
     const bool visualise = Settings().visualisemusic;
     Settings().visualisemusic = true;
-    const QString dir = QDir::tempPath() + "/corva-gui-song-" + QString::number(QCoreApplication::applicationPid());
+    const QString dir =
+        QDir::tempPath() + "/corva-gui-song-" + QString::number(QCoreApplication::applicationPid());
     QDir().mkpath(dir);
     WriteWav(dir + "/beat.wav", 3);
     TSongQuestions questions;
