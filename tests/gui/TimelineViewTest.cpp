@@ -619,3 +619,32 @@ TEST_F(Timeline, ThumbnailsAreDrawnOnceUntilTheFramesMayHaveChanged) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Timeline, FontButtonsFollowTheSceneKindAndTheFontIsTheShows) {
+    auto* panel = w->findChild<gui::TScenePanel*>();
+    ASSERT_TRUE(panel);
+    QTest::mouseClick(area(), Qt::LeftButton, {}, In(*B, 50));
+    struct {
+        int Kind;
+        bool Windows, Laser;
+    } const cases[] = {{skPause, false, false}, {skText, true, true}, {skClock, true, true}, {skComment, true, false}};
+    for (const auto& c : cases) {
+        QTest::mouseClick(panel->KindButton(c.Kind), Qt::LeftButton);
+        EXPECT_EQ(panel->WindowsFontButton()->isEnabled(), c.Windows) << c.Kind;
+        EXPECT_EQ(panel->LaserFontButton()->isEnabled(), c.Laser) << c.Kind;
+    }
+    EXPECT_EQ(panel->WindowsFontButton()->accessibleName(), "Select Windows font");
+    // The chosen font is the show's: kept for its file and one undo step.
+    TShowFont font;
+    font.Name = "DejaVu Sans";
+    font.Size = 20;
+    ASSERT_TRUE(ws().SetShowFont(font));
+    EXPECT_EQ(ws().File.Font.Name, "DejaVu Sans");
+    EXPECT_TRUE(ws().Timeline.TextFont);
+    ASSERT_TRUE(ws().Undo());
+    EXPECT_NE(ws().File.Font.Name, "DejaVu Sans");
+}
+
+} // namespace
