@@ -629,7 +629,8 @@ TEST_F(Timeline, FontButtonsFollowTheSceneKindAndTheFontIsTheShows) {
     struct {
         int Kind;
         bool Windows, Laser;
-    } const cases[] = {{skPause, false, false}, {skText, true, true}, {skClock, true, true}, {skComment, true, false}};
+    } const cases[] = {
+        {skPause, false, false}, {skText, true, true}, {skClock, true, true}, {skComment, true, false}};
     for (const auto& c : cases) {
         QTest::mouseClick(panel->KindButton(c.Kind), Qt::LeftButton);
         EXPECT_EQ(panel->WindowsFontButton()->isEnabled(), c.Windows) << c.Kind;
