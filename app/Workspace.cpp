@@ -15,6 +15,7 @@
 #include "editor/FontAnim.h"
 #include "editor/TextFonts.h"
 #include "live/LivePlayer.h"
+#include "music/Music.h"
 
 namespace corva {
 
@@ -126,6 +127,7 @@ void TWorkspace::Shutdown() {
     // Output first: the beam goes dark and the play thread ends before anything it reads is freed.
     Engine.StopThread();
     Engine.Stop();
+    Engine.Song = nullptr;
     if (Live) Live->Stop();
     {
         auto lock = Timeline.StructureLock();
@@ -277,6 +279,7 @@ bool TWorkspace::OpenShow(const std::string& name) {
     if (sources_.size() > 1) current_ = 1;
     EnterRecentShow(file);
     AfterNewOrOpen();
+    LoadShowSong(file);
     if (!missing_.empty()) SetStatus("Framelists not found: " + missing_.front());
     SetPlaySelection(TPlaySelection::WholeShow);
     return true;

@@ -37,6 +37,7 @@ struct TReleaseChoice;
 struct TReleaseRequest;
 struct TReleaseReport;
 struct TOutputFile;
+class TMusic;
 
 enum class TAnswer { Yes, No, Cancel };
 
@@ -77,6 +78,8 @@ public:
     virtual bool OverwriteFile(const std::string& file);
     // The "  Changed framelists" dialog, run until a button closes it; false for "&Cancel".
     virtual bool ChangedFramelistsDialog(TChangedFramelists& dialog);
+    // "Load song": a music file; empty on cancel.
+    virtual std::string OpenSongFile() { return {}; }
 };
 
 // The framelist commands whose enabling the window shows.
@@ -189,6 +192,17 @@ public:
     // Logical projector dialog: the device entry / the projector of the selected tracks.
     bool AssignDevice(const std::string& projector, const std::string& driver, int32_t channel);
     bool AssignProjectorToSelectedTracks(const std::string& projector);
+    // The loaded driver plug-ins that play frames, with their channel counts: the devices the
+    // projector dialog offers after "Standard device". Empty without a device registry.
+    struct TFrameDeviceChoice {
+        std::string Name;
+        int32_t Channels = 1;
+    };
+    std::vector<TFrameDeviceChoice> FrameDevices() const;
+    // The columns of the advanced projector settings: the physical projectors the output layer
+    // made and every device entry of the show's logical projectors whose driver is loaded (with
+    // no registry, every entry), once each.
+    std::vector<TDeviceEntry> PhysicalProjectors() const;
     // The advanced projector settings' OK: all of the grid or, when it no longer fits the show,
     // nothing.
     TResult ApplyProjectorGrid(const TProjectorGrid& grid);
@@ -198,8 +212,34 @@ public:
     // and track 0, one undo step). With an empty name the user chooses one.
     bool SaveScenes(const std::string& file = {});
     bool AddShow(const std::string& file = {});
+    // Frames dragged from the framelist view (count frames of Sources()[source] from first): onto
+    // the track under the track-area position (x, y) a play-frames scene at x, covering the range
+    // when count > 1; onto a scene's box, the scene plays them. False, changing nothing, for a
+    // source or range that no longer exists, and for a drop that "No scene overlap" forbids.
+    bool DropFramesOnTrack(int32_t source, int32_t first, int32_t count, int32_t x, int32_t y);
+    bool DropFramesOnScene(TScene* scene, int32_t source, int32_t first, int32_t count);
     // The view changed the timeline's selection (clicks, rubber band).
     void SelectionEdited() { Notify(TWorkspaceEvent::SelectionChanged); }
+
+    // ---- the song
+    // The song state, made by the window (its host reaches the window's thread); the show's clock
+    // follows it while music playback is on. None: the song commands do nothing.
+    void SetMusic(std::unique_ptr<TMusic> music);
+    TMusic* Music() const { return music_.get(); }
+    // "Load song": with an empty name the user chooses one. Marks the show changed.
+    bool LoadSong(const std::string& file = {});
+    // "&Clear song".
+    bool ClearSong();
+    // "&Set marks": begin marker 0, end marker at the curve's length; false without a curve.
+    bool SetSongMarks();
+    // "Turn music playback on/off".
+    bool SetMusicPlayback(bool on);
+    // The song's curve is complete (on the window's thread). After a "Load song" the end marker
+    // moves to the song's length and the marked area plays; a song named by an opened show leaves
+    // the show's markers as they were saved.
+    void SongCurveDone(int32_t sampleCount);
+    // The show text font ("Select Windows font", "Select laser font"): kept by the show file.
+    bool SetShowFont(const TShowFont& font);
 
     // ---- markers and play selection
     bool SetMarkers(int32_t b, int32_t e, bool endSet);
@@ -359,6 +399,10 @@ private:
     bool shutDown_ = false;
     bool dragMoved_ = false;
     TFramelistState frames_;
+    // Declared last, so it goes first: the engine's clock may point at it.
+    std::unique_ptr<TMusic> music_;
+    bool songFromUser_ = false;
+    void LoadShowSong(const std::string& showFile);
 };
 
 } // namespace corva

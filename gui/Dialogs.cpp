@@ -143,6 +143,12 @@ std::string TQtQuestions::OpenFramelistFile() {
     return QFileDialog::getOpenFileName(parent_, "Open framelist", {}, kFramelistFilter).toStdString();
 }
 
+std::string TQtQuestions::OpenSongFile() {
+    // libsndfile reads more than the classic three; they are offered as well.
+    return QFileDialog::getOpenFileName(parent_, "Load song", {}, "Music (*.wav *.mp3 *.cda *.flac *.ogg)")
+        .toStdString();
+}
+
 std::string TQtQuestions::SaveFramelistFile(const std::string& current) {
     return QFileDialog::getSaveFileName(parent_, "Save framelist", QString::fromStdString(current), kFramelistFilter)
         .toStdString();

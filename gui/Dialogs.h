@@ -93,6 +93,7 @@ public:
     std::string SaveFramelistFileAs(const std::string& start, int32_t& filter) override;
     bool OverwriteFile(const std::string& file) override;
     bool ChangedFramelistsDialog(TChangedFramelists& dialog) override;
+    std::string OpenSongFile() override;
 
 private:
     QWidget* parent_;

@@ -37,6 +37,7 @@
 #include "gui/ProjectorPanel.h"
 #include "gui/SettingsDialogs.h"
 #include "output/devices/ParallelPort.h"
+#include "gui/SongBar.h"
 #include "gui/ScenePanel.h"
 #include "gui/TimelineView.h"
 
@@ -151,6 +152,8 @@ TMainWindow::TMainWindow()
     progress_ = new TProgressForm(this);
     status_ = new QLabel;
     statusBar()->addWidget(status_, 1);
+    statusBar()->addPermanentWidget(new TSongBar(*ws_, timeline_));
+    timeline_->SetPlayback(playback_.get());
 
     connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
         if (updatingTabs_) return;
@@ -168,6 +171,8 @@ TMainWindow::TMainWindow()
         devices_->ScanDrivers(DriverPluginFolders());
         devices_->SelectFromSettings(s.Device, s.Channel, s.scanspeed, s.invertblanking);
         playback_->SetDevices(devices_.get());
+        // The projector dialogs list the loaded devices before anything plays.
+        ws_->Engine.Devices = devices_.get();
         playback_->SetOutputToLaser(true);
         projector_->LoadStandard();
     }

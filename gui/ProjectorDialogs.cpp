@@ -79,7 +79,7 @@ TProjectorNameDialog::TProjectorNameDialog(TWorkspace& ws, std::vector<TDeviceCh
             name_->addItem(text);
     });
     connect(advanced_, &QPushButton::clicked, this, [this] {
-        auto* grid = new TProjectorGridDialog(ws_, {}, this);
+        auto* grid = new TProjectorGridDialog(ws_, ws_.PhysicalProjectors(), this);
         grid->setAttribute(Qt::WA_DeleteOnClose);
         grid->open();
     });

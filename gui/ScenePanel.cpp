@@ -1,6 +1,11 @@
 #include "gui/ScenePanel.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFontDialog>
+#include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,6 +16,7 @@
 #include <algorithm>
 
 #include "app/Workspace.h"
+#include "editor/TextFonts.h"
 
 namespace corva::gui {
 
@@ -86,6 +92,36 @@ void TMsfEdit::SetValue(TMsf t) {
 
 // ---------------------------------------------------------------- the panel
 
+static bool ChooseLaserFont(QWidget* parent, const TShowFont& current, TShowFont& chosen) {
+    QDialog d(parent);
+    d.setWindowTitle("Select laser font");
+    auto* files = new QComboBox;
+    files->setObjectName("LaserFontList");
+    for (const std::string& f : ListVectorFonts())
+        files->addItem(QString::fromStdString(f));
+    auto* sizes = new QComboBox;
+    for (int32_t size : VectorFontSizes)
+        sizes->addItem(QString::number(size), size);
+    sizes->setCurrentIndex(sizes->count() - 1);
+    if (current.VectorFont) {
+        files->setCurrentText(QString::fromStdString(current.Name));
+        if (const int i = sizes->findData(current.Size); i >= 0) sizes->setCurrentIndex(i);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+    auto* form = new QFormLayout(&d);
+    form->addRow("Font", files);
+    form->addRow("Size", sizes);
+    form->addRow(buttons);
+    if (d.exec() != QDialog::Accepted || files->currentIndex() < 0) return false;
+    chosen = {};
+    chosen.VectorFont = true;
+    chosen.Name = files->currentText().toStdString();
+    chosen.Size = sizes->currentData().toInt();
+    return true;
+}
+
 TScenePanel::TScenePanel(TWorkspace& ws, QWidget* parent) : QWidget(parent), ws_(ws) {
     setObjectName("ScenePanel");
     setAccessibleName("Scene panel");
@@ -103,8 +139,39 @@ TScenePanel::TScenePanel(TWorkspace& ws, QWidget* parent) : QWidget(parent), ws_
         kinds_->addButton(b, k.Kind);
         kindRow->addWidget(b);
     }
+    windowsFont_ = new QToolButton;
+    windowsFont_->setText("Font");
+    windowsFont_->setObjectName("WindowsFontButton");
+    laserFont_ = new QToolButton;
+    laserFont_->setText("Laser font");
+    laserFont_->setObjectName("LaserFontButton");
+    for (auto [b, hint] :
+         {std::pair{windowsFont_, "Select Windows font"}, std::pair{laserFont_, "Select laser font"}}) {
+        b->setToolTip(hint);
+        b->setAccessibleName(hint);
+        kindRow->addWidget(b);
+    }
     kindRow->addStretch(1);
     grid->addLayout(kindRow, 0, 0, 1, 3);
+    // The platform's fonts are fontconfig's; the letters are built from the same files.
+    connect(windowsFont_, &QToolButton::clicked, this, [this] {
+        const TShowFont& current = ws_.File.Font;
+        bool ok = false;
+        const QFont chosen = QFontDialog::getFont(
+            &ok, QFont(current.VectorFont ? QString() : QString::fromStdString(current.Name), 28), this,
+            "Select Windows font");
+        if (!ok) return;
+        TShowFont font;
+        font.Name = chosen.family().toStdString();
+        font.Size = std::max(1, chosen.pointSize());
+        font.Style = uint8_t((chosen.bold() ? 1 : 0) | (chosen.italic() ? 2 : 0) |
+                             (chosen.underline() ? 4 : 0) | (chosen.strikeOut() ? 8 : 0));
+        ws_.SetShowFont(font);
+    });
+    connect(laserFont_, &QToolButton::clicked, this, [this] {
+        TShowFont font;
+        if (ChooseLaserFont(this, ws_.File.Font, font)) ws_.SetShowFont(font);
+    });
     start_ = new TMsfEdit("Start");
     end_ = new TMsfEdit("End");
     length_ = new TMsfEdit("Length");
@@ -230,6 +297,9 @@ void TScenePanel::Refresh() {
     speed_->setValue(s ? int(s->TextSpeed) : 0);
     speedLabel_->setText(QString::number(speed_->value()));
     speed_->setToolTip(mode == 2 ? "Select text position" : "Select textspeed (positive values right to left)");
+    // Text and clock draw with the show's font; a comment shows its text in a platform font.
+    windowsFont_->setEnabled(text || comment || kind == skClock);
+    laserFont_->setEnabled(text || kind == skClock);
     repeat_->setEnabled(s && !effectScene);
     repeat_->setValue(s && s->Effect ? std::clamp(int(s->Effect->FrameRepeat), 1, 25) : 1);
     filling_ = false;

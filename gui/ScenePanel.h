@@ -69,6 +69,9 @@ public:
     QSpinBox* Repeat() const { return repeat_; }
     // The kind button of a scene kind (paused, frames, morph, morph all, clock, text, comment).
     QToolButton* KindButton(int kind) const;
+    // "Select Windows font" and "Select laser font": the show's text font.
+    QToolButton* WindowsFontButton() const { return windowsFont_; }
+    QToolButton* LaserFontButton() const { return laserFont_; }
     // The scene the panel edits: the one selected scene, or none.
     TScene* Scene() const;
     void Refresh();
@@ -86,6 +89,7 @@ private:
     QLabel* speedLabel_;
     QToolButton *static_, *scroll_, *relative_, *absolute_;
     QSpinBox* repeat_;
+    QToolButton *windowsFont_, *laserFont_;
     bool filling_ = false;
     TSubscription events_;
 };

@@ -1,10 +1,12 @@
 #include "gui/TimelineView.h"
 
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QGridLayout>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -15,11 +17,15 @@
 
 #include <algorithm>
 
+#include "app/PlaybackController.h"
 #include "app/Workspace.h"
 #include "core/Settings.h"
 #include "gui/LiveWindow.h"
+#include "gui/FrameDrag.h"
 #include "gui/ProjectorDialogs.h"
 #include "gui/QtCanvas.h"
+#include "music/CurveSampler.h"
+#include "music/Music.h"
 
 namespace corva::gui {
 
@@ -149,6 +155,8 @@ void TRulerView::paintEvent(QPaintEvent* event) {
     const TTimeline& tl = ws_.Timeline;
     p.fillRect(rect(), QColor(24, 24, 24));
     const int64_t x0 = tl.ScrollX + event->rect().left() - 60, x1 = tl.ScrollX + event->rect().right() + 60;
+    // The song's curve goes under the seconds; it is left out while the view scrolls.
+    if (!view_->Scrolling()) PaintCurve(p, std::max<int64_t>(x0, 0), x1);
     p.setPen(QColor(200, 200, 200));
     const QFontMetrics fm = p.fontMetrics();
     for (const TRulerMark& m : RulerMarks(tl, std::max<int64_t>(x0, 0), x1)) {
@@ -172,9 +180,60 @@ void TRulerView::paintEvent(QPaintEvent* event) {
     };
     triangle(ws_.BeginMarker(), true);
     triangle(ws_.EndMarker(), false);
+    // Beat marks: small yellow triangles pointing up from the ruler's foot.
+    if (const TBeatMarks* beats = view_->BeatMarks()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 220, 0));
+        for (double t : beats->Marks()) {
+            const int64_t x = tl.TimeToPixel(int64_t(std::llround(t))) - tl.ScrollX;
+            if (x < event->rect().left() - 5 || x > event->rect().right() + 5) continue;
+            const QPoint pts[3] = {{int(x), height() - 6}, {int(x) - 4, height()}, {int(x) + 4, height()}};
+            p.drawPolygon(pts, 3);
+        }
+    }
     const int cx = int(tl.TimeToPixel(tl.CursorTime) - tl.ScrollX);
     p.setPen(kCursor);
     p.drawLine(cx, 0, cx, height());
+}
+
+void TRulerView::PaintCurve(QPainter& p, int64_t x0, int64_t x1) {
+    const TMusic* music = ws_.Music();
+    if (!music || music->Waveform().SampleCount() <= 0) return;
+    const TTimeline& tl = ws_.Timeline;
+    const TWaveform& curve = music->Waveform();
+    // A curve still filling has no maximum yet: full scale until it has.
+    const uint8_t peak = curve.MaxAmplitude() ? curve.MaxAmplitude() : 127;
+    const int half = height() / 2 - 1, mid = height() / 2;
+    p.setPen(QColor(40, 110, 160));
+    for (const TCurveColumn& c : SampleCurve(curve, tl.ZoomFactor, x0 + tl.ScrollX, x1 + tl.ScrollX)) {
+        const int x = int(c.X - tl.ScrollX);
+        // From the middle line out to the column's peaks, so that a single sample still shows.
+        p.drawLine(x, mid + CurveOffset(std::max<int8_t>(c.Max, 0), peak, half), x,
+                   mid + CurveOffset(std::min<int8_t>(c.Min, 0), peak, half));
+    }
+}
+
+QMenu* TRulerView::BuildMenu(QPoint pos) {
+    const TTimeline& tl = ws_.Timeline;
+    const int32_t tick =
+        int32_t(std::clamp<int64_t>(tl.PixelToTime(int64_t(pos.x()) + tl.ScrollX), 0, tl.ShowLength));
+    auto* menu = new QMenu(this);
+    TWorkspace& ws = ws_;
+    connect(menu->addAction("Set begin marker"), &QAction::triggered, this, [&ws, tick, this] {
+        ws.SetMarkers(tick, ws.EndMarker(), false);
+        view_->RepaintAll();
+    });
+    connect(menu->addAction("Set end marker"), &QAction::triggered, this, [&ws, tick, this] {
+        ws.SetMarkers(ws.BeginMarker(), tick, true);
+        view_->RepaintAll();
+    });
+    return menu;
+}
+
+void TRulerView::contextMenuEvent(QContextMenuEvent* e) {
+    QMenu* m = BuildMenu(e->pos());
+    m->setAttribute(Qt::WA_DeleteOnClose);
+    m->popup(e->globalPos());
 }
 
 void TRulerView::PressOrDrag(QPoint pos) {
@@ -217,6 +276,15 @@ TTrackArea::TTrackArea(TWorkspace& ws, TTimelineView* view) : QWidget(view), ws_
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAcceptDrops(true);
+    // Framelists opened, closed or reloaded: the pictures of their frames go, so that frames freed
+    // since leave nothing behind.
+    events_ = ws_.Events.Subscribe([this](TWorkspaceEvent e) {
+        if (e == TWorkspaceEvent::Reset || e == TWorkspaceEvent::SourcesChanged) {
+            ++thumbnailGeneration_;
+            thumbnails_.Clear();
+        }
+    });
 }
 
 QRect TTrackArea::BoxOf(const TScene& s) const {
@@ -257,13 +325,32 @@ void TTrackArea::PaintScene(QPainter& p, TScene& s, const QRect& clip, bool thum
         if ((kind == skPlayFrames || kind == skShowFromFramelist) && thumbnails && s.Source) {
             const int visLeft = std::max(clip.left(), box.left()) - box.left();
             const int visRight = std::min(clip.right() + 1, box.right() + 1) - box.left();
-            TQtCanvas canvas(p);
             IFrameSource* src = s.Source;
+            const qreal dpr = p.device()->devicePixelRatioF();
             for (const TThumbnail& th : Thumbnails(box.width(), s.Start, s.Length, visLeft, visRight)) {
                 const int64_t index = s.FrameIndexAt(double(th.Time - s.Start));
                 if (index < 0) continue;
-                if (TFrameObj* f = src->GetFrame(int32_t(index)))
-                    f->Draw(canvas, ThumbnailWidth, ThumbnailHeight, box.left() + int(th.X), box.top(), false);
+                TFrameObj* f = src->GetFrame(int32_t(index));
+                if (!f) continue;
+                const int x = box.left() + int(th.X);
+                if (!f->EnsureLoaded()) {
+                    TQtCanvas canvas(p);
+                    f->Draw(canvas, ThumbnailWidth, ThumbnailHeight, x, box.top(), false);
+                    continue;
+                }
+                // The fingerprint makes a frame edited since its picture was drawn miss.
+                TThumbnailCache::TKey key;
+                key.Source = src;
+                key.Index = int32_t(index);
+                key.Frame = f;
+                key.Content = FrameFingerprint(*f);
+                key.Width = ThumbnailWidth;
+                key.Height = ThumbnailHeight;
+                key.Generation = thumbnailGeneration_;
+                p.drawPixmap(x, box.top(), thumbnails_.Get(key, dpr, [f](QPainter& into) {
+                    TQtCanvas canvas(into);
+                    f->Draw(canvas, ThumbnailWidth, ThumbnailHeight, 0, 0, false);
+                }));
             }
         } else if (kind == skText || kind == skClock || kind == skComment) {
             p.setPen(QColor(60, 255, 60));
@@ -439,7 +526,12 @@ QMenu* TTrackArea::BuildMenu(QPoint pos) {
     item("&Copy scene", m.CopyScene, [&ws] { ws.CopyScenes(); });
     item("&Paste scene", m.PasteScene && ws.Enabled(TCommand::PasteScene),
          [&ws, time, clicked] { ws.PasteScenes(TShowHistory::TPasteFrom::Menu, time, clicked); });
-    menu->addAction("Show framelist")->setEnabled(false);
+    // The tab of the edited scene's framelist.
+    TScene* edited = tl.SelectedScenes.size() == 1 ? tl.SelectedScenes.front() : nullptr;
+    int32_t sourceIndex = -1;
+    for (size_t i = 0; edited && edited->Source && i < ws.Sources().size(); ++i)
+        if (ws.Sources()[i].get() == edited->Source) sourceIndex = int32_t(i);
+    item("Show framelist", sourceIndex >= 0, [&ws, sourceIndex] { ws.SelectSource(sourceIndex); });
     const bool anySelected = !tl.SelectedScenes.empty() || !tl.SelectedEffectScenes.empty();
     item("Sa&ve scenes", anySelected, [&ws] { ws.SaveScenes(); });
     QAction* save = menu->addAction("Save output");
@@ -475,13 +567,56 @@ QMenu* TTrackArea::BuildMenu(QPoint pos) {
         ws.SelectionEdited();
     })->setToolTip("Select scenes on selected tracks between start/end marker");
     menu->addSeparator();
-    // The effect panel that reverses and changes effects is not in the window yet.
-    menu->addAction("&Reverse all effects")->setEnabled(false);
-    menu->addAction("Change e&ffects")->setEnabled(false);
+    // The bulk effect edits act on the target scene's effect, one undo step each.
+    const bool effects = m.DeleteScene && m.Scene && m.Scene->Effect;
+    auto effectEdit = [&ws, scene = m.Scene](void (TEffect::*edit)()) {
+        return [&ws, scene, edit] { ws.EditScene(scene, [edit](TScene& s) { (s.Effect.get()->*edit)(); }); };
+    };
+    item("&Reverse all effects", effects, effectEdit(&TEffect::ReverseAllEffects));
+    QMenu* change = menu->addMenu("Change e&ffects");
+    change->setEnabled(effects);
+    for (auto [text, edit] : {std::pair{"Set all to start vals", &TEffect::SetAllToStartValues},
+                              std::pair{"Set all to end vals", &TEffect::SetAllToEndValues},
+                              std::pair{"Invert move/size", &TEffect::InvertMoveSize},
+                              std::pair{"Invert rotations", &TEffect::InvertRotations}}) {
+        QAction* a = change->addAction(text);
+        connect(a, &QAction::triggered, this, [this, fn = effectEdit(edit)] {
+            fn();
+            view_->Refresh();
+        });
+    }
     menu->addSeparator();
     item("Bring to front", under && m.BringToFront, [&ws, under] { ws.RestackScene(under, true); });
     item("Send to back", under && m.BringToFront, [&ws, under] { ws.RestackScene(under, false); });
     return menu;
+}
+
+bool TTrackArea::DropFrames(const QMimeData* data, QPoint pos) {
+    int source = 0, first = 0, count = 0;
+    if (!data || !DecodeFrameDrag(data->data(kFramesMimeType), source, first, count)) return false;
+    bool done = false;
+    if (TScene* s = SceneAt(pos); s && !dynamic_cast<TEffectScene*>(s) && !dynamic_cast<TCFScene*>(s))
+        done = ws_.DropFramesOnScene(s, source, first, count);
+    else
+        done = ws_.DropFramesOnTrack(source, first, count, pos.x() + ws_.Timeline.ScrollX,
+                                     pos.y() + ws_.Timeline.ScrollY);
+    view_->Refresh();
+    return done;
+}
+
+void TTrackArea::dragEnterEvent(QDragEnterEvent* e) {
+    if (e->mimeData()->hasFormat(kFramesMimeType)) e->acceptProposedAction();
+}
+
+void TTrackArea::dragMoveEvent(QDragMoveEvent* e) {
+    if (e->mimeData()->hasFormat(kFramesMimeType)) e->acceptProposedAction();
+}
+
+void TTrackArea::dropEvent(QDropEvent* e) {
+    if (DropFrames(e->mimeData(), e->position().toPoint()))
+        e->acceptProposedAction();
+    else
+        e->ignore();
 }
 
 void TTrackArea::contextMenuEvent(QContextMenuEvent* e) {
@@ -617,6 +752,18 @@ TTimelineView::TTimelineView(TWorkspace& ws, QWidget* parent) : QWidget(parent),
 
 TTimelineView::~TTimelineView() = default;
 
+void TTimelineView::SetPlayback(TPlaybackController* playback) {
+    playbackEvents_.Cancel();
+    playback_ = playback;
+    if (playback_)
+        playbackEvents_ = playback_->Events.Subscribe([this](TPlaybackEvent e) {
+            if (e == TPlaybackEvent::BeatMarksChanged) ruler_->update();
+        });
+    ruler_->update();
+}
+
+const TBeatMarks* TTimelineView::BeatMarks() const { return playback_ ? &playback_->BeatMarks() : nullptr; }
+
 void TTimelineView::RepaintAll() {
     labels_->update();
     ruler_->update();
@@ -676,8 +823,10 @@ void TTimelineView::SetCursor(int32_t tick) {
 }
 
 QDialog* TTimelineView::OpenProjectorDialog() {
-    // The workspace does not route to physical projectors yet: the standard device only.
-    auto* d = new TProjectorNameDialog(ws_, {}, this);
+    std::vector<TDeviceChoice> devices;
+    for (const auto& d : ws_.FrameDevices())
+        devices.push_back({d.Name, d.Channels});
+    auto* d = new TProjectorNameDialog(ws_, std::move(devices), this);
     d->setAttribute(Qt::WA_DeleteOnClose);
     connect(d, &QDialog::finished, this, &TTimelineView::Refresh);
     d->open();
@@ -685,7 +834,7 @@ QDialog* TTimelineView::OpenProjectorDialog() {
 }
 
 QDialog* TTimelineView::OpenProjectorGrid() {
-    auto* d = new TProjectorGridDialog(ws_, {}, this);
+    auto* d = new TProjectorGridDialog(ws_, ws_.PhysicalProjectors(), this);
     d->setAttribute(Qt::WA_DeleteOnClose);
     connect(d, &QDialog::finished, this, &TTimelineView::Refresh);
     d->open();

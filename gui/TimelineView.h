@@ -6,17 +6,21 @@
 #include <QWidget>
 
 #include "app/Observers.h"
+#include "gui/ThumbnailCache.h"
 #include "show/Ruler.h"
 #include "show/Timeline.h"
 
 class QDialog;
 class QLabel;
 class QMenu;
+class QMimeData;
 class QScrollBar;
 class QTimer;
 class QToolButton;
 
 namespace corva {
+class TBeatMarks;
+class TPlaybackController;
 class TWorkspace;
 }
 
@@ -52,15 +56,19 @@ class TRulerView : public QWidget {
     Q_OBJECT
 public:
     TRulerView(TWorkspace& ws, TTimelineView* view);
+    // "Set begin marker" and "Set end marker" at the time under pos (the caller owns the menu).
+    QMenu* BuildMenu(QPoint pos);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void PressOrDrag(QPoint pos);
+    void PaintCurve(QPainter& p, int64_t x0, int64_t x1);
     TWorkspace& ws_;
     TTimelineView* view_;
     TMarkerGrab grab_ = TMarkerGrab::None;
@@ -79,6 +87,9 @@ public:
     QMenu* BuildMenu(QPoint pos);
     // Time and track of the last context menu, for "&Paste scene".
     int32_t MenuTime() const { return menuTime_; }
+    // Frames dragged from the framelist view, dropped at a widget position: onto a scene's box the
+    // scene plays them, elsewhere they become a new scene on the track there.
+    bool DropFrames(const QMimeData* data, QPoint pos);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -87,6 +98,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool event(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void PaintScene(QPainter& p, TScene& scene, const QRect& visible, bool thumbnails);
@@ -97,6 +111,12 @@ private:
     QPoint pressPos_, mousePos_;
     TScene* pressScene_ = nullptr;
     int32_t menuTime_ = 0;
+    TThumbnailCache thumbnails_;
+    uint64_t thumbnailGeneration_ = 0;
+    TSubscription events_;
+
+public:
+    const TThumbnailCache& ThumbnailCache() const { return thumbnails_; }
 };
 
 // The whole show on the strip's width: visible range, markers and the first tracks' scenes.
@@ -147,6 +167,10 @@ public:
     // Repaints every part (ruler, labels, area, overview).
     void RepaintAll();
 
+    // The beat marks the ruler draws, repainted when the play controls change them.
+    void SetPlayback(TPlaybackController* playback);
+    const TBeatMarks* BeatMarks() const;
+
     // Colours of the rows, from the settings' Windows colour values.
     static QColor WindowsColor(int32_t value);
 
@@ -172,6 +196,8 @@ private:
     QTimer* scrollTimer_;
     bool scrolling_ = false;
     TSubscription events_;
+    TPlaybackController* playback_ = nullptr;
+    TSubscription playbackEvents_;
 };
 
 } // namespace corva::gui

@@ -28,6 +28,7 @@
 #include "gui/MainWindow.h"
 
 using namespace corva;
+using namespace corva::gui;
 
 namespace {
 

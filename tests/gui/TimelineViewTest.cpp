@@ -1,25 +1,31 @@
 // The timeline in the real window, offscreen: the mouse on the scene boxes, the ruler and the labels.
 #include <QApplication>
-#include <QDir>
-#include <QLabel>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTableWidget>
-#include <QMouseEvent>
 #include <QSplitter>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include "core/Settings.h"
+#include "gui/FrameDrag.h"
 #include "gui/MainWindow.h"
 #include "gui/ProjectorDialogs.h"
 #include "gui/ScenePanel.h"
+#include "gui/SongBar.h"
 #include "gui/TimelineView.h"
+#include "music/Music.h"
 
 using namespace corva;
 
@@ -197,8 +203,9 @@ TEST_F(Timeline, TrackMenuItemsAct) {
     EXPECT_FALSE(run(QPoint(50, 2 * TTrack::RowHeight + 10), "C&lear track"));
     ASSERT_TRUE(run(QPoint(50, TTrack::RowHeight + 10), "Us&e track"));
     EXPECT_FALSE(ws().Timeline.Tracks[1]->UseTrack);
-    // Panels still to come.
-    EXPECT_FALSE(run(In(*A, 10), "&Reverse all effects"));
+    // Reversing A's effect is one undo step.
+    EXPECT_TRUE(run(In(*A, 10), "&Reverse all effects"));
+    EXPECT_TRUE(ws().ShowChanged());
 }
 
 TEST_F(Timeline, ZoomKeepsTheTimeAtTheLeftEdge) {
@@ -305,6 +312,340 @@ TEST_F(Timeline, ScenePanelTimesBorrowAndCarry) {
     QTest::keyClicks(panel->TextField(), "Hello");
     QTest::keyClick(panel->TextField(), Qt::Key_Enter);
     EXPECT_EQ(B->Text(), U"Hello");
+}
+
+} // namespace
+
+namespace {
+
+TEST(FrameDrag, PayloadsAreParsedStrictly) {
+    int source = -1, first = -1, count = -1;
+    ASSERT_TRUE(gui::DecodeFrameDrag(gui::EncodeFrameDrag(2, 17, 3), source, first, count));
+    EXPECT_EQ(std::tuple(source, first, count), std::tuple(2, 17, 3));
+    for (const char* bad : {"", "1 2", "1 2 3 4", "1  2 3", "-1 2 3", "1 2 0", "a 2 3", "1 2 3 ",
+                            "99999999999 0 1", "1 2 +3"}) {
+        source = first = count = 7;
+        EXPECT_FALSE(gui::DecodeFrameDrag(QByteArray(bad), source, first, count)) << bad;
+        EXPECT_EQ(std::tuple(source, first, count), std::tuple(7, 7, 7)) << bad;
+    }
+}
+
+QAction* MenuItem(QMenu* menu, const QString& text) {
+    for (QAction* a : menu->actions())
+        if (a->text() == text) return a;
+    return nullptr;
+}
+
+TEST_F(Timeline, FramesDroppedFromTheFramelistViewBecomeScenes) {
+    ASSERT_TRUE(ws().OpenFramelist(CORVA_SOURCE_DATA_DIR "/demo.flc"));
+    const int src = ws().CurrentSource();
+    IFrameSource* source = ws().Sources()[size_t(src)].get();
+    ASSERT_GE(source->GetFrameCount(), 5);
+    auto drop = [&](QPoint at, int first, int count, int index = -1) {
+        QMimeData data;
+        data.setData(gui::kFramesMimeType, gui::EncodeFrameDrag(index < 0 ? src : index, first, count));
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(area(), &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent event(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(area(), &event);
+        return event.isAccepted();
+    };
+    auto& third = ws().Timeline.Tracks[2]->Scenes;
+    // Three marked frames onto the third track: one scene over them at the time under the mouse.
+    ASSERT_TRUE(drop(QPoint(500, 2 * TTrack::RowHeight + 10), 1, 3));
+    ASSERT_EQ(third.size(), 1u);
+    TScene* dropped = third.front().get();
+    EXPECT_EQ(dropped->Start, 500);
+    EXPECT_EQ(dropped->SceneKind, skPlayFrames);
+    EXPECT_EQ(dropped->Source, source);
+    EXPECT_EQ(std::pair(int(dropped->FirstFrame), int(dropped->LastFrame)), std::pair(1, 3));
+    EXPECT_TRUE(ws().ShowChanged());
+
+    // One frame onto the pause B: B plays it.
+    ASSERT_TRUE(drop(In(*B, 50), 4, 1));
+    EXPECT_EQ(B->SceneKind, skPlayFrames);
+    EXPECT_EQ(std::pair(int(B->FirstFrame), int(B->LastFrame)), std::pair(4, 4));
+
+    // "No scene overlap" refuses a drop over the new scene; a range past the end is clamped;
+    // sources and frames that are gone are refused.
+    Settings().sceneoverlap = true;
+    EXPECT_FALSE(drop(QPoint(450, 2 * TTrack::RowHeight + 10), 0, 1));
+    EXPECT_EQ(ws().Status(), "No scene overlap");
+    EXPECT_EQ(third.size(), 1u);
+    const int n = source->GetFrameCount();
+    ASSERT_TRUE(drop(QPoint(900, 2 * TTrack::RowHeight + 10), n - 2, 10));
+    EXPECT_EQ(int(third.back()->LastFrame), n - 1);
+    EXPECT_FALSE(drop(QPoint(1100, 2 * TTrack::RowHeight + 10), n, 1));
+    EXPECT_FALSE(drop(QPoint(1100, 2 * TTrack::RowHeight + 10), 0, 1, 99));
+    EXPECT_EQ(third.size(), 2u);
+
+    ASSERT_TRUE(ws().Undo());
+    ASSERT_TRUE(ws().Undo());
+    ASSERT_TRUE(ws().Undo());
+    EXPECT_TRUE(ws().Timeline.Tracks[2]->Scenes.empty());
+}
+
+TEST_F(Timeline, TheRulerMenuSetsTheMarkersAtTheMouse) {
+    ASSERT_TRUE(ws().SetMarkers(300, 600, false));
+    std::unique_ptr<QMenu> menu(view()->Ruler()->BuildMenu(QPoint(450, 10)));
+    MenuItem(menu.get(), "Set begin marker")->trigger();
+    EXPECT_EQ(std::pair(ws().BeginMarker(), ws().EndMarker()), std::pair(450, 600));
+    // An end before the begin puts both there.
+    menu.reset(view()->Ruler()->BuildMenu(QPoint(100, 10)));
+    MenuItem(menu.get(), "Set end marker")->trigger();
+    EXPECT_EQ(std::pair(ws().BeginMarker(), ws().EndMarker()), std::pair(100, 100));
+}
+
+TEST_F(Timeline, TheEffectItemsOfTheTrackMenuEditTheTargetSceneInOneStep) {
+    A->Effect->RotStart[0] = 10;
+    A->Effect->RotEnd[0] = 20;
+    std::unique_ptr<QMenu> menu(view()->TrackArea()->BuildMenu(In(*A, 10)));
+    QAction* change = MenuItem(menu.get(), "Change e&ffects");
+    ASSERT_TRUE(change && change->menu() && change->isEnabled());
+    MenuItem(change->menu(), "Set all to end vals")->trigger();
+    EXPECT_EQ(double(ws().Timeline.Tracks[0]->Scenes.front()->Effect->RotStart[0]), 20);
+    ASSERT_TRUE(ws().Undo());
+    EXPECT_EQ(double(ws().Timeline.Tracks[0]->Scenes.front()->Effect->RotStart[0]), 10);
+    // No target scene, no effect items.
+    menu.reset(view()->TrackArea()->BuildMenu(QPoint(600, 15)));
+    EXPECT_FALSE(MenuItem(menu.get(), "&Reverse all effects")->isEnabled());
+}
+
+TEST_F(Timeline, TheProjectorDialogsListTheLoadedDevices) {
+    const QString bin = qEnvironmentVariable("CORVA_BINARY_DIR", CORVA_TEST_BINARY_DIR);
+    ASSERT_GT(w->Devices().ScanDrivers((bin + "/plugins").toStdString()), 0);
+    std::unique_ptr<QMenu> menu(view()->Labels()->BuildMenu({}));
+    MenuItem(menu.get(), "&Change logical projectors")->trigger();
+    auto* dialog = view()->findChild<gui::TProjectorNameDialog*>();
+    ASSERT_TRUE(dialog);
+    const int recorder = dialog->DeviceBox()->findText("Corva recorder");
+    ASSERT_GT(recorder, 0);
+    EXPECT_EQ(dialog->DeviceBox()->itemText(0), "Standard device");
+    dialog->DeviceBox()->setCurrentIndex(recorder);
+    // The recorder has four channels.
+    ASSERT_TRUE(dialog->ChannelBox()->isEnabled());
+    EXPECT_EQ(dialog->ChannelBox()->maximum(), 3);
+    dialog->ChannelBox()->setValue(2);
+    dialog->NameBox()->lineEdit()->setText("Stage");
+    QTest::mouseClick(dialog->AssignDeviceButton(), Qt::LeftButton);
+    const TLogicalProjector* stage = ws().Timeline.FindProjector("Stage");
+    ASSERT_TRUE(stage && stage->Devices.size() == 1);
+    EXPECT_EQ(stage->Devices[0], (TDeviceEntry{"Corva recorder", 2}));
+    dialog->close();
+
+    // The grid has a column for it.
+    menu.reset(view()->Labels()->BuildMenu({}));
+    MenuItem(menu.get(), "Advanced projector settings...")->trigger();
+    auto* grid = view()->findChild<gui::TProjectorGridDialog*>();
+    ASSERT_TRUE(grid);
+    ASSERT_EQ(grid->DeviceGrid()->columnCount(), 2);
+    EXPECT_EQ(grid->DeviceGrid()->horizontalHeaderItem(1)->text(), "Corva recorder  Ch2");
+    EXPECT_EQ(grid->DeviceGrid()->item(1, 1)->text(), "x");
+    grid->reject();
+    w->Devices().Shutdown();
+}
+
+// Answers "Load song" with one file; every other question is cancelled.
+struct TSongQuestions final : IQuestions {
+    std::string Song;
+    TAnswer SaveQuestion() override { return TAnswer::No; }
+    bool Confirm(const std::string&, const std::string&) override { return true; }
+    std::string OpenShowFile() override { return {}; }
+    std::string SaveShowFile(const std::string&) override { return {}; }
+    std::string OpenFramelistFile() override { return {}; }
+    std::string SaveFramelistFile(const std::string&) override { return {}; }
+    bool AskFramerate(int32_t&) override { return false; }
+    bool EditShowInfo(std::u32string&) override { return false; }
+    TAnswer ChangedFramelists(const std::vector<std::string>&) override { return TAnswer::No; }
+    void Inform(const std::string&, const std::string&) override {}
+    std::string OpenSongFile() override { return Song; }
+};
+
+// A mono 16-bit WAV file of `seconds` of a square wave.
+void WriteWav(const QString& path, int seconds) {
+    const int rate = 8000;
+    const uint32_t samples = uint32_t(rate * seconds), bytes = samples * 2;
+    QByteArray out;
+    auto u32 = [&](uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { out.append(reinterpret_cast<const char*>(&v), 2); };
+    out.append("RIFF");
+    u32(36 + bytes);
+    out.append("WAVEfmt ");
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    out.append("data");
+    u32(bytes);
+    for (uint32_t i = 0; i < samples; ++i)
+        u16(uint16_t((i / 120) % 2 ? 12000 : -12000));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(out);
+}
+
+bool WaitFor(const std::function<bool()>& done) {
+    for (int i = 0; i < 500 && !done(); ++i)
+        QTest::qWait(10);
+    return done();
+}
+
+TEST_F(Timeline, ALoadedSongSetsTheEndMarkerFromItsCurveOnlyWhenTheUserLoadsIt) {
+    qputenv("CORVA_AUDIO", "silent");
+    const bool visualise = Settings().visualisemusic;
+    Settings().visualisemusic = true;
+    const QString dir =
+        QDir::tempPath() + "/corva-gui-song-" + QString::number(QCoreApplication::applicationPid());
+    QDir().mkpath(dir);
+    WriteWav(dir + "/beat.wav", 3);
+    TSongQuestions questions;
+    questions.Song = (dir + "/beat.wav").toStdString();
+    w->SetQuestions(&questions);
+    auto* bar = w->findChild<gui::TSongBar*>();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->SongLabel()->text(), "No song");
+    ASSERT_TRUE(ws().SetMarkers(50, 100, false));
+
+    QTest::mouseClick(bar->LoadButton(), Qt::LeftButton);
+    EXPECT_EQ(bar->SongLabel()->text(), "beat.wav");
+    EXPECT_TRUE(bar->PlaybackBox()->isChecked());
+    EXPECT_EQ(ws().Timeline.SongFile, questions.Song);
+    // The curve's 300 ticks move the end marker and the marked area plays.
+    ASSERT_TRUE(WaitFor([&] { return ws().EndMarker() == 300; }));
+    EXPECT_EQ(ws().BeginMarker(), 50);
+    EXPECT_EQ(ws().PlaySelection(), TPlaySelection::MarkedArea);
+    // The ruler draws the curve in the ruler's middle.
+    QImage ruler(view()->Ruler()->size(), QImage::Format_RGB32);
+    view()->Ruler()->render(&ruler);
+    auto curveIn = [&](int x) {
+        for (int y = 0; y < ruler.height(); ++y)
+            if (QColor(ruler.pixel(x, y)) == QColor(40, 110, 160)) return true;
+        return false;
+    };
+    EXPECT_TRUE(curveIn(150));
+    EXPECT_FALSE(curveIn(350)); // past the song's end
+
+    std::unique_ptr<QMenu> menu(bar->BuildLabelMenu());
+    MenuItem(menu.get(), "&Set marks")->trigger();
+    EXPECT_EQ(std::pair(ws().BeginMarker(), ws().EndMarker()), std::pair(0, 300));
+    QTest::mouseClick(bar->ToggleButton(), Qt::LeftButton);
+    EXPECT_FALSE(bar->PlaybackBox()->isChecked());
+    EXPECT_FALSE(ws().Music()->MusicPlayback());
+
+    // A show that names the song keeps the markers it was saved with.
+    ASSERT_TRUE(ws().SetMarkers(120, 200, false));
+    const std::string show = (dir + "/song.shw").toStdString();
+    ASSERT_TRUE(ws().SaveShowAs(show));
+    ASSERT_TRUE(ws().OpenShow(show));
+    EXPECT_EQ(bar->SongLabel()->text(), "beat.wav");
+    ASSERT_TRUE(WaitFor([&] {
+        return !ws().Music()->Acquisition().Running() && ws().Music()->Waveform().SampleCount() == 300;
+    }));
+    QTest::qWait(50);
+    EXPECT_EQ(std::pair(ws().BeginMarker(), ws().EndMarker()), std::pair(120, 200));
+
+    menu.reset(bar->BuildLabelMenu());
+    MenuItem(menu.get(), "&Clear song")->trigger();
+    EXPECT_EQ(bar->SongLabel()->text(), "No song");
+    EXPECT_TRUE(ws().Timeline.SongFile.empty());
+    menu.reset(bar->BuildLabelMenu());
+    EXPECT_FALSE(MenuItem(menu.get(), "&Set marks")->isEnabled());
+    w->SetQuestions(nullptr);
+    Settings().visualisemusic = visualise;
+    QDir(dir).removeRecursively();
+}
+
+TEST_F(Timeline, BeatMarksAreDrawnOnTheRuler) {
+    QImage before(view()->Ruler()->size(), QImage::Format_RGB32);
+    view()->Ruler()->render(&before);
+    // Marks are tapped while playing; the ruler shows them wherever they were tapped.
+    ASSERT_TRUE(w->Playback().Play());
+    ASSERT_TRUE(w->Playback().AddBeatMark());
+    const int x = int(ws().Timeline.TimeToPixel(std::llround(w->Playback().BeatMarks().Marks().front())) -
+                      ws().Timeline.ScrollX);
+    w->Playback().Stop();
+    QImage after(view()->Ruler()->size(), QImage::Format_RGB32);
+    view()->Ruler()->render(&after);
+    // Beside the play cursor, which stands on the mark.
+    EXPECT_EQ(QColor(after.pixel(x + 2, after.height() - 2)), QColor(255, 220, 0));
+    w->Playback().ClearBeatMarks();
+    view()->Ruler()->render(&after);
+    EXPECT_NE(QColor(after.pixel(x + 2, after.height() - 2)), QColor(255, 220, 0));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Timeline, ThumbnailsAreDrawnOnceUntilTheFramesMayHaveChanged) {
+    ASSERT_TRUE(ws().OpenFramelist(CORVA_SOURCE_DATA_DIR "/demo.flc"));
+    QMimeData data;
+    data.setData(gui::kFramesMimeType, gui::EncodeFrameDrag(ws().CurrentSource(), 0, 5));
+    ASSERT_TRUE(view()->TrackArea()->DropFrames(&data, QPoint(400, 2 * TTrack::RowHeight + 10)));
+    TScene* s = ws().Timeline.Tracks[2]->Scenes.front().get();
+    s->SetLength(400); // 400 pixels: a row of thumbnails
+    QTest::qWait(600); // the scroll pause passes
+    ASSERT_FALSE(view()->Scrolling());
+    const gui::TThumbnailCache& cache = view()->TrackArea()->ThumbnailCache();
+    QImage image(area()->size(), QImage::Format_RGB32);
+    area()->render(&image);
+    const int64_t drawn = cache.Drawn();
+    EXPECT_GE(drawn, 5);
+    // The thumbnails show the laser on black.
+    const QRect box = view()->TrackArea()->BoxOf(*s);
+    bool lit = false;
+    for (int x = box.left() + 2; x < box.left() + 29 && !lit; ++x)
+        for (int y = box.top() + 2; y < box.bottom() - 1 && !lit; ++y)
+            lit = QColor(image.pixel(x, y)) != QColor(Qt::black);
+    EXPECT_TRUE(lit);
+    area()->render(&image);
+    EXPECT_EQ(cache.Drawn(), drawn);
+    // Moving the scene needs no new pictures; an edited frame and a change of the framelists do.
+    Drag(area(), In(*s, 100), In(*s, 130));
+    area()->render(&image);
+    EXPECT_EQ(cache.Drawn(), drawn);
+    TFrameObj* first = s->Source.load()->GetFrame(0);
+    ASSERT_TRUE(first && first->GetCount() > 1);
+    first->GetPoint(1)->X += 800;
+    area()->render(&image);
+    EXPECT_EQ(cache.Drawn(), drawn + 1);
+    ws().SelectSource(0);
+    area()->render(&image);
+    EXPECT_GT(cache.Drawn(), drawn + 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Timeline, FontButtonsFollowTheSceneKindAndTheFontIsTheShows) {
+    auto* panel = w->findChild<gui::TScenePanel*>();
+    ASSERT_TRUE(panel);
+    QTest::mouseClick(area(), Qt::LeftButton, {}, In(*B, 50));
+    struct {
+        int Kind;
+        bool Windows, Laser;
+    } const cases[] = {
+        {skPause, false, false}, {skText, true, true}, {skClock, true, true}, {skComment, true, false}};
+    for (const auto& c : cases) {
+        QTest::mouseClick(panel->KindButton(c.Kind), Qt::LeftButton);
+        EXPECT_EQ(panel->WindowsFontButton()->isEnabled(), c.Windows) << c.Kind;
+        EXPECT_EQ(panel->LaserFontButton()->isEnabled(), c.Laser) << c.Kind;
+    }
+    EXPECT_EQ(panel->WindowsFontButton()->accessibleName(), "Select Windows font");
+    // The chosen font is the show's: kept for its file and one undo step.
+    TShowFont font;
+    font.Name = "DejaVu Sans";
+    font.Size = 20;
+    ASSERT_TRUE(ws().SetShowFont(font));
+    EXPECT_EQ(ws().File.Font.Name, "DejaVu Sans");
+    EXPECT_TRUE(ws().Timeline.TextFont);
+    ASSERT_TRUE(ws().Undo());
+    EXPECT_NE(ws().File.Font.Name, "DejaVu Sans");
 }
 
 } // namespace
