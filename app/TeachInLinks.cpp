@@ -1,6 +1,7 @@
 #include "app/TeachInLinks.h"
 
 #include <algorithm>
+#include <mutex>
 #include <set>
 
 #include "editor/DisplayableObject.h"
@@ -52,7 +53,35 @@ void LoadPath(TTeachIn& path, const TTeachInRecord& record) {
     path.ReadPayload(b.data(), b.size());
 }
 
+namespace {
+
+std::mutex& LiveLinksLock() {
+    static std::mutex m;
+    return m;
+}
+std::vector<TTeachInLinks*>& LiveLinks() {
+    static std::vector<TTeachInLinks*> v;
+    return v;
+}
+
+} // namespace
+
+TTeachInLinks::TTeachInLinks() {
+    std::lock_guard lock(LiveLinksLock());
+    if (!EditorListeners().Destroyed)
+        EditorListeners().Destroyed = [](TGRObj* object) {
+            std::lock_guard l(LiveLinksLock());
+            for (TTeachInLinks* links : LiveLinks())
+                links->Forget(*object);
+        };
+    LiveLinks().push_back(this);
+}
+
 TTeachInLinks::~TTeachInLinks() {
+    {
+        std::lock_guard lock(LiveLinksLock());
+        std::erase(LiveLinks(), this);
+    }
     // The paths leave their effects before their targets go.
     links_.clear();
 }

@@ -47,7 +47,9 @@ void LoadPath(TTeachIn& path, const TTeachInRecord& record);
 
 class TTeachInLinks {
 public:
-    TTeachInLinks() = default;
+    // Every set of links hears of freed editor objects (TEditorListeners::Destroyed) and forgets
+    // them, so a path never writes into a freed object.
+    TTeachInLinks();
     ~TTeachInLinks();
     TTeachInLinks(const TTeachInLinks&) = delete;
     TTeachInLinks& operator=(const TTeachInLinks&) = delete;
