@@ -26,6 +26,7 @@
 #include "core/Settings.h"
 #include "gui/Dialogs.h"
 #include "gui/EditorView.h"
+#include "gui/EffectPanel.h"
 #include "gui/FrameViews.h"
 #include "gui/Monitor.h"
 #include "gui/Places.h"
@@ -128,7 +129,7 @@ TMainWindow::TMainWindow()
     // Lower area: the timeline, and behind a splitter the effect panel with the projector panel
     // that is shown over it.
     timeline_ = new TTimelineView(*ws_);
-    effects_ = new TEffectPanelPlace;
+    effects_ = new TEffectPanel(*ws_);
     projector_ = new TProjectorPanelPlace;
     projector_->hide();
     auto* effectStack = new QWidget;
@@ -261,7 +262,7 @@ void TMainWindow::BuildActions() {
     on(MakeAction("UndoScene", "Undo (scene)", "Undo (scene)"), [&w] { w.Undo(); });
     on(MakeAction("CopyScene", "Copy scene", "Copy scene (Ctrl+C)"), [&w] { w.CopyScenes(); });
     on(MakeAction("PasteScene", "Paste scene", "Paste scene (Ctrl+V)"), [&w] { w.PasteScenes(TShowHistory::TPasteFrom::Toolbar); });
-    MakeAction("AddEffect", "Add effect", "Add effect");
+    on(MakeAction("AddEffect", "Add effect", "Add effect"), [&w] { w.AddCollection(); });
     on(MakeAction("DeleteEffect", "Delete effect", "Delete effect"), [&w] {
         w.SetFocusArea(TFocusArea::Collection);
         w.DeleteByFocus();
@@ -487,7 +488,7 @@ void TMainWindow::UpdateActions() {
         {"UndoScene", TCommand::UndoScene},       {"DeleteEffect", TCommand::DeleteEffect},
         {"CopyScene", TCommand::CopyScene},       {"PasteScene", TCommand::PasteScene},
         {"KeyPasteScene", TCommand::PasteScene},  {"KeyDelete", TCommand::Delete},
-        {"OpenFramelist", TCommand::OpenFramelist},
+        {"OpenFramelist", TCommand::OpenFramelist}, {"AddEffect", TCommand::AddEffect},
     };
     for (const auto& r : rules)
         actions_[r.name]->setEnabled(w.Enabled(r.command));
@@ -497,7 +498,7 @@ void TMainWindow::UpdateActions() {
     for (const char* n : {"ReleaseShow", "SaveFramelist", "SaveFramelistAs", "CloseFramelist", "CloseAllFramelists",
                           "InsertFramelists", "NewFrame", "ClearFrame", "DeleteFrame", "CopyFrames", "CutFrames",
                           "PasteFrames", "DeleteFrames", "ClearSelectedFrames", "ColorSettings", "OutputSettings",
-                          "OtherSettings", "SaveOutput", "LivePlayer", "AddEffect", "ProjectorSettings"})
+                          "OtherSettings", "SaveOutput", "LivePlayer", "ProjectorSettings"})
         actions_[n]->setEnabled(false);
     actions_["KeyBeatMark"]->setEnabled(playback_->Playing());
     // A key runs only when its button or menu item is enabled.

@@ -27,7 +27,7 @@ class TFrameGrid;
 class TControlPanel;
 class TEditorForm;
 class TTimelineView;
-class TEffectPanelPlace;
+class TEffectPanel;
 class TProjectorPanelPlace;
 class TProgressForm;
 class TQtQuestions;
@@ -65,7 +65,7 @@ public:
     TPlaybackController& Playback() { return *playback_; }
     TLaserDevices& Devices() { return *devices_; }
     TPlayControls* PlayControls() const { return playControls_; }
-    TEffectPanelPlace* EffectPanel() const { return effects_; }
+    TEffectPanel* EffectPanel() const { return effects_; }
     TTimelineView* Timeline() const { return timeline_; }
     TFramelistArea* FramelistArea() const { return framelist_; }
     TEditorForm* Editor() const { return editor_; }
@@ -125,7 +125,7 @@ private:
     TEditorForm* editor_ = nullptr;
     TControlPanel* control_ = nullptr;
     TTimelineView* timeline_ = nullptr;
-    TEffectPanelPlace* effects_ = nullptr;
+    TEffectPanel* effects_ = nullptr;
     TProjectorPanelPlace* projector_ = nullptr;
     TProgressForm* progress_ = nullptr;
     QLabel* status_ = nullptr;

@@ -474,9 +474,22 @@ QMenu* TTrackArea::BuildMenu(QPoint pos) {
         ws.SelectionEdited();
     })->setToolTip("Select scenes on selected tracks between start/end marker");
     menu->addSeparator();
-    // The effect panel that reverses and changes effects is not in the window yet.
-    menu->addAction("&Reverse all effects")->setEnabled(false);
-    menu->addAction("Change e&ffects")->setEnabled(false);
+    // The target scene's effect; crossfade markers have none worth reversing.
+    TScene* effectScene = m.Scene;
+    const bool effectsOn = m.DeleteScene && effectScene;
+    using TBulk = TWorkspace::TEffectBulkEdit;
+    item("&Reverse all effects", effectsOn, [&ws, effectScene] { ws.BulkEditEffect(effectScene, TBulk::ReverseAll); });
+    QMenu* change = menu->addMenu("Change e&ffects");
+    change->setEnabled(effectsOn);
+    const std::pair<const char*, TBulk> changes[] = {{"Set all to start vals", TBulk::AllToStart},
+                                                     {"Set all to end vals", TBulk::AllToEnd},
+                                                     {"Invert move/size", TBulk::InvertMoveSize},
+                                                     {"Invert rotations", TBulk::InvertRotations}};
+    for (const auto& [text, edit] : changes)
+        connect(change->addAction(text), &QAction::triggered, this, [this, &ws, effectScene, edit] {
+            ws.BulkEditEffect(effectScene, edit);
+            view_->Refresh();
+        });
     menu->addSeparator();
     item("Bring to front", under && m.BringToFront, [&ws, under] { ws.RestackScene(under, true); });
     item("Send to back", under && m.BringToFront, [&ws, under] { ws.RestackScene(under, false); });

@@ -20,6 +20,7 @@
 #include "../core/TestSupport.h"
 #include "core/Settings.h"
 #include "gui/Dialogs.h"
+#include "gui/EffectPanel.h"
 #include "gui/FrameViews.h"
 #include "gui/MainWindow.h"
 #include "gui/Places.h"
