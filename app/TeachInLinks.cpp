@@ -11,8 +11,12 @@
 namespace corva {
 
 void TObjectTeachInTarget::SetTeachInOffset(int32_t dx, int32_t dy) {
-    object_.TeachInDx.store(dx, std::memory_order_relaxed);
-    object_.TeachInDy.store(dy, std::memory_order_relaxed);
+    const bool moved = (object_.TeachInDx.exchange(dx, std::memory_order_relaxed) != dx) |
+                       (object_.TeachInDy.exchange(dy, std::memory_order_relaxed) != dy);
+    // The scene keeps its picture until something marks it dirty: without this the play cycle
+    // would copy the picture of the old offset and the path would never show.
+    if (moved && object_.Scene && object_.Scene->OutputFrame)
+        object_.Scene->OutputFrame->Dirty.store(true, std::memory_order_release);
 }
 
 void TObjectTeachInTarget::ClearTeachInOffset() {

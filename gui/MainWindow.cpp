@@ -263,6 +263,14 @@ void TMainWindow::BuildActions() {
     on(MakeAction("CopyScene", "Copy scene", "Copy scene (Ctrl+C)"), [&w] { w.CopyScenes(); });
     on(MakeAction("PasteScene", "Paste scene", "Paste scene (Ctrl+V)"), [&w] { w.PasteScenes(TShowHistory::TPasteFrom::Toolbar); });
     on(MakeAction("AddEffect", "Add effect", "Add effect"), [&w] { w.AddCollection(); });
+    // Dragging an editor object while the show plays records its path on the edited scene.
+    QAction* teachIn = MakeAction("TeachIn", "Teach-in movement",
+                                  "Drag an object in the editor while the show plays to record its movement");
+    teachIn->setCheckable(true);
+    connect(teachIn, &QAction::toggled, this, [&w](bool on) {
+        if (on) w.Editor.Controller->SetTool(TEditorTool::Select);
+        w.Editor.Controller->TeachInMode = on;
+    });
     on(MakeAction("DeleteEffect", "Delete effect", "Delete effect"), [&w] {
         w.SetFocusArea(TFocusArea::Collection);
         w.DeleteByFocus();
@@ -359,6 +367,8 @@ void TMainWindow::BuildMenus() {
     QMenu* scenes = menuBar()->addMenu("&Scenes");
     scenes->addAction(actions_["AddScene"]);
     scenes->addAction(actions_["DeleteScene"]);
+    scenes->addSeparator();
+    scenes->addAction(actions_["TeachIn"]);
     QMenu* settings = menuBar()->addMenu("Settings");
     for (const char* n : {"ColorSettings", "OutputSettings", "OtherSettings"})
         settings->addAction(actions_[n]);

@@ -274,8 +274,11 @@ void TPlayEngine::DrawMonitor() {
     for (size_t i = 0; i < lists_.Frames.size(); ++i) {
         TEffectList* effects = i < lists_.EffectLists.size() ? &lists_.EffectLists[i] : liveEffects_;
         TBaseEffect* colour = effects && !effects->Items.empty() ? effects->Items[0] : nullptr;
-        if (lists_.Frames[i])
-            DrawMonitorFrame(*Monitor, *lists_.Frames[i], effects, colour, 0, 0, MonitorWidth, MonitorHeight);
+        TFrameObj* frame = lists_.Frames[i];
+        if (!frame) continue;
+        // Teach-ins and hidden layers change the picture itself: the monitor shows what the beam shows.
+        if (colour) frame = Pipeline.RenderForEffect(frame, colour->AsSceneEffect());
+        DrawMonitorFrame(*Monitor, *frame, effects, colour, 0, 0, MonitorWidth, MonitorHeight);
     }
 }
 

@@ -17,7 +17,9 @@
 #include "core/Settings.h"
 #include "editor/EditorController.h"
 #include "editor/Shapes.h"
+#include "editor/DisplayableObject.h"
 #include "gui/Dial.h"
+#include "gui/EditorView.h"
 #include "gui/EffectPanel.h"
 #include "gui/MainWindow.h"
 #include "show/Scene.h"
@@ -231,6 +233,58 @@ TEST_F(EffectPanel, SineEffectOnAnEffectTrackWithUndo) {
     w->Action("UndoScene")->trigger();
     QApplication::processEvents();
     EXPECT_TRUE(ws().Timeline.Tracks[0]->EffectTracks[0]->Collections[0]->Effects.empty());
+}
+
+// "Teach-in movement" on, the show playing: dragging the rectangle in the editor records its path.
+// The path is stored with the framelist and plays again in a new window that opens the show.
+TEST_F(EffectPanel, TeachInRecordedByDraggingPlaysAfterReopening) {
+    test::ScratchDir dir;
+    const std::string frames = (dir.Path() / "teach.fra").string();
+    const std::string show = (dir.Path() / "teach.shw").string();
+    TEditorController& ctl = *ws().Editor.Controller;
+    w->Action("TeachIn")->trigger();
+    ASSERT_TRUE(ctl.TeachInMode);
+    ASSERT_TRUE(w->Playback().Play());
+
+    gui::TEditorCanvas* canvas = w->Editor()->Canvas();
+    auto at = [&](float x, float y) { return QPoint(ctl.View().ToPixelX(x), ctl.View().ToPixelY(y)); };
+    const float unitsPerPixel = float(ctl.View().UnitsPerPixelX());
+    QTest::mousePress(canvas, Qt::LeftButton, {}, at(1000, 1050)); // on the left edge
+    for (int k = 1; k <= 8; ++k) {
+        QTest::mouseMove(canvas, at(1000 + 50 * k, 1050));
+        QTest::qWait(15);
+    }
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, at(1400, 1050));
+    w->Playback().Stop();
+    EXPECT_NEAR(rect->Position.X, 1000, unitsPerPixel) << "the object goes back where the drag began";
+    ASSERT_TRUE(rect->TeachIn);
+    EXPECT_NEAR(rect->TeachIn->Samples.back().X - rect->TeachIn->Samples.front().X, 400, 2 * unitsPerPixel);
+    EXPECT_EQ(ws().TeachIns.PathsOn(*scene->Effect).size(), 1u);
+
+    // The framelist keeps the path, the show plays the framelist.
+    ASSERT_TRUE(ws().Sources()[0]->Save(frames));
+    ASSERT_TRUE(ws().SaveShowAs(show));
+    w->Playback().Stop();
+    w.reset();
+
+    w = std::make_unique<gui::TMainWindow>();
+    w->resize(1400, 1000);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(ws().OpenShow(show));
+    ASSERT_FALSE(ws().Timeline.Tracks[0]->Scenes.empty());
+    TScene* reopened = ws().Timeline.Tracks[0]->Scenes[0].get();
+    ASSERT_TRUE(reopened->Source.load());
+    EXPECT_EQ(ws().TeachIns.PathsOn(*reopened->Effect).size(), 1u) << "found again after reopening";
+
+    // Played past the path's end the rectangle shows moved by the whole drag.
+    ws().Timeline.SceneClick(reopened, false, false);
+    ws().SelectionEdited();
+    ASSERT_TRUE(w->Playback().Play());
+    QTest::qWait(300);
+    ASSERT_TRUE(NewPicture());
+    const TBounds moved = BoundsOf(w->Playback().Picture());
+    EXPECT_NEAR(moved.Left, 1400, 40);
 }
 
 } // namespace
