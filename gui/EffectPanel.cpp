@@ -47,7 +47,10 @@ QLabel* Caption(const QString& text, QWidget* parent = nullptr) {
 
 QGroupBox* Group(const QString& title) {
     auto* g = new QGroupBox(title);
-    g->setFlat(false);
+    // A low panel: the title sits in the frame's top edge and takes no row of its own.
+    g->setStyleSheet("QGroupBox { margin-top: 0px; padding-top: 11px; border: 1px solid palette(mid); } "
+                     "QGroupBox::title { subcontrol-origin: padding; subcontrol-position: top left; left: 4px; "
+                     "top: 0px; font-size: 8pt; }");
     return g;
 }
 
@@ -408,17 +411,20 @@ QWidget* TSceneEffectPanel::BuildGeometry() {
             start->SetValue(int32_t(std::lround(e.RotStart[k].load())));
             end->SetValue(int32_t(std::lround(e.RotEnd[k].load())));
         });
+        // Axis and repeat beside the dials: the panel is low, the dials matter most.
+        start->setFixedSize(44, 44);
+        end->setFixedSize(44, 44);
         grid->addWidget(axis, 0, 0);
-        grid->addWidget(rep, 0, 1);
-        grid->addWidget(start, 1, 0);
-        grid->addWidget(end, 1, 1);
+        grid->addWidget(rep, 1, 0);
+        grid->addWidget(start, 0, 1, 2, 1);
+        grid->addWidget(end, 0, 2, 2, 1);
         row->addWidget(g);
     }
 
     row->addWidget(BuildMoveSize(), 2);
 
     // Fade, flash, drawing, layers, smoothing, frame repeat and perspective.
-    auto* more = Group("Fade and flash");
+    auto* more = Group("Fade");
     auto* grid = new QGridLayout(more);
     grid->setContentsMargins(3, 3, 3, 3);
     grid->setSpacing(2);
@@ -438,6 +444,11 @@ QWidget* TSceneEffectPanel::BuildGeometry() {
     };
     fade("FadeInTB", "Time (% of scenelength) to fade in", 0, true);
     fade("FadeOutTB", "Time (% of scenelength) to start fade out", 1, false);
+    row->addWidget(more);
+    auto* flash = Group("Flash");
+    grid = new QGridLayout(flash);
+    grid->setContentsMargins(3, 3, 3, 3);
+    grid->setSpacing(2);
     auto* onFrom = AddSpin("FromOntimeEdit", "Laser on at the start (1/25 s)", 0, 1000);
     auto* offFrom = AddSpin("FromOfftimeEdit", "Laser off at the start (1/25 s)", 0, 1000);
     auto* onTo = AddSpin("ToOntimeEdit", "Laser on at the end (1/25 s)", 0, 1000);
@@ -446,13 +457,13 @@ QWidget* TSceneEffectPanel::BuildGeometry() {
     flashTo_->setObjectName("FlashToCB");
     flashTo_->setToolTip("Other flash times at the end of the scene");
     auto* flashRep = AddSpin("FlashRep", "Flash repeat", 1, 25);
-    grid->addWidget(Caption("Flash on/off"), 2, 0);
-    grid->addWidget(onFrom, 2, 1);
-    grid->addWidget(offFrom, 2, 2);
-    grid->addWidget(flashRep, 2, 3);
-    grid->addWidget(flashTo_, 3, 0);
-    grid->addWidget(onTo, 3, 1);
-    grid->addWidget(offTo, 3, 2);
+    grid->addWidget(Caption("on/off"), 0, 0);
+    grid->addWidget(onFrom, 0, 1);
+    grid->addWidget(offFrom, 0, 2);
+    grid->addWidget(flashRep, 0, 3);
+    grid->addWidget(flashTo_, 1, 0);
+    grid->addWidget(onTo, 1, 1);
+    grid->addWidget(offTo, 1, 2);
     auto from = [this, onFrom, offFrom, onTo, offTo] {
         Edit([&](TEffect& e) { SetFlashFrom(e, onFrom->value(), offFrom->value(), flashTo_->isChecked()); });
         if (!flashTo_->isChecked() && effect_) {
@@ -481,7 +492,7 @@ QWidget* TSceneEffectPanel::BuildGeometry() {
         onTo->setEnabled(flashTo_->isChecked()), offTo->setEnabled(flashTo_->isChecked());
         flashRep->setValue(std::max(1, int(std::lround(e.FlashRepeat.load()))));
     });
-    row->addWidget(more);
+    row->addWidget(flash);
 
     auto* draw = Group("Draw");
     auto* dl = new QGridLayout(draw);
@@ -493,12 +504,17 @@ QWidget* TSceneEffectPanel::BuildGeometry() {
         auto* rb = new QRadioButton(modes[m].second);
         rb->setObjectName(modes[m].first);
         drawGroup->addButton(rb, m);
-        dl->addWidget(rb, m, 0);
+        dl->addWidget(rb, 0, m);
     }
     auto* back = new QCheckBox("back");
     back->setObjectName("BackCB");
     back->setToolTip("Draw in or out from the last point");
-    dl->addWidget(back, 3, 0);
+    dl->addWidget(back, 1, 0);
+    row->addWidget(draw);
+    auto* layers = Group("Layers");
+    auto* ll = new QGridLayout(layers);
+    ll->setContentsMargins(3, 3, 3, 3);
+    ll->setSpacing(1);
     connect(drawGroup, &QButtonGroup::idToggled, this, [this](int id, bool on) {
         if (on) Edit([&](TEffect& e) { e.Draw = TDrawMode(id); });
     });
@@ -507,7 +523,7 @@ QWidget* TSceneEffectPanel::BuildGeometry() {
         auto* l = new QCheckBox(QString("Layer%1").arg(k + 1));
         l->setObjectName(QString("L%1Vis").arg(k + 1));
         l->setToolTip(QString("Leave editor layer %1 out of this scene").arg(k + 1));
-        dl->addWidget(l, k, 1);
+        ll->addWidget(l, k / 3, k % 3);
         connect(l, &QCheckBox::toggled, this, [this, k](bool on) { Edit([&](TEffect& e) { e.LayerHidden[size_t(k)] = on; }); });
         loaders_.push_back([l, k](const TEffect& e) { l->setChecked(e.LayerHidden[size_t(k)]); });
     }
@@ -520,8 +536,13 @@ QWidget* TSceneEffectPanel::BuildGeometry() {
     };
     connect(smoothStart, &QCheckBox::toggled, this, smooth);
     connect(smoothEnd, &QCheckBox::toggled, this, smooth);
-    dl->addWidget(smoothStart, 5, 0, 1, 2);
-    dl->addWidget(smoothEnd, 6, 0, 1, 2);
+    row->addWidget(layers);
+    auto* smoothing = Group("Smooth and perspective");
+    auto* sl = new QGridLayout(smoothing);
+    sl->setContentsMargins(3, 3, 3, 3);
+    sl->setSpacing(1);
+    sl->addWidget(smoothStart, 0, 0);
+    sl->addWidget(smoothEnd, 0, 1);
     auto* perspective = new QSlider(Qt::Horizontal);
     perspective->setObjectName("TrackBar11");
     perspective->setRange(0, 20);
@@ -530,37 +551,35 @@ QWidget* TSceneEffectPanel::BuildGeometry() {
     perspective->setValue(PerspectiveAmount());
     // A setting of the window, not of the scene: no undo step.
     connect(perspective, &QSlider::valueChanged, this, [](int v) { SetPerspectiveAmount(v); });
-    dl->addWidget(Caption("Perspective"), 7, 0);
-    dl->addWidget(perspective, 7, 1);
+    sl->addWidget(perspective, 1, 0, 1, 2);
     loaders_.push_back([=](const TEffect& e) {
         if (QAbstractButton* b = drawGroup->button(int(e.Draw.load()))) b->setChecked(true);
         back->setChecked(e.DrawBack);
         smoothStart->setChecked(e.SmoothStart());
         smoothEnd->setChecked(e.SmoothEnd());
     });
-    row->addWidget(draw);
+    row->addWidget(smoothing);
     row->addStretch();
     return page;
 }
 
 QWidget* TSceneEffectPanel::BuildMoveSize() {
     auto* g = Group("Move and size");
-    auto* v = new QVBoxLayout(g);
+    auto* v = new QHBoxLayout(g);
     v->setContentsMargins(3, 3, 3, 3);
     v->setSpacing(2);
-    auto* top = new QHBoxLayout;
+    auto* top = new QGridLayout;
+    top->setSpacing(1);
     moveSizeButton_ = new QPushButton("Use sliders");
     moveSizeButton_->setObjectName("MoveSizeButton");
-    top->addWidget(moveSizeButton_);
+    top->addWidget(moveSizeButton_, 0, 0, 1, 3);
     auto* panX = AddSpin("PanXRepSpin", "Repeat of the X move", 1, 25);
     auto* panY = AddSpin("PanYRepSpin", "Repeat of the Y move", 1, 25);
     auto* zoomZ = AddSpin("ZoomZRepSpin", "Repeat of the Z size", 1, 25);
-    top->addWidget(Caption("Rep X"));
-    top->addWidget(panX);
-    top->addWidget(Caption("Y"));
-    top->addWidget(panY);
-    top->addWidget(Caption("Z"));
-    top->addWidget(zoomZ);
+    top->addWidget(panX, 1, 0);
+    top->addWidget(panY, 1, 1);
+    top->addWidget(zoomZ, 1, 2);
+    top->setRowStretch(2, 1);
     connect(panX, &QSpinBox::valueChanged, this, [this](int r) { Edit([&](TEffect& e) { e.MoveXRepeat = r; }); });
     connect(panY, &QSpinBox::valueChanged, this, [this](int r) { Edit([&](TEffect& e) { e.MoveYRepeat = r; }); });
     connect(zoomZ, &QSpinBox::valueChanged, this, [this](int r) { Edit([&](TEffect& e) { e.SizeZRepeat = r; }); });
@@ -569,8 +588,6 @@ QWidget* TSceneEffectPanel::BuildMoveSize() {
         panY->setValue(int(std::lround(e.MoveYRepeat.load())));
         zoomZ->setValue(int(std::lround(e.SizeZRepeat.load())));
     });
-    v->addLayout(top);
-
     moveSize_ = new QStackedWidget;
     boxes_ = new TMoveSizeBoxes(ws_);
     auto* sliders = new QWidget;
@@ -635,6 +652,7 @@ QWidget* TSceneEffectPanel::BuildMoveSize() {
     moveSize_->addWidget(boxes_);
     moveSize_->addWidget(sliders);
     v->addWidget(moveSize_, 1);
+    v->addLayout(top);
     // "Adjust graphically" is the state at start-up.
     connect(moveSizeButton_, &QPushButton::clicked, this, [this] {
         const bool toSliders = moveSize_->currentIndex() == 0;
@@ -642,7 +660,7 @@ QWidget* TSceneEffectPanel::BuildMoveSize() {
         moveSizeButton_->setText(toSliders ? "Adjust graphically" : "Use sliders");
         Refresh();
     });
-    g->setMinimumWidth(240);
+    g->setMinimumWidth(360);
     return g;
 }
 
