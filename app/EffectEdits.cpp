@@ -137,12 +137,15 @@ void TWorkspace::EditorEvent(TEditorEvent e) {
         return;
     }
     case TEditorEvent::SceneChanged:
+        // The dragged object was freed (undo, delete): its recording goes with it.
+        if (TeachInRecorder.Recording() && !TeachIns.HasTarget(TeachInRecorder.Target())) TeachInRecorder.Cancel();
         if (TeachInRecorder.Recording()) {
             const TGRObj& object = static_cast<TObjectTeachInTarget*>(TeachInRecorder.Target())->Object();
             TeachInRecorder.Sample(int32_t(std::lround(object.Position.X)), int32_t(std::lround(object.Position.Y)));
         }
         return;
     case TEditorEvent::MoveFinished: {
+        if (TeachInRecorder.Recording() && !TeachIns.HasTarget(TeachInRecorder.Target())) TeachInRecorder.Cancel();
         if (!TeachInRecorder.Recording()) return;
         auto* target = static_cast<TObjectTeachInTarget*>(TeachInRecorder.Target());
         TGRObj& object = target->Object();

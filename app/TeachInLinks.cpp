@@ -175,6 +175,12 @@ void TTeachInLinks::Clear() {
     targets_.clear();
 }
 
+bool TTeachInLinks::HasTarget(const ITeachInTarget* target) const {
+    for (const auto& t : targets_)
+        if (t.get() == target) return true;
+    return false;
+}
+
 std::vector<TTeachIn*> TTeachInLinks::PathsOn(const TEffect& effect) const {
     std::vector<TTeachIn*> out;
     for (const TLink& l : links_)

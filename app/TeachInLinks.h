@@ -71,6 +71,8 @@ public:
     // The paths that play on effect.
     std::vector<TTeachIn*> PathsOn(const TEffect& effect) const;
     size_t Count() const { return links_.size(); }
+    // Whether target is one of the adapters made here and not yet forgotten.
+    bool HasTarget(const ITeachInTarget* target) const;
 
 private:
     struct TLink {

@@ -181,6 +181,22 @@ TEST_F(EffectEdits, TeachInRecordedByDraggingWhilePlaying) {
     edit->Objects.clear();
     EXPECT_EQ(ws->TeachIns.Count(), 0u);
     EXPECT_TRUE(Effect().TeachIns.empty());
+
+    // An object freed while its drag records: the recording goes with it.
+    rect = edit->AddObject(std::make_unique<TGRRect>(1000, 1000, 200, 200, Rgb(255, 0, 0)), true);
+    rect->Layer = &editor.Layers[0];
+    rect->BuildOutput();
+    ws->Timeline.SceneClick(&FirstScene(), false, false);
+    ASSERT_TRUE(play.Play());
+    ctl.MouseDown(TMouseButton::Left, {}, 1000, 1100);
+    ctl.MouseMove({}, 1100, 1100);
+    ASSERT_TRUE(ws->TeachInRecording());
+    edit->Objects.clear();
+    ctl.MouseMove({}, 1200, 1100);
+    ctl.MouseUp(TMouseButton::Left, {}, 1200, 1100);
+    play.Stop();
+    EXPECT_FALSE(ws->TeachInRecording());
+    EXPECT_EQ(ws->TeachIns.Count(), 0u);
 }
 
 } // namespace

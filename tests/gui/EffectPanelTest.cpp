@@ -185,6 +185,7 @@ TEST_F(EffectPanel, MoveBoxDraggedToTheEdgeStaysInside) {
     EXPECT_NEAR(moved.width(), inner.width(), 0.5) << "moving keeps the size";
     // The picture's left edge sits at the right edge of the screen: a move of one screen width.
     EXPECT_NEAR(scene->Effect->MoveXStart.load(), 4096, 4096 * 1.5 / (outer.width() / 3.0));
+    EXPECT_LE(scene->Effect->MoveXStart.load(), 4095) << "within the sliders' limit";
     EXPECT_EQ(scene->Effect->MoveXEnd.load(), 0) << "without Shift the end box stays";
     EXPECT_EQ(scene->Effect->MoveYStart.load(), 0);
 
