@@ -1,6 +1,7 @@
 #include "app/TeachInLinks.h"
 
 #include <algorithm>
+#include <mutex>
 #include <set>
 
 #include "editor/DisplayableObject.h"
@@ -10,8 +11,12 @@
 namespace corva {
 
 void TObjectTeachInTarget::SetTeachInOffset(int32_t dx, int32_t dy) {
-    object_.TeachInDx.store(dx, std::memory_order_relaxed);
-    object_.TeachInDy.store(dy, std::memory_order_relaxed);
+    const bool moved = (object_.TeachInDx.exchange(dx, std::memory_order_relaxed) != dx) |
+                       (object_.TeachInDy.exchange(dy, std::memory_order_relaxed) != dy);
+    // The scene keeps its picture until something marks it dirty: without this the play cycle
+    // would copy the picture of the old offset and the path would never show.
+    if (moved && object_.Scene && object_.Scene->OutputFrame)
+        object_.Scene->OutputFrame->Dirty.store(true, std::memory_order_release);
 }
 
 void TObjectTeachInTarget::ClearTeachInOffset() {
@@ -52,7 +57,35 @@ void LoadPath(TTeachIn& path, const TTeachInRecord& record) {
     path.ReadPayload(b.data(), b.size());
 }
 
+namespace {
+
+std::mutex& LiveLinksLock() {
+    static std::mutex m;
+    return m;
+}
+std::vector<TTeachInLinks*>& LiveLinks() {
+    static std::vector<TTeachInLinks*> v;
+    return v;
+}
+
+} // namespace
+
+TTeachInLinks::TTeachInLinks() {
+    std::lock_guard lock(LiveLinksLock());
+    if (!EditorListeners().Destroyed)
+        EditorListeners().Destroyed = [](TGRObj* object) {
+            std::lock_guard l(LiveLinksLock());
+            for (TTeachInLinks* links : LiveLinks())
+                links->Forget(*object);
+        };
+    LiveLinks().push_back(this);
+}
+
 TTeachInLinks::~TTeachInLinks() {
+    {
+        std::lock_guard lock(LiveLinksLock());
+        std::erase(LiveLinks(), this);
+    }
     // The paths leave their effects before their targets go.
     links_.clear();
 }
@@ -140,6 +173,12 @@ void TTeachInLinks::Clear() {
     for (auto& t : targets_)
         t->ClearTeachInOffset();
     targets_.clear();
+}
+
+bool TTeachInLinks::HasTarget(const ITeachInTarget* target) const {
+    for (const auto& t : targets_)
+        if (t.get() == target) return true;
+    return false;
 }
 
 std::vector<TTeachIn*> TTeachInLinks::PathsOn(const TEffect& effect) const {

@@ -47,7 +47,9 @@ void LoadPath(TTeachIn& path, const TTeachInRecord& record);
 
 class TTeachInLinks {
 public:
-    TTeachInLinks() = default;
+    // Every set of links hears of freed editor objects (TEditorListeners::Destroyed) and forgets
+    // them, so a path never writes into a freed object.
+    TTeachInLinks();
     ~TTeachInLinks();
     TTeachInLinks(const TTeachInLinks&) = delete;
     TTeachInLinks& operator=(const TTeachInLinks&) = delete;
@@ -69,6 +71,8 @@ public:
     // The paths that play on effect.
     std::vector<TTeachIn*> PathsOn(const TEffect& effect) const;
     size_t Count() const { return links_.size(); }
+    // Whether target is one of the adapters made here and not yet forgotten.
+    bool HasTarget(const ITeachInTarget* target) const;
 
 private:
     struct TLink {

@@ -76,6 +76,7 @@ TWorkspace::TWorkspace() : File(Timeline), History(File, TempFolder()) {
     Timeline.ClearShow();
     Timeline.SetShowLength(TTimeline::DefaultShowLength);
     Timeline.SetZoom(4);
+    InitEffectEdits();
 }
 
 TWorkspace::~TWorkspace() { Shutdown(); }

@@ -18,17 +18,20 @@
 
 #include "app/FrameCommands.h"
 #include "app/Observers.h"
+#include "app/TeachInLinks.h"
 #include "core/Result.h"
 #include "editor/DisplayableObject.h"
 #include "editor/EditorProg.h"
 #include "output/playback/PlayEngine.h"
 #include "show/ShowFile.h"
 #include "show/ShowFileHistory.h"
+#include "show/TeachInRecorder.h"
 #include "show/Timeline.h"
 
 namespace corva {
 
 class TLivePlayer;
+enum class TEditorEvent;
 class TShowGlyphs;
 class TFontAnim;
 class TProjectorGrid;
@@ -103,6 +106,7 @@ enum class TWorkspaceEvent {
     FocusChanged,
     JobChanged,       // a long job started or ended
     StatusChanged,    // the status label's text
+    EffectChanged,    // a parameter of an effect, or a collection's single effects, changed
 };
 
 // PlayMode of the window: which frames the play controls play.
@@ -240,6 +244,33 @@ public:
     void SongCurveDone(int32_t sampleCount);
     // The show text font ("Select Windows font", "Select laser font"): kept by the show file.
     bool SetShowFont(const TShowFont& font);
+
+    // ---- the effect panels (app/EffectEdits.cpp)
+    // One edit of an effect's parameters from a panel: its own undo step, the show changed, the
+    // scene's box redrawn and EffectChanged told. False, changing nothing, without an effect or
+    // while a job runs. Between BeginEffectDrag and EndEffectDrag (a dial or box dragged) the
+    // edits share one undo step.
+    bool EditEffect(TBaseEffect* effect, const std::function<void()>& edit);
+    void BeginEffectDrag();
+    void EndEffectDrag();
+    // "Add effect": a collection on the current effect track, edited from now on.
+    TEffectCollection* AddCollection();
+    // The effect choice list: a single effect of the kind appended to the collection.
+    TSingleEffect* AddSingleEffect(TEffectCollection* collection, TSingleEffectKind kind);
+    // "&Delete effect" of a collection's panel.
+    bool DeleteSingleEffect(TSingleEffect* effect);
+    // The track menu's edits of a scene's effect: "&Reverse all effects" and the items of
+    // "Change e&ffects".
+    enum class TEffectBulkEdit { ReverseAll, InvertRotations, InvertMoveSize, AllToStart, AllToEnd };
+    bool BulkEditEffect(TScene* scene, TEffectBulkEdit edit);
+
+    // ---- teach-in (app/EffectEdits.cpp)
+    // While the editor's teach-in mode is on and the show plays, dragging an object records a
+    // path on the edited scene effect; the object becomes the path's owner (see TeachInLinks.h).
+    // The paths are linked again after every show or framelist change.
+    bool TeachInRecording() const { return TeachInRecorder.Recording(); }
+    TTeachInLinks TeachIns;
+    TTeachInRecorder TeachInRecorder;
 
     // ---- markers and play selection
     bool SetMarkers(int32_t b, int32_t e, bool endSet);
@@ -399,6 +430,12 @@ private:
     bool shutDown_ = false;
     bool dragMoved_ = false;
     TFramelistState frames_;
+    // Effect edits and teach-in recording (app/EffectEdits.cpp).
+    void InitEffectEdits();
+    void EditorEvent(TEditorEvent e);
+    int32_t effectDrag_ = 0;
+    bool effectDragEdited_ = false;
+    TSubscription teachInEvents_, teachInEditor_;
     // Declared last, so it goes first: the engine's clock may point at it.
     std::unique_ptr<TMusic> music_;
     bool songFromUser_ = false;

@@ -735,6 +735,8 @@ void TEditorController::MouseMove(TShiftState shift, int32_t x, int32_t y) {
             if (pendingUndo_) {
                 SaveUndo();
                 pendingUndo_ = false;
+                // The object is still where the drag began (the teach-in recorder starts here).
+                Notify(TEditorEvent::MoveStarting);
             }
             if (grip_) grip_->Visible = false;
             const float dx = float((x - lastX_) * view_.UnitsPerPixelX());

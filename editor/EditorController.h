@@ -68,6 +68,7 @@ enum class TEditorEvent {
     PagesChanged,   // text page or point page opened, closed or moved
     ContextMenu,    // a right click without drawing: the view opens the editor's menu
     MoveFinished,   // the selection was dragged and released
+    MoveStarting,   // a drag of the current object is about to make its first move
 };
 
 // One view of the frame: zoom factors, the top-left corner and the size shown, in frame units.

@@ -90,6 +90,7 @@ void TGRObj::TeachInOffset(float& dx, float& dy) const {
 }
 
 TGRObj::~TGRObj() {
+    if (EditorListeners().Destroyed) EditorListeners().Destroyed(this);
     if (Scene && Scene->Editor) Scene->Editor->Forget(this);
     if (Scene && Scene->DragObject == this) Scene->DragObject = nullptr;
     // Leave the groups quietly: they must not free themselves while this object goes.

@@ -143,6 +143,8 @@ struct TOutputSettings {
 struct TEditorListeners {
     std::function<void(class TGRObj*)> OutputChanged;
     std::function<void(const TVector&)> PositionChanged;
+    // An object is being freed (teach-in links drop it before the play thread can reach it).
+    std::function<void(class TGRObj*)> Destroyed;
 };
 TEditorListeners& EditorListeners();
 

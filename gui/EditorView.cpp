@@ -763,6 +763,7 @@ void TEditorForm::OnEvent(TEditorEvent e) {
         Canvas()->update();
         emit FrameEdited();
         break;
+    case TEditorEvent::MoveStarting: break;
     }
 }
 

@@ -27,6 +27,7 @@
 #include "gui/Dialogs.h"
 #include "editor/GRScene.h"
 #include "gui/EditorView.h"
+#include "gui/EffectPanel.h"
 #include "gui/FrameViews.h"
 #include "gui/JobProgressView.h"
 #include "gui/LiveWindow.h"
@@ -123,7 +124,7 @@ TMainWindow::TMainWindow()
     // Lower area: the timeline, and behind a splitter the effect panel with the projector panel
     // that is shown over it.
     timeline_ = new TTimelineView(*ws_);
-    effects_ = new TEffectPanelPlace;
+    effects_ = new TEffectPanel(*ws_);
     projector_ = new TProjectorPanel(*playback_, *devices_, *ws_);
     projector_->hide();
     auto* effectStack = new QWidget;
@@ -271,7 +272,15 @@ void TMainWindow::BuildActions() {
     on(MakeAction("UndoScene", "Undo (scene)", "Undo (scene)"), [&w] { w.Undo(); });
     on(MakeAction("CopyScene", "Copy scene", "Copy scene (Ctrl+C)"), [&w] { w.CopyScenes(); });
     on(MakeAction("PasteScene", "Paste scene", "Paste scene (Ctrl+V)"), [&w] { w.PasteScenes(TShowHistory::TPasteFrom::Toolbar); });
-    MakeAction("AddEffect", "Add effect", "Add effect");
+    on(MakeAction("AddEffect", "Add effect", "Add effect"), [&w] { w.AddCollection(); });
+    // Dragging an editor object while the show plays records its path on the edited scene.
+    QAction* teachIn = MakeAction("TeachIn", "Teach-in movement",
+                                  "Drag an object in the editor while the show plays to record its movement");
+    teachIn->setCheckable(true);
+    connect(teachIn, &QAction::toggled, this, [&w](bool on) {
+        if (on) w.Editor.Controller->SetTool(TEditorTool::Select);
+        w.Editor.Controller->TeachInMode = on;
+    });
     on(MakeAction("DeleteEffect", "Delete effect", "Delete effect"), [&w] {
         w.SetFocusArea(TFocusArea::Collection);
         w.DeleteByFocus();
@@ -382,6 +391,8 @@ void TMainWindow::BuildMenus() {
     QMenu* scenes = menuBar()->addMenu("&Scenes");
     scenes->addAction(actions_["AddScene"]);
     scenes->addAction(actions_["DeleteScene"]);
+    scenes->addSeparator();
+    scenes->addAction(actions_["TeachIn"]);
     QMenu* settings = menuBar()->addMenu("Settings");
     for (const char* n : {"ColorSettings", "OutputSettings", "OtherSettings"})
         settings->addAction(actions_[n]);
@@ -512,15 +523,13 @@ void TMainWindow::UpdateActions() {
         {"CopyScene", TCommand::CopyScene},       {"PasteScene", TCommand::PasteScene},
         {"KeyPasteScene", TCommand::PasteScene},  {"KeyDelete", TCommand::Delete},
         {"OpenFramelist", TCommand::OpenFramelist}, {"ReleaseShow", TCommand::ReleaseShow},
+        {"AddEffect", TCommand::AddEffect},
     };
     for (const auto& r : rules)
         actions_[r.name]->setEnabled(w.Enabled(r.command));
     actions_["ShowInfo"]->setVisible(w.Enabled(TCommand::ShowInfo));
     if (auto* b = findChild<QToolButton*>("SBShowInfo")) b->setVisible(w.Enabled(TCommand::ShowInfo));
-    // Their panels and dialogs come with other work: present, never a dead click.
     UpdateFrameActions();
-    for (const char* n : {"AddEffect"})
-        actions_[n]->setEnabled(false);
     actions_["SaveOutput"]->setEnabled(w.CanSaveOutput());
     actions_["KeyBeatMark"]->setEnabled(playback_->Playing());
     // A key runs only when its button or menu item is enabled.

@@ -29,7 +29,7 @@ class TFrameGrid;
 class TControlPanel;
 class TEditorForm;
 class TTimelineView;
-class TEffectPanelPlace;
+class TEffectPanel;
 class TProjectorPanel;
 class TSettingsDlg;
 class Tcolorsettingsdialog;
@@ -61,7 +61,7 @@ public:
     TPlaybackController& Playback() { return *playback_; }
     TLaserDevices& Devices() { return *devices_; }
     TPlayControls* PlayControls() const { return playControls_; }
-    TEffectPanelPlace* EffectPanel() const { return effects_; }
+    TEffectPanel* EffectPanel() const { return effects_; }
     TProjectorPanel* ProjectorPanel() const { return projector_; }
     TSettingsDlg* OutputSettingsDialog() const { return outputDlg_; }
     Tcolorsettingsdialog* ColourSettingsDialog() const { return colourDlg_; }
@@ -132,7 +132,7 @@ private:
     TEditorForm* editor_ = nullptr;
     TControlPanel* control_ = nullptr;
     TTimelineView* timeline_ = nullptr;
-    TEffectPanelPlace* effects_ = nullptr;
+    TEffectPanel* effects_ = nullptr;
     TProjectorPanel* projector_ = nullptr;
     TSettingsDlg* outputDlg_ = nullptr;
     Tcolorsettingsdialog* colourDlg_ = nullptr;

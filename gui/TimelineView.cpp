@@ -567,24 +567,22 @@ QMenu* TTrackArea::BuildMenu(QPoint pos) {
         ws.SelectionEdited();
     })->setToolTip("Select scenes on selected tracks between start/end marker");
     menu->addSeparator();
-    // The bulk effect edits act on the target scene's effect, one undo step each.
-    const bool effects = m.DeleteScene && m.Scene && m.Scene->Effect;
-    auto effectEdit = [&ws, scene = m.Scene](void (TEffect::*edit)()) {
-        return [&ws, scene, edit] { ws.EditScene(scene, [edit](TScene& s) { (s.Effect.get()->*edit)(); }); };
-    };
-    item("&Reverse all effects", effects, effectEdit(&TEffect::ReverseAllEffects));
+    // The target scene's effect; crossfade markers have none worth reversing.
+    TScene* effectScene = m.Scene;
+    const bool effectsOn = m.DeleteScene && effectScene;
+    using TBulk = TWorkspace::TEffectBulkEdit;
+    item("&Reverse all effects", effectsOn, [&ws, effectScene] { ws.BulkEditEffect(effectScene, TBulk::ReverseAll); });
     QMenu* change = menu->addMenu("Change e&ffects");
-    change->setEnabled(effects);
-    for (auto [text, edit] : {std::pair{"Set all to start vals", &TEffect::SetAllToStartValues},
-                              std::pair{"Set all to end vals", &TEffect::SetAllToEndValues},
-                              std::pair{"Invert move/size", &TEffect::InvertMoveSize},
-                              std::pair{"Invert rotations", &TEffect::InvertRotations}}) {
-        QAction* a = change->addAction(text);
-        connect(a, &QAction::triggered, this, [this, fn = effectEdit(edit)] {
-            fn();
+    change->setEnabled(effectsOn);
+    const std::pair<const char*, TBulk> changes[] = {{"Set all to start vals", TBulk::AllToStart},
+                                                     {"Set all to end vals", TBulk::AllToEnd},
+                                                     {"Invert move/size", TBulk::InvertMoveSize},
+                                                     {"Invert rotations", TBulk::InvertRotations}};
+    for (const auto& [text, edit] : changes)
+        connect(change->addAction(text), &QAction::triggered, this, [this, &ws, effectScene, edit] {
+            ws.BulkEditEffect(effectScene, edit);
             view_->Refresh();
         });
-    }
     menu->addSeparator();
     item("Bring to front", under && m.BringToFront, [&ws, under] { ws.RestackScene(under, true); });
     item("Send to back", under && m.BringToFront, [&ws, under] { ws.RestackScene(under, false); });

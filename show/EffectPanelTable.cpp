@@ -86,7 +86,11 @@ TMoveSize EffectMoveSize(const TEffect& e, bool end) {
     return {e.MoveXStart, e.MoveYStart, e.SizeXStart, e.SizeYStart};
 }
 
-void SetEffectMoveSize(TEffect& e, bool end, const TMoveSize& v) {
+void SetEffectMoveSize(TEffect& e, bool end, TMoveSize v) {
+    // A box against its outer edge reads a little past one screen (whole pixels): the move keeps
+    // to the sliders' limit.
+    v.MoveX = std::clamp(v.MoveX, -4095.0, 4095.0);
+    v.MoveY = std::clamp(v.MoveY, -4095.0, 4095.0);
     if (end) {
         e.MoveXEnd = v.MoveX, e.MoveYEnd = v.MoveY, e.SizeXEnd = v.SizeX, e.SizeYEnd = v.SizeY;
     } else {

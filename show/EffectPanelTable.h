@@ -60,7 +60,8 @@ int32_t LinkedEnd(int32_t oldStart, int32_t newStart, int32_t end, bool shift, i
 // The move and size values of the scene effect's start or end, as the two boxes of "Adjust
 // graphically" show them; setting them is what a box drag does after every step.
 TMoveSize EffectMoveSize(const TEffect& effect, bool end);
-void SetEffectMoveSize(TEffect& effect, bool end, const TMoveSize& values);
+// The move values are limited to +-4095 like the sliders'.
+void SetEffectMoveSize(TEffect& effect, bool end, TMoveSize values);
 
 // The flash times of the scene effect, in 25ths of a second. While the "to" box (FlashToCB) is
 // unchecked the "to" values follow the "from" values.

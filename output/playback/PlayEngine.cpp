@@ -284,8 +284,11 @@ void TPlayEngine::DrawMonitor() {
     for (size_t i = 0; i < lists->Frames.size(); ++i) {
         TEffectList* effects = i < lists->EffectLists.size() ? &lists->EffectLists[i] : single;
         TBaseEffect* colour = effects && !effects->Items.empty() ? effects->Items[0] : nullptr;
-        if (lists->Frames[i])
-            DrawMonitorFrame(*Monitor, *lists->Frames[i], effects, colour, 0, 0, MonitorWidth, MonitorHeight);
+        TFrameObj* frame = lists->Frames[i];
+        if (!frame) continue;
+        // Teach-ins and hidden layers change the picture itself: the monitor shows what the beam shows.
+        if (colour) frame = Pipeline.RenderForEffect(frame, colour->AsSceneEffect());
+        DrawMonitorFrame(*Monitor, *frame, effects, colour, 0, 0, MonitorWidth, MonitorHeight);
     }
 }
 

@@ -20,6 +20,7 @@
 #include "../core/TestSupport.h"
 #include "core/Settings.h"
 #include "gui/Dialogs.h"
+#include "gui/EffectPanel.h"
 #include "gui/FrameViews.h"
 #include "gui/MainWindow.h"
 #include "gui/Places.h"
@@ -111,9 +112,6 @@ TEST_F(Window, StartsWithTheDemoShowInTheLayoutOfTheDesign) {
     EXPECT_GT(monitor->width(), 100);
     EXPECT_LE(monitor->geometry().bottom(), controls->geometry().top());
     EXPECT_EQ(controls->geometry().bottom(), w->ControlPanel()->height() - 1);
-    // Commands whose panels are still to come are there, but disabled.
-    for (const char* n : {"AddEffect"})
-        EXPECT_FALSE(w->Action(n)->isEnabled()) << n;
     QApplication::processEvents();
     const QString folder = qEnvironmentVariable("CORVA_BINARY_DIR", QDir::tempPath()) + "/screenshots";
     QDir().mkpath(folder);

@@ -203,9 +203,12 @@ TEST_F(Timeline, TrackMenuItemsAct) {
     EXPECT_FALSE(run(QPoint(50, 2 * TTrack::RowHeight + 10), "C&lear track"));
     ASSERT_TRUE(run(QPoint(50, TTrack::RowHeight + 10), "Us&e track"));
     EXPECT_FALSE(ws().Timeline.Tracks[1]->UseTrack);
-    // Reversing A's effect is one undo step.
-    EXPECT_TRUE(run(In(*A, 10), "&Reverse all effects"));
-    EXPECT_TRUE(ws().ShowChanged());
+    // The scene's effect, reversed as one undoable edit; "Change e&ffects" holds the other edits.
+    A->Effect->RotStart[0] = 10;
+    ASSERT_TRUE(run(In(*A, 10), "&Reverse all effects"));
+    EXPECT_EQ(A->Effect->RotEnd[0].load(), 10);
+    EXPECT_EQ(A->Effect->RotStart[0].load(), 0);
+    ASSERT_TRUE(run(In(*A, 10), "Change e&ffects"));
 }
 
 TEST_F(Timeline, ZoomKeepsTheTimeAtTheLeftEdge) {
