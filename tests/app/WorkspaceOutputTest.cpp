@@ -318,6 +318,8 @@ TEST_F(WorkspaceRelease, NoClosesTheMergedFramelistsWithoutSavingAndYesSavesThem
     TDisplayableObject* merged = ws.Sources()[1].get();
     (*merged->Scenes)[0]->Modified = true;
     q.Changed = TAnswer::Yes;
+    // Gone from the disk, so that only the save can bring it back.
+    fs::remove(dir / "release/r/r_list.fra");
     q.Choose = [](TReleaseChoice& c) {
         c.Name = "second";
         c.Merge.assign(c.Framelists.size(), true);
@@ -325,7 +327,8 @@ TEST_F(WorkspaceRelease, NoClosesTheMergedFramelistsWithoutSavingAndYesSavesThem
     ASSERT_TRUE(ws.ReleaseShow()) << ws.Status();
     EXPECT_EQ(q.ChangedNames, std::vector<std::string>{dir / "release/r/r_list.fra"});
     EXPECT_EQ(ws.Sources().size(), 2u) << ws.Status();
-    EXPECT_FALSE(merged->IsModified());
+    // The merged framelist was saved, then closed (the pointer is gone with it).
+    EXPECT_TRUE(fs::exists(dir / "release/r/r_list.fra"));
 }
 
 } // namespace

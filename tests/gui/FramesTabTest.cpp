@@ -66,7 +66,7 @@ struct FramesTab : ::testing::Test {
     FramesTab() {
         Settings().backups = false;
         w->SetQuestions(&files);
-        w->resize(1100, 800);
+        w->resize(1100, 1000);
         w->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     }
