@@ -39,7 +39,10 @@ void OnNextModal(std::function<void(T*)> answer) {
     auto* timer = new QTimer;
     auto tries = std::make_shared<int>(0);
     QObject::connect(timer, &QTimer::timeout, [=] {
-        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+        // The active modal widget is not always the newest dialog offscreen: look at every window.
+        T* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (!dialog && top->isVisible() && top->isModal()) dialog = qobject_cast<T*>(top);
         if (!dialog && ++*tries < 300) return;
         timer->stop();
         timer->deleteLater();
