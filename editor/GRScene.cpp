@@ -670,8 +670,15 @@ void TGRScene::LoadFromStream(TChunkReader& r) {
             if (o->GroupIndex >= 0 && o->GroupIndex < int32_t(groups.size()) &&
                 groups[size_t(o->GroupIndex)]) {
                 TGRGroup* g = groups[size_t(o->GroupIndex)];
+                // A crafted file can list an object in one group and place it in another: moving it
+                // empties the first, which then goes, so no later object may reach it through groups.
+                TGRGroup* old = o->Group;
+                const bool oldGoes = old && old != g && !old->Temporary && old->GroupScene &&
+                                     std::all_of(old->Members.begin(), old->Members.end(),
+                                                 [o](const TGRObj* m) { return m == o; });
                 o->Container = g;
                 if (g->IndexOfMember(o) < 0) g->AddMember(o);
+                if (oldGoes) std::replace(groups.begin(), groups.end(), old, static_cast<TGRGroup*>(nullptr));
             }
         }
     }
