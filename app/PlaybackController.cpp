@@ -38,7 +38,8 @@ void TMonitorPicture::FillRect(int left, int top, int right, int bottom) {
 
 // ---- controller
 
-TPlaybackController::TPlaybackController(TWorkspace& workspace) : ws_(workspace), parallel_(&ParallelOutput()) {
+TPlaybackController::TPlaybackController(TWorkspace& workspace)
+    : ws_(workspace), parallel_(&ParallelOutput()) {
     ws_.Engine.Endless = bool(Settings().loop);
     label_ = TimeLabelFromTicks(ws_.ShowTime());
 }

@@ -117,7 +117,8 @@ TEST_F(ParallelPlayback, SwitchingTheLaserOffRestsThePortWhileThePreviewPlaysOn)
     ASSERT_TRUE(play->SetOutputToLaser(false));
     const size_t from = Board().States.size();
     const int64_t cycles = ws->Engine.Cycles();
-    ASSERT_TRUE(TickUntil([&] { return ws->Engine.Cycles() >= cycles + 5 && Board().States.size() > from + 5; }));
+    ASSERT_TRUE(
+        TickUntil([&] { return ws->Engine.Cycles() >= cycles + 5 && Board().States.size() > from + 5; }));
     EXPECT_TRUE(play->Playing());
     const test::TBoardLog log = Board();
     ASSERT_TRUE(log.Ok);

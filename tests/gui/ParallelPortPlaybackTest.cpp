@@ -27,9 +27,9 @@ namespace {
 
 TEST(ParallelPortWindow, ThePortSwitchedOnInTheColourSettingsGetsTheShowAndRestsWhenStopped) {
     const TSettingsValues saved = Settings();
-    const std::string file =
-        (QDir::tempPath() + "/corva-gui-board-" + QString::number(QCoreApplication::applicationPid()) + ".pds")
-            .toStdString();
+    const std::string file = (QDir::tempPath() + "/corva-gui-board-" +
+                              QString::number(QCoreApplication::applicationPid()) + ".pds")
+                                 .toStdString();
     ASSERT_TRUE(SaveDacConfig(file, test::BoardConfig()));
     Settings().Device.clear();
     Settings().outputcollpt = false;
