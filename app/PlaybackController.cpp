@@ -7,6 +7,7 @@
 #include "app/Workspace.h"
 #include "core/Settings.h"
 #include "output/devices/LaserDevices.h"
+#include "output/devices/ParallelPort.h"
 #include "output/playback/Render.h"
 
 namespace corva {
@@ -37,7 +38,8 @@ void TMonitorPicture::FillRect(int left, int top, int right, int bottom) {
 
 // ---- controller
 
-TPlaybackController::TPlaybackController(TWorkspace& workspace) : ws_(workspace) {
+TPlaybackController::TPlaybackController(TWorkspace& workspace)
+    : ws_(workspace), parallel_(&ParallelOutput()) {
     ws_.Engine.Endless = bool(Settings().loop);
     label_ = TimeLabelFromTicks(ws_.ShowTime());
 }
@@ -46,6 +48,7 @@ TPlaybackController::~TPlaybackController() {
     ws_.Engine.StopThread();
     ws_.Engine.Stop();
     if (ws_.Engine.Monitor == &picture_) ws_.Engine.Monitor = nullptr;
+    if (ws_.Engine.Pipeline.Parallel == parallel_) ws_.Engine.Pipeline.Parallel = nullptr;
     if (devices_) devices_->OnPhysicalDevicesChanged = nullptr;
 }
 
@@ -63,6 +66,10 @@ bool TPlaybackController::Play() {
     // Without laser output the standard output only fills its buffer: no cycle waits for its
     // points on the window's thread and nothing reaches a beam.
     e.Pipeline.BufferOnly = !(laser_ && LaserAvailable());
+    // The ports get the real-time points whenever the standard output goes out point by point,
+    // and the rest position otherwise; without laser output every write rests the beam.
+    e.Pipeline.Parallel = parallel_;
+    if (parallel_) parallel_->SetOutputOn(!e.Pipeline.BufferOnly);
     if (hq_)
         e.StartThread();
     else
@@ -120,8 +127,23 @@ bool TPlaybackController::SetDevices(TLaserDevices* devices) {
 }
 
 bool TPlaybackController::LaserAvailable() const {
-    TLaserDevice* d = devices_ ? devices_->CurrentDevice() : nullptr;
-    return d && !d->TransferDevice;
+    if (TLaserDevice* d = devices_ ? devices_->CurrentDevice() : nullptr) return !d->TransferDevice;
+    // Without a standard device the real-time points go to the parallel ports alone.
+    const TSettingsValues& s = Settings();
+    return parallel_ && (s.outputcollpt || s.outputxyblpt);
+}
+
+bool TPlaybackController::SetParallelOutput(TParallelOutput* port) {
+    if (Playing()) return false;
+    parallel_ = port;
+    ws_.Engine.Pipeline.Parallel = port;
+    PortsChanged();
+    return true;
+}
+
+void TPlaybackController::PortsChanged() {
+    if (laser_ && !LaserAvailable()) SetOutputToLaser(false);
+    Events.Notify(TPlaybackEvent::StateChanged);
 }
 
 bool TPlaybackController::TransferVisible() const {
@@ -206,6 +228,8 @@ bool TPlaybackController::SetOutputToLaser(bool on) {
     if (on == laser_) return true;
     laser_ = on;
     TPipeline& p = ws_.Engine.Pipeline;
+    // Off, the ports rest at once, whatever points are still queued for them.
+    if (parallel_ && !on) parallel_->SetOutputOn(false);
     if (Playing() && hq_) {
         // The play thread reads the switch while it walks points: it stops (blanking the beam
         // when the output goes off) and starts again with the new switch.
@@ -214,6 +238,7 @@ bool TPlaybackController::SetOutputToLaser(bool on) {
     } else if (Playing()) {
         if (on) {
             p.BufferOnly = false;
+            if (parallel_) parallel_->SetOutputOn(true);
         } else {
             // Between cycles on this thread: the beam goes dark before the preview goes on alone.
             p.HaltOutput(true);

@@ -22,6 +22,7 @@ namespace corva {
 
 class TWorkspace;
 class TLaserDevices;
+class TParallelOutput;
 
 // The monitor's picture of one cycle in the engine's units (0..4095 on both axes), drawn with
 // the beam's colours; blanked moves are not in it.
@@ -89,12 +90,19 @@ public:
     void SetEndless(bool on);
     // The devices to play on (while stopped); none: nothing reaches a laser.
     bool SetDevices(TLaserDevices* devices);
-    // "Output to laser": only with a standard device. Switched off while playing, the device
-    // gets a blank frame and its show is halted; the preview plays on.
+    // The built-in parallel-port output that playback feeds (the program's own unless set; none:
+    // not fed). Set while stopped.
+    bool SetParallelOutput(TParallelOutput* port);
+    // "Output to laser": with a standard device, or without one while a parallel port is enabled.
+    // Switched off while playing, the device gets a blank frame and its show is halted and the
+    // ports rest; the preview plays on.
     bool SetOutputToLaser(bool on);
     bool OutputToLaser() const { return laser_; }
-    // A standard device that is no transfer device (a transfer device plays from its own memory).
+    // A standard device that is no transfer device (a transfer device plays from its own memory),
+    // or no standard device and an enabled parallel port.
     bool LaserAvailable() const;
+    // The colour settings changed the port enables: "Output to laser" follows.
+    void PortsChanged();
 
     // "HQ": playback runs on the play thread. Switched while playing, playback stops and starts
     // again in the other host; "Output to monitor" is off and disabled while it is on.
@@ -159,6 +167,7 @@ private:
     TBeatMarks beats_;
     std::string label_;
     TLaserDevices* devices_ = nullptr;
+    TParallelOutput* parallel_;
     bool laser_ = false;
     bool hq_ = false;
     bool monitor_ = true;

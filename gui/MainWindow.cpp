@@ -288,7 +288,10 @@ void TMainWindow::BuildActions() {
     // ---- "Settings" and "&Help"
     on(MakeAction("ColorSettings", "Color settings..."), [this] {
         colourDlg_->Fill();
-        colourDlg_->exec();
+        if (colourDlg_->exec() != QDialog::Accepted) return;
+        // A port switched on can be the laser now, one switched off no longer.
+        playback_->PortsChanged();
+        if (const std::string note = ParallelOutput().StatusText(); !note.empty()) ShowStatus(QString::fromStdString(note));
     });
     on(MakeAction("OutputSettings", "Output settings..."), [this] { outputDlg_->Open(playback_->Playing()); });
     on(MakeAction("OtherSettings", "Other settings..."), [this] {

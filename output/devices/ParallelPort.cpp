@@ -252,6 +252,16 @@ intptr_t TPpdevBackend::Handle() const {
     return fd_[0] >= 0 ? fd_[0] : fd_[1];
 }
 
+void TRecordingBackend::Record(TWrite w) {
+    std::lock_guard lock(writes_);
+    Writes.push_back(w);
+}
+
+std::vector<TRecordingBackend::TWrite> TRecordingBackend::Snapshot() const {
+    std::lock_guard lock(writes_);
+    return Writes;
+}
+
 bool TRecordingBackend::Open(int port, const std::string& device) {
     Opened.push_back(device);
     open_[size_t(port & 1)] = !FailOpen[size_t(port & 1)];
@@ -265,6 +275,13 @@ TParallelOutput::TParallelOutput(std::unique_ptr<IPortBackend> backend)
 
 TParallelOutput::~TParallelOutput() {
     Stop();
+}
+
+void TParallelOutput::SetBackend(std::unique_ptr<IPortBackend> backend) {
+    Stop();
+    std::lock_guard lock(mutex_);
+    backend_ = backend ? std::move(backend) : std::make_unique<TPpdevBackend>();
+    notStarted_ = false;
 }
 
 bool TParallelOutput::EnabledLocked(int port) const {

@@ -148,15 +148,20 @@ public:
     bool Open(int port, const std::string& device) override;
     void Close(int port) override { open_[size_t(port & 1)] = false; }
     bool IsOpen(int port) const override { return open_[size_t(port & 1)]; }
-    void WriteData(int port, uint8_t value) override { Writes.push_back({port, 'D', value}); }
-    void WriteControl(int port, uint8_t value) override { Writes.push_back({port, 'C', value}); }
+    void WriteData(int port, uint8_t value) override { Record({port, 'D', value}); }
+    void WriteControl(int port, uint8_t value) override { Record({port, 'C', value}); }
     intptr_t Handle() const override { return open_[0] || open_[1] ? 1 : -1; }
+    // The writes so far, safe while a playback thread writes.
+    std::vector<TWrite> Snapshot() const;
 
+    // Read directly only while nothing writes.
     std::vector<TWrite> Writes;
     std::array<bool, 2> FailOpen{};
     std::vector<std::string> Opened;
 
 private:
+    void Record(TWrite w);
+    mutable std::mutex writes_;
     std::array<bool, 2> open_{};
 };
 
@@ -164,6 +169,9 @@ class TParallelOutput {
 public:
     // Without a backend the output uses ppdev.
     explicit TParallelOutput(std::unique_ptr<IPortBackend> backend = nullptr);
+    // Rests and closes the ports of the backend in use, then takes this one (none: ppdev); the
+    // ports stay closed until the next Start. For the program's own output in tests.
+    void SetBackend(std::unique_ptr<IPortBackend> backend);
     // Rests the ports (beam off, shutter closed) and closes them.
     ~TParallelOutput();
     TParallelOutput(const TParallelOutput&) = delete;
