@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
 
 #include "core/Geometry.h"
 
@@ -48,7 +49,7 @@ const std::vector<int>& StandardCharacterOrder() {
     return order;
 }
 
-TFontAnim::TFontAnim() : CharFrame(65536, NotBuilt) { BuildIndex.fill(-1); }
+TFontAnim::TFontAnim() { BuildIndex.fill(-1); }
 TFontAnim::~TFontAnim() = default;
 
 TFrameObj* TFontAnim::GetFrame(int32_t index) {
@@ -61,14 +62,25 @@ void TFontAnim::Clear() {
     TAnim::Clear();
     LeftBearings.clear();
     Advances.clear();
-    std::fill(CharFrame.begin(), CharFrame.end(), NotBuilt);
+    charFrame_.clear();
     BuildIndex.fill(-1);
+}
+
+uint16_t TFontAnim::FrameOf(uint32_t code) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return code < charFrame_.size() ? charFrame_[code] : NotBuilt;
+}
+
+void TFontAnim::SetFrameOf(uint32_t code, int32_t index) {
+    if (code > 0xFFFF || index < 0 || index >= NotBuilt) return;
+    if (code >= charFrame_.size()) charFrame_.resize(size_t(code) + 1, NotBuilt);
+    charFrame_[code] = uint16_t(index);
 }
 
 TFrameObj* TFontAnim::GetGlyph(uint32_t code) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (code > 0xFFFF) return nullptr;
-    uint16_t index = CharFrame[code];
+    uint16_t index = FrameOf(code);
     if (index == NotBuilt && !IsVectorFont && Converter && Converter->HasFace()) {
         const int32_t built = BuildOutlineGlyph(code);
         if (built >= 0 && built < NotBuilt) index = uint16_t(built);
@@ -78,15 +90,16 @@ TFrameObj* TFontAnim::GetGlyph(uint32_t code) {
 
 int32_t TFontAnim::AdvanceOf(uint32_t code) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (code > 0xFFFF || CharFrame[code] == NotBuilt || CharFrame[code] >= Advances.size()) return 0;
-    return Advances[CharFrame[code]] * 4;
+    const uint16_t index = FrameOf(code);
+    if (index == NotBuilt || index >= Advances.size()) return 0;
+    return Advances[index] * 4;
 }
 
 bool TFontAnim::GlyphMetrics(uint32_t code, int32_t& leftBearing, int32_t& advance) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     leftBearing = advance = 0;
     if (!GetGlyph(code)) return false;
-    const size_t i = CharFrame[code];
+    const size_t i = FrameOf(code);
     if (i >= Advances.size() || i >= LeftBearings.size()) return false;
     leftBearing = LeftBearings[i];
     advance = Advances[i];
@@ -108,9 +121,11 @@ int32_t TFontAnim::BuildOutlineGlyph(uint32_t code) {
     const int32_t leftBearing = (w.A + 2) / 4;
     const int32_t advance = (w.B + w.C + 2) / 4;
 
-    TFrameObj* f = AddFrame();
+    TFrameObj* out = AddFrame();
     const int32_t index = GetFrameCount() - 1;
-    if (code <= 0xFFFF && index < NotBuilt) CharFrame[code] = uint16_t(index);
+    SetFrameOf(code, index);
+    TFrameObj* f = &scratch_;
+    f->Rewind();
     LeftBearings.push_back(leftBearing);
     Advances.push_back(advance);
 
@@ -168,6 +183,7 @@ int32_t TFontAnim::BuildOutlineGlyph(uint32_t code) {
         cur.SetXY(T(px), T(py));
     }
     f->AddEasedMove(cur, T2DVector(float(advance * 4 + 2048), 2048));
+    out->CopyPointsFrom(*f);
     return index;
 }
 
@@ -175,17 +191,24 @@ int32_t TFontAnim::BuildVectorGlyph(int code) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     const TFontScale sc = FontScaleFor(FontFileSize);
     const double s = sc.S, D = sc.Spacing;
-    TFrameObj* f = AddFrame();
+    TFrameObj* out = AddFrame();
     const int32_t index = GetFrameCount() - 1;
+    TFrameObj* f = &scratch_;
+    f->Rewind();
 
-    std::optional<std::vector<TVectorPolyline>> glyph = Vector.Glyph(code);
+    std::vector<TVectorPoint>& points = glyphPoints_;
+    std::vector<size_t>& ends = glyphEnds_;
+    const bool glyph = Vector.GlyphInto(code, points, ends);
     const int64_t lift = Truncate(1024 * s);
     auto fx = [&](int32_t x) { return double(int64_t(std::floor(double(x >> 1) * s)) + 2048); };
     auto fy = [&](int32_t y) { return double(int64_t(std::floor(double(y >> 1) * s)) - lift + 2048); };
     double minX = 1e18, maxX = -1e18;
     bool any = false;
     if (glyph) {
-        for (const auto& pl : *glyph) {
+        size_t begin = 0;
+        for (const size_t end : ends) {
+            const std::span<const TVectorPoint> pl(points.data() + begin, end - begin);
+            begin = end;
             if (pl.empty()) continue;
             any = true;
             const double x0 = fx(pl[0].X), y0 = fy(pl[0].Y);
@@ -223,12 +246,13 @@ int32_t TFontAnim::BuildVectorGlyph(int code) {
     const TVector to(float(advance * 4 + 2048), 2048, 2048, 1);
     f->AddBlankMove(from, to);
     f->AddMonoPoint(0, 1, to.X, to.Y, 2048);
+    out->CopyPointsFrom(*f);
 
     if (code >= 0 && code < 256) {
         GlyphWidth[size_t(code)] = float(width);
         GlyphAdvance[size_t(code)] = advance;
     }
-    if (code >= 0 && code <= 0xFFFF && index < NotBuilt) CharFrame[size_t(code)] = uint16_t(index);
+    if (code >= 0) SetFrameOf(uint32_t(code), index);
     LeftBearings.push_back(0);
     Advances.push_back(advance);
     return index;

@@ -87,8 +87,8 @@ TEST(VectorFont, StandardOrderMapsRepeatedCodesToTheLaterFrame) {
     const auto& order = StandardCharacterOrder();
     EXPECT_EQ(glyphs.GetFrameCount(), int32_t(order.size()));
     const auto lastSpace = std::find(order.rbegin(), order.rend(), 32);
-    EXPECT_EQ(glyphs.CharFrame[32], order.size() - 1 - size_t(lastSpace - order.rbegin()));
-    EXPECT_EQ(glyphs.CharFrame['A'], 1);
+    EXPECT_EQ(glyphs.FrameOf(32), order.size() - 1 - size_t(lastSpace - order.rbegin()));
+    EXPECT_EQ(glyphs.FrameOf('A'), 1);
     EXPECT_EQ(glyphs.GetGlyph(0x20AC), nullptr); // not in the set, not built for vector fonts
 }
 
@@ -172,7 +172,7 @@ TEST(OutlineFont, GlyphFramesAndLazyBuilding) {
     EXPECT_GT(visible, 6);
     EXPECT_GT(glyphs.AdvanceOf('L'), 0);
     // A character outside the standard set is built on first request.
-    EXPECT_EQ(glyphs.CharFrame[0x00E9], TFontAnim::NotBuilt);
+    EXPECT_EQ(glyphs.FrameOf(0x00E9), TFontAnim::NotBuilt);
     ASSERT_NE(glyphs.GetGlyph(0x00E9), nullptr);
     EXPECT_EQ(glyphs.GetFrameCount(), before + 1);
     EXPECT_EQ(glyphs.GetGlyph(0x00E9), glyphs.GetFrame(before));
