@@ -15,31 +15,6 @@ void TFrameObj::Clear() {
     Count = 0;
 }
 
-void TFrameObj::Rewind() {
-    std::fill_n(Points.begin(), Count, TFramePoint{});
-    Count = 0;
-}
-
-bool TFrameObj::CopyPointsFrom(TFrameObj& src) {
-    if (&src == this) return true;
-    src.EnsureLoaded();
-    EnsureLoaded();
-    const auto first = src.Points.begin(), last = first + src.Count;
-    try {
-        std::vector<TFramePoint> points;
-        points.reserve(size_t(src.Count) + 1);
-        points.assign(first, last);
-        points.emplace_back();
-        for (TFramePoint& p : points) p.Reserved = 0;
-        Points.swap(points);
-    } catch (const std::bad_alloc&) {
-        RecordError(173);
-        return false;
-    }
-    Count = src.Count;
-    return true;
-}
-
 bool TFrameObj::EnsureLoaded() {
     if (Loaded.load(std::memory_order_acquire)) return true;
     if (!FrameInfo) {

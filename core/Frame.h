@@ -61,13 +61,6 @@ public:
     TFrameObj& operator=(const TFrameObj&) = delete;
 
     void Clear();
-    // Empties the frame but keeps its array, for a frame refilled over and over (a builder's
-    // scratch frame): later adds allocate nothing until it outgrows what it held before.
-    void Rewind();
-    // Replaces the points by src's, in an array just large enough for them and the one spare
-    // record every frame keeps; for frames built once and seldom grown (glyphs), which would
-    // otherwise hold up to 249 unused records each.
-    bool CopyPointsFrom(TFrameObj& src);
     // Loads the frame if needed, then the number of points.
     int32_t GetCount();
     // Loads the frame if needed; none when the index is out of range or loading failed (172).

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <numbers>
 #include <span>
 
+#include "core/Error.h"
 #include "core/Geometry.h"
 
 namespace corva {
@@ -12,6 +14,8 @@ namespace corva {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
+// The code a frame records when its point array cannot grow.
+constexpr int32_t kErrorFrameGrow = 173;
 
 double TurnBetween(double ax, double ay, double bx, double by) {
     const double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
@@ -21,6 +25,41 @@ double TurnBetween(double ax, double ay, double bx, double by) {
 }
 
 float T(double v) { return float(Truncate(v)); }
+
+// Empties a builder's scratch frame but keeps its array, so that building the next glyph
+// allocates nothing until it outgrows the largest glyph so far.
+void Rewind(TFrameObj& scratch) {
+    std::fill_n(scratch.Points.begin(), scratch.Count, TFramePoint{});
+    scratch.Count = 0;
+}
+
+// Makes room in a builder's scratch frame for `more` points beyond its count, doubling its array
+// rather than letting each add grow it by 250 records: a glyph of many thousand points would
+// otherwise be copied over and over while it is built. Only a hint: adding still grows the frame
+// should the room run out.
+void MakeRoom(TFrameObj& scratch, int64_t more) {
+    const size_t need = size_t(scratch.Count) + size_t(std::max<int64_t>(more, 0)) + 1;
+    if (need <= scratch.Points.size()) return;
+    try {
+        scratch.Points.resize(std::max(need, scratch.Points.size() * 2)); // new records are zero
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+// Gives a glyph frame the scratch frame's points in an array just large enough for them and the
+// one spare record every frame keeps; grown by whole 250-record steps, as adding points does, a
+// glyph of a few dozen points would hold some 200 unused records.
+void KeepExactly(const TFrameObj& scratch, TFrameObj& glyph) {
+    try {
+        glyph.Points.reserve(size_t(scratch.Count) + 1);
+    } catch (const std::bad_alloc&) {
+        RecordError(kErrorFrameGrow); // the glyph stays empty, as a frame that cannot grow does
+        return;
+    }
+    glyph.Points.assign(scratch.Points.begin(), scratch.Points.begin() + scratch.Count);
+    glyph.Points.emplace_back();
+    glyph.Count = scratch.Count;
+}
 
 } // namespace
 
@@ -125,7 +164,7 @@ int32_t TFontAnim::BuildOutlineGlyph(uint32_t code) {
     const int32_t index = GetFrameCount() - 1;
     SetFrameOf(code, index);
     TFrameObj* f = &scratch_;
-    f->Rewind();
+    Rewind(*f);
     LeftBearings.push_back(leftBearing);
     Advances.push_back(advance);
 
@@ -157,6 +196,7 @@ int32_t TFontAnim::BuildOutlineGlyph(uint32_t code) {
             const auto [vx, vy] = vec(j);
             const double len = std::hypot(vx, vy);
             const int64_t k = Truncate(len / D + 0.5);
+            MakeRoom(*f, k + 4);
             for (int64_t i = 1; i < k; ++i)
                 f->AddMonoPoint(1, 0, T(px + vx * double(i) / double(k)), T(py + vy * double(i) / double(k)), 2048);
             const auto [ex, ey] = at(st.Items[size_t(j)].X2, st.Items[size_t(j)].Y2);
@@ -183,7 +223,7 @@ int32_t TFontAnim::BuildOutlineGlyph(uint32_t code) {
         cur.SetXY(T(px), T(py));
     }
     f->AddEasedMove(cur, T2DVector(float(advance * 4 + 2048), 2048));
-    out->CopyPointsFrom(*f);
+    KeepExactly(*f, *out);
     return index;
 }
 
@@ -194,7 +234,7 @@ int32_t TFontAnim::BuildVectorGlyph(int code) {
     TFrameObj* out = AddFrame();
     const int32_t index = GetFrameCount() - 1;
     TFrameObj* f = &scratch_;
-    f->Rewind();
+    Rewind(*f);
 
     std::vector<TVectorPoint>& points = glyphPoints_;
     std::vector<size_t>& ends = glyphEnds_;
@@ -215,13 +255,14 @@ int32_t TFontAnim::BuildVectorGlyph(int code) {
             f->AddMonoPoint(0, 1, T(x0), T(y0), 2048);
             for (size_t k = 0; k + 1 < pl.size(); ++k) {
                 const double ax = fx(pl[k].X), ay = fy(pl[k].Y), bx = fx(pl[k + 1].X), by = fy(pl[k + 1].Y);
+                const double len = std::hypot(bx - ax, by - ay);
+                const int64_t n = Truncate(len / D + 0.5);
+                MakeRoom(*f, n + 8);
                 if (k == 0) {
                     f->AddMonoPoint(0, 4, T(ax), T(ay), 2048);
                     f->AddMonoPoint(1, 1, T(ax), T(ay), 2048);
                 }
                 f->AddMonoPoint(1, 3, T(ax), T(ay), 2048);
-                const double len = std::hypot(bx - ax, by - ay);
-                const int64_t n = Truncate(len / D + 0.5);
                 for (int64_t i = 1; i < n; ++i)
                     f->AddMonoPoint(1, 0, T(ax + (bx - ax) * double(i) / double(n)),
                                     T(ay + (by - ay) * double(i) / double(n)), 2048);
@@ -241,12 +282,13 @@ int32_t TFontAnim::BuildVectorGlyph(int code) {
     } else {
         advance = int32_t(Truncate(100 * s));
     }
+    MakeRoom(*f, TFrameObj::kMaxBlankSteps + 2);
     f->AddMonoPoint(0, 1, 2048, 2048, 2048);
     TVector from(2048, 2048, 2048, 1);
     const TVector to(float(advance * 4 + 2048), 2048, 2048, 1);
     f->AddBlankMove(from, to);
     f->AddMonoPoint(0, 1, to.X, to.Y, 2048);
-    out->CopyPointsFrom(*f);
+    KeepExactly(*f, *out);
 
     if (code >= 0 && code < 256) {
         GlyphWidth[size_t(code)] = float(width);
