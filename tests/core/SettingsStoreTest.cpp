@@ -89,6 +89,11 @@ TEST(IniFile, LooksUpWithoutRegardToCaseAndKeepsUntouchedTextExactly) {
     EXPECT_FALSE(ini.Find("Missing", "x"));
     EXPECT_EQ(ini.ReadString("Other", "y", "def"), "def");
     EXPECT_EQ(ini.Sections(), (std::vector<std::string>{"Settings", "Other"}));
+
+    // A key written in place keeps the file's spelling and line end and loses its padding.
+    EXPECT_TRUE(ini.WriteString("settings", "MAXDIST", "5"));
+    EXPECT_NE(ini.Text().find("[Settings]\r\nMaxDist=5\r\nmaxdist=999\r\n"), std::string::npos);
+    EXPECT_EQ(ini.Find("Settings", "maxdist"), "5");
 }
 
 TEST(IniFile, WritesInPlaceAppendsAfterTheLastKeyAndRefusesWhatCannotBeReadBack) {
