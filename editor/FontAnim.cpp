@@ -26,6 +26,21 @@ double TurnBetween(double ax, double ay, double bx, double by) {
 
 float T(double v) { return float(Truncate(v)); }
 
+// What a glyph is built in before it is copied into a frame of its exact size, one set for each
+// thread that builds glyphs (the user-interface thread, and the play thread building an outline
+// glyph on first use), so that building many glyphs, or many fonts, allocates little more than
+// the glyph frames.
+struct TGlyphScratch {
+    TFrameObj Frame;
+    std::vector<TVectorPoint> Points;
+    std::vector<size_t> Ends;
+};
+
+TGlyphScratch& Scratch() {
+    thread_local TGlyphScratch scratch;
+    return scratch;
+}
+
 // Empties a builder's scratch frame but keeps its array, so that building the next glyph
 // allocates nothing until it outgrows the largest glyph so far.
 void Rewind(TFrameObj& scratch) {
@@ -163,7 +178,8 @@ int32_t TFontAnim::BuildOutlineGlyph(uint32_t code) {
     TFrameObj* out = AddFrame();
     const int32_t index = GetFrameCount() - 1;
     SetFrameOf(code, index);
-    TFrameObj* f = &scratch_;
+    TGlyphScratch& scratch = Scratch();
+    TFrameObj* f = &scratch.Frame;
     Rewind(*f);
     LeftBearings.push_back(leftBearing);
     Advances.push_back(advance);
@@ -233,11 +249,12 @@ int32_t TFontAnim::BuildVectorGlyph(int code) {
     const double s = sc.S, D = sc.Spacing;
     TFrameObj* out = AddFrame();
     const int32_t index = GetFrameCount() - 1;
-    TFrameObj* f = &scratch_;
+    TGlyphScratch& scratch = Scratch();
+    TFrameObj* f = &scratch.Frame;
     Rewind(*f);
 
-    std::vector<TVectorPoint>& points = glyphPoints_;
-    std::vector<size_t>& ends = glyphEnds_;
+    std::vector<TVectorPoint>& points = scratch.Points;
+    std::vector<size_t>& ends = scratch.Ends;
     const bool glyph = Vector.GlyphInto(code, points, ends);
     const int64_t lift = Truncate(1024 * s);
     auto fx = [&](int32_t x) { return double(int64_t(std::floor(double(x >> 1) * s)) + 2048); };

@@ -65,10 +65,6 @@ public:
 
 private:
     std::recursive_mutex mutex_; // the play thread may ask for a glyph that is not built yet
-    // Glyphs are built here, then copied into a frame of their exact size.
-    TFrameObj scratch_;
-    std::vector<TVectorPoint> glyphPoints_;
-    std::vector<size_t> glyphEnds_;
 
     // The frame of each code (NotBuilt when none), only as long as the highest code built needs.
     std::vector<uint16_t> charFrame_;

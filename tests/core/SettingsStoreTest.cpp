@@ -496,6 +496,28 @@ TEST_F(SettingsStoreTest, AValueWithALineBreakIsNotWrittenAndTheOldOneStays) {
     EXPECT_EQ(store.File().Find("Settings", "Device"), "Good");
 }
 
+TEST_F(SettingsStoreTest, ARecentFileNameTheFileCannotHoldIsLeftOutAndWritingTwiceChangesNothing) {
+    // The list is renumbered when written: "show3" would become "show1", be refused there, and
+    // leave a file that the next write changes again.
+    std::vector<std::string> warnings;
+    TSettingsValues s = ReadFrom(std::string("[MRU]\nnumshows=3\nshow3=x\0y\n", 27), &warnings);
+    EXPECT_TRUE(s.shows.empty());
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("show3"), std::string::npos);
+
+    TSettingsStore store = Load();
+    store.Read(s);
+    store.Write(s);
+    TSettingsStore again(dir / "a.ini", dir / "b.ini");
+    again.File().Parse(store.File().Text());
+    TSettingsValues t;
+    again.Read(t);
+    again.Write(t);
+    EXPECT_EQ(again.File().Text(), store.File().Text());
+    EXPECT_EQ(store.File().Find("MRU", "show1"), "");
+    EXPECT_EQ(store.File().Find("MRU", "show3"), "");
+}
+
 TEST_F(SettingsStoreTest, ProcessWideReadAndWriteUseTheProgramsFolders) {
     ::setenv("CORVA_CONFIG_DIR", (dir / "config").c_str(), 1);
     ::setenv("CORVA_HOME", (dir / "home").c_str(), 1);
