@@ -11,11 +11,9 @@
 #pragma once
 
 #include <cstdint>
-#include <list>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "core/Result.h"
@@ -24,12 +22,6 @@ namespace corva {
 
 class TIniFile {
 public:
-    TIniFile() = default;
-    TIniFile(const TIniFile& other);
-    TIniFile& operator=(const TIniFile& other);
-    TIniFile(TIniFile&&) = default;
-    TIniFile& operator=(TIniFile&&) = default;
-
     // Largest file Load accepts; a settings file is a few kilobytes.
     static constexpr int64_t kMaxFileSize = 16 * 1024 * 1024;
 
@@ -68,31 +60,44 @@ public:
     std::vector<std::string> Keys(std::string_view section) const;
 
 private:
-    enum class TKind : uint8_t { Other, Section, Key };
+    enum class TKind : uint8_t { Other, Section, Key, Erased };
     struct TLine {
+        std::string Raw; // the line as read or written, without its line end
+        // The section name or key, and a key's value as read (quotes removed): both lie in Raw.
+        uint32_t NameAt = 0, NameSize = 0, ValueAt = 0, ValueSize = 0;
+        int32_t Next = -1;    // the following line of the file, -1 after the last
+        int32_t Section = -1; // for a key under the first header of a name: that section
         TKind Kind = TKind::Other;
-        std::string Raw;   // the line as read or written, without its line end
-        std::string Name;  // section name, or key
-        std::string Value; // key's value as read (quotes removed)
+        std::string_view Name() const { return std::string_view(Raw).substr(NameAt, NameSize); }
+        std::string_view Value() const { return std::string_view(Raw).substr(ValueAt, ValueSize); }
     };
-    using TLineIt = std::list<TLine>::iterator;
-    using TConstLineIt = std::list<TLine>::const_iterator;
-    // Where the first section of a name lies, and its keys: every look-up and write goes
-    // through it, so that a file of many keys is not searched line by line for each one.
-    struct TSectionIndex {
-        TLineIt Header;
-        TLineIt LastKey; // the header while the section has no key
-        std::unordered_map<std::string, TLineIt> Keys; // lower-cased key: its first line
+    // The first section of a name: its header line and its last key line (the header while it
+    // has none).
+    struct TSection {
+        int32_t Header = -1, LastKey = -1;
     };
-    static TLine Classify(std::string raw);
-    // Rebuilds index_ from lines_ (after lines were read or removed).
+    // Sets the kind, name and value from Raw.
+    static void Classify(TLine& line);
+    // A new line at the end of the storage, not yet in the file's order.
+    int32_t NewLine(std::string raw);
+    // Drops erased lines, then rebuilds the index (after lines were read or removed).
     void Reindex();
-    const TSectionIndex* FindSection(std::string_view section) const;
-    static TConstLineIt FindKey(const TSectionIndex& s, std::string_view key, TConstLineIt none);
+    int32_t FindSection(std::string_view section) const;     // -1 when missing
+    int32_t FindKey(int32_t section, std::string_view key) const; // its first line, -1 when missing
+    int32_t AddSection(int32_t header);
+    void AddKey(int32_t line);
 
-    // A list, so that a line inserted or removed leaves the index's other entries valid.
-    std::list<TLine> lines_;
-    std::unordered_map<std::string, TSectionIndex> index_; // lower-cased section name
+    // Every look-up and write goes through the hash tables below, so that a file of many keys is
+    // not searched line by line for each one, and a write allocates nothing but the line itself.
+    // Lines are kept in one array linked in file order, so that a key inserted in the middle of
+    // the file moves no other line.
+    std::vector<TLine> lines_;
+    int32_t first_ = -1, last_ = -1;
+    std::vector<TSection> sections_;
+    // Open addressing, names compared without regard to case; -1 is a free slot.
+    std::vector<int32_t> sectionSlots_; // indexes into sections_
+    std::vector<int32_t> keySlots_;     // key lines
+    size_t keyCount_ = 0;
     std::string lineEnd_ = "\n";
     bool bom_ = false;
     bool finalLineEnd_ = true;

@@ -255,7 +255,15 @@ void TSettingsStore::Read(TSettingsValues& s) {
         if (!converted) RecordError(error);
         list.clear();
         for (int i = 1; i <= count; ++i) {
-            std::string name = r.String("MRU", Numbered(stem, i).c_str());
+            const std::string key = Numbered(stem, i);
+            std::string name = r.String("MRU", key);
+            // The list is written back renumbered, and a name the file cannot hold (a NUL or a
+            // line break) would be refused under its new number while its old line is cleared:
+            // such a name, which no file has, is left out here instead.
+            if (name.find_first_of(std::string_view("\0\r\n", 3)) != std::string::npos) {
+                r.Warn("MRU", key, "a file name with a NUL or a line break is left out");
+                continue;
+            }
             if (!name.empty()) list.push_back(std::move(name));
         }
     };

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <numbers>
+#include <span>
 
+#include "core/Error.h"
 #include "core/Geometry.h"
 
 namespace corva {
@@ -11,6 +14,8 @@ namespace corva {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
+// The code a frame records when its point array cannot grow.
+constexpr int32_t kErrorFrameGrow = 173;
 
 double TurnBetween(double ax, double ay, double bx, double by) {
     const double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
@@ -20,6 +25,56 @@ double TurnBetween(double ax, double ay, double bx, double by) {
 }
 
 float T(double v) { return float(Truncate(v)); }
+
+// What a glyph is built in before it is copied into a frame of its exact size, one set for each
+// thread that builds glyphs (the user-interface thread, and the play thread building an outline
+// glyph on first use), so that building many glyphs, or many fonts, allocates little more than
+// the glyph frames.
+struct TGlyphScratch {
+    TFrameObj Frame;
+    std::vector<TVectorPoint> Points;
+    std::vector<size_t> Ends;
+};
+
+TGlyphScratch& Scratch() {
+    thread_local TGlyphScratch scratch;
+    return scratch;
+}
+
+// Empties a builder's scratch frame but keeps its array, so that building the next glyph
+// allocates nothing until it outgrows the largest glyph so far.
+void Rewind(TFrameObj& scratch) {
+    std::fill_n(scratch.Points.begin(), scratch.Count, TFramePoint{});
+    scratch.Count = 0;
+}
+
+// Makes room in a builder's scratch frame for `more` points beyond its count, doubling its array
+// rather than letting each add grow it by 250 records: a glyph of many thousand points would
+// otherwise be copied over and over while it is built. Only a hint: adding still grows the frame
+// should the room run out.
+void MakeRoom(TFrameObj& scratch, int64_t more) {
+    const size_t need = size_t(scratch.Count) + size_t(std::max<int64_t>(more, 0)) + 1;
+    if (need <= scratch.Points.size()) return;
+    try {
+        scratch.Points.resize(std::max(need, scratch.Points.size() * 2)); // new records are zero
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+// Gives a glyph frame the scratch frame's points in an array just large enough for them and the
+// one spare record every frame keeps; grown by whole 250-record steps, as adding points does, a
+// glyph of a few dozen points would hold some 200 unused records.
+void KeepExactly(const TFrameObj& scratch, TFrameObj& glyph) {
+    try {
+        glyph.Points.reserve(size_t(scratch.Count) + 1);
+    } catch (const std::bad_alloc&) {
+        RecordError(kErrorFrameGrow); // the glyph stays empty, as a frame that cannot grow does
+        return;
+    }
+    glyph.Points.assign(scratch.Points.begin(), scratch.Points.begin() + scratch.Count);
+    glyph.Points.emplace_back();
+    glyph.Count = scratch.Count;
+}
 
 } // namespace
 
@@ -48,7 +103,7 @@ const std::vector<int>& StandardCharacterOrder() {
     return order;
 }
 
-TFontAnim::TFontAnim() : CharFrame(65536, NotBuilt) { BuildIndex.fill(-1); }
+TFontAnim::TFontAnim() { BuildIndex.fill(-1); }
 TFontAnim::~TFontAnim() = default;
 
 TFrameObj* TFontAnim::GetFrame(int32_t index) {
@@ -61,14 +116,25 @@ void TFontAnim::Clear() {
     TAnim::Clear();
     LeftBearings.clear();
     Advances.clear();
-    std::fill(CharFrame.begin(), CharFrame.end(), NotBuilt);
+    charFrame_.clear();
     BuildIndex.fill(-1);
+}
+
+uint16_t TFontAnim::FrameOf(uint32_t code) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return code < charFrame_.size() ? charFrame_[code] : NotBuilt;
+}
+
+void TFontAnim::SetFrameOf(uint32_t code, int32_t index) {
+    if (code > 0xFFFF || index < 0 || index >= NotBuilt) return;
+    if (code >= charFrame_.size()) charFrame_.resize(size_t(code) + 1, NotBuilt);
+    charFrame_[code] = uint16_t(index);
 }
 
 TFrameObj* TFontAnim::GetGlyph(uint32_t code) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (code > 0xFFFF) return nullptr;
-    uint16_t index = CharFrame[code];
+    uint16_t index = FrameOf(code);
     if (index == NotBuilt && !IsVectorFont && Converter && Converter->HasFace()) {
         const int32_t built = BuildOutlineGlyph(code);
         if (built >= 0 && built < NotBuilt) index = uint16_t(built);
@@ -78,15 +144,16 @@ TFrameObj* TFontAnim::GetGlyph(uint32_t code) {
 
 int32_t TFontAnim::AdvanceOf(uint32_t code) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (code > 0xFFFF || CharFrame[code] == NotBuilt || CharFrame[code] >= Advances.size()) return 0;
-    return Advances[CharFrame[code]] * 4;
+    const uint16_t index = FrameOf(code);
+    if (index == NotBuilt || index >= Advances.size()) return 0;
+    return Advances[index] * 4;
 }
 
 bool TFontAnim::GlyphMetrics(uint32_t code, int32_t& leftBearing, int32_t& advance) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     leftBearing = advance = 0;
     if (!GetGlyph(code)) return false;
-    const size_t i = CharFrame[code];
+    const size_t i = FrameOf(code);
     if (i >= Advances.size() || i >= LeftBearings.size()) return false;
     leftBearing = LeftBearings[i];
     advance = Advances[i];
@@ -108,9 +175,12 @@ int32_t TFontAnim::BuildOutlineGlyph(uint32_t code) {
     const int32_t leftBearing = (w.A + 2) / 4;
     const int32_t advance = (w.B + w.C + 2) / 4;
 
-    TFrameObj* f = AddFrame();
+    TFrameObj* out = AddFrame();
     const int32_t index = GetFrameCount() - 1;
-    if (code <= 0xFFFF && index < NotBuilt) CharFrame[code] = uint16_t(index);
+    SetFrameOf(code, index);
+    TGlyphScratch& scratch = Scratch();
+    TFrameObj* f = &scratch.Frame;
+    Rewind(*f);
     LeftBearings.push_back(leftBearing);
     Advances.push_back(advance);
 
@@ -142,6 +212,7 @@ int32_t TFontAnim::BuildOutlineGlyph(uint32_t code) {
             const auto [vx, vy] = vec(j);
             const double len = std::hypot(vx, vy);
             const int64_t k = Truncate(len / D + 0.5);
+            MakeRoom(*f, k + 4);
             for (int64_t i = 1; i < k; ++i)
                 f->AddMonoPoint(1, 0, T(px + vx * double(i) / double(k)), T(py + vy * double(i) / double(k)), 2048);
             const auto [ex, ey] = at(st.Items[size_t(j)].X2, st.Items[size_t(j)].Y2);
@@ -168,6 +239,7 @@ int32_t TFontAnim::BuildOutlineGlyph(uint32_t code) {
         cur.SetXY(T(px), T(py));
     }
     f->AddEasedMove(cur, T2DVector(float(advance * 4 + 2048), 2048));
+    KeepExactly(*f, *out);
     return index;
 }
 
@@ -175,30 +247,39 @@ int32_t TFontAnim::BuildVectorGlyph(int code) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     const TFontScale sc = FontScaleFor(FontFileSize);
     const double s = sc.S, D = sc.Spacing;
-    TFrameObj* f = AddFrame();
+    TFrameObj* out = AddFrame();
     const int32_t index = GetFrameCount() - 1;
+    TGlyphScratch& scratch = Scratch();
+    TFrameObj* f = &scratch.Frame;
+    Rewind(*f);
 
-    std::optional<std::vector<TVectorPolyline>> glyph = Vector.Glyph(code);
+    std::vector<TVectorPoint>& points = scratch.Points;
+    std::vector<size_t>& ends = scratch.Ends;
+    const bool glyph = Vector.GlyphInto(code, points, ends);
     const int64_t lift = Truncate(1024 * s);
     auto fx = [&](int32_t x) { return double(int64_t(std::floor(double(x >> 1) * s)) + 2048); };
     auto fy = [&](int32_t y) { return double(int64_t(std::floor(double(y >> 1) * s)) - lift + 2048); };
     double minX = 1e18, maxX = -1e18;
     bool any = false;
     if (glyph) {
-        for (const auto& pl : *glyph) {
+        size_t begin = 0;
+        for (const size_t end : ends) {
+            const std::span<const TVectorPoint> pl(points.data() + begin, end - begin);
+            begin = end;
             if (pl.empty()) continue;
             any = true;
             const double x0 = fx(pl[0].X), y0 = fy(pl[0].Y);
             f->AddMonoPoint(0, 1, T(x0), T(y0), 2048);
             for (size_t k = 0; k + 1 < pl.size(); ++k) {
                 const double ax = fx(pl[k].X), ay = fy(pl[k].Y), bx = fx(pl[k + 1].X), by = fy(pl[k + 1].Y);
+                const double len = std::hypot(bx - ax, by - ay);
+                const int64_t n = Truncate(len / D + 0.5);
+                MakeRoom(*f, n + 8);
                 if (k == 0) {
                     f->AddMonoPoint(0, 4, T(ax), T(ay), 2048);
                     f->AddMonoPoint(1, 1, T(ax), T(ay), 2048);
                 }
                 f->AddMonoPoint(1, 3, T(ax), T(ay), 2048);
-                const double len = std::hypot(bx - ax, by - ay);
-                const int64_t n = Truncate(len / D + 0.5);
                 for (int64_t i = 1; i < n; ++i)
                     f->AddMonoPoint(1, 0, T(ax + (bx - ax) * double(i) / double(n)),
                                     T(ay + (by - ay) * double(i) / double(n)), 2048);
@@ -218,17 +299,19 @@ int32_t TFontAnim::BuildVectorGlyph(int code) {
     } else {
         advance = int32_t(Truncate(100 * s));
     }
+    MakeRoom(*f, TFrameObj::kMaxBlankSteps + 2);
     f->AddMonoPoint(0, 1, 2048, 2048, 2048);
     TVector from(2048, 2048, 2048, 1);
     const TVector to(float(advance * 4 + 2048), 2048, 2048, 1);
     f->AddBlankMove(from, to);
     f->AddMonoPoint(0, 1, to.X, to.Y, 2048);
+    KeepExactly(*f, *out);
 
     if (code >= 0 && code < 256) {
         GlyphWidth[size_t(code)] = float(width);
         GlyphAdvance[size_t(code)] = advance;
     }
-    if (code >= 0 && code <= 0xFFFF && index < NotBuilt) CharFrame[size_t(code)] = uint16_t(index);
+    if (code >= 0) SetFrameOf(uint32_t(code), index);
     LeftBearings.push_back(0);
     Advances.push_back(advance);
     return index;

@@ -47,7 +47,8 @@ public:
     std::array<int32_t, 256> BuildIndex;
     std::array<float, 256> GlyphWidth{};
     std::array<int32_t, 256> GlyphAdvance{};
-    std::vector<uint16_t> CharFrame;
+    // The frame index of a code, NotBuilt when none.
+    uint16_t FrameOf(uint32_t code);
     std::vector<int32_t> LeftBearings, Advances; // frame units / 4, one per frame
     bool IsVectorFont = false;
     std::string FontFile;
@@ -64,6 +65,10 @@ public:
 
 private:
     std::recursive_mutex mutex_; // the play thread may ask for a glyph that is not built yet
+
+    // The frame of each code (NotBuilt when none), only as long as the highest code built needs.
+    std::vector<uint16_t> charFrame_;
+    void SetFrameOf(uint32_t code, int32_t index);
 };
 
 // Builds a glyph framelist from an outline font: all codes 0..255 in order, or the standard set.

@@ -30,26 +30,43 @@ TResult TVectorFont::LoadFromBytes(const uint8_t* data, size_t size, const std::
 }
 
 std::optional<std::vector<TVectorPolyline>> TVectorFont::Glyph(int code) const {
-    if (code < FirstCode || code > LastCode || words_.size() <= size_t(LastCode)) return std::nullopt;
-    const size_t n = words_.size();
-    size_t at = words_[size_t(code)];
-    if (at + 4 > n) return std::nullopt;
-    const size_t polylines = words_[at + 3];
-    at += 4;
+    std::vector<TVectorPoint> points;
+    std::vector<size_t> ends;
+    if (!GlyphInto(code, points, ends)) return std::nullopt;
     std::vector<TVectorPolyline> out;
-    for (size_t p = 0; p < polylines; ++p) {
-        if (at >= n) return std::nullopt;
-        const size_t m = words_[at++];
-        if (m * 3 > n - at) return std::nullopt;
-        TVectorPolyline pl(m);
-        for (size_t k = 0; k < m; ++k) {
-            pl[k].X = int16_t(words_[at + 3 * k + 1]);
-            pl[k].Y = int16_t(words_[at + 3 * k + 2]);
-        }
-        at += 3 * m;
-        out.push_back(std::move(pl));
+    out.reserve(ends.size());
+    size_t begin = 0;
+    for (size_t end : ends) {
+        out.emplace_back(points.begin() + std::ptrdiff_t(begin), points.begin() + std::ptrdiff_t(end));
+        begin = end;
     }
     return out;
+}
+
+bool TVectorFont::GlyphInto(int code, std::vector<TVectorPoint>& points, std::vector<size_t>& ends) const {
+    points.clear();
+    ends.clear();
+    if (code < FirstCode || code > LastCode || words_.size() <= size_t(LastCode)) return false;
+    const size_t n = words_.size();
+    size_t at = words_[size_t(code)];
+    if (at + 4 > n) return false;
+    const size_t polylines = words_[at + 3];
+    at += 4;
+    auto damaged = [&] {
+        points.clear();
+        ends.clear();
+        return false;
+    };
+    for (size_t p = 0; p < polylines; ++p) {
+        if (at >= n) return damaged();
+        const size_t m = words_[at++];
+        if (m * 3 > n - at) return damaged();
+        for (size_t k = 0; k < m; ++k)
+            points.push_back(TVectorPoint{int16_t(words_[at + 3 * k + 1]), int16_t(words_[at + 3 * k + 2])});
+        at += 3 * m;
+        ends.push_back(points.size());
+    }
+    return true;
 }
 
 } // namespace corva

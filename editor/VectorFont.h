@@ -30,6 +30,10 @@ public:
 
     // The polylines of a character; none for codes outside 33..200 and for damaged glyphs.
     std::optional<std::vector<TVectorPolyline>> Glyph(int code) const;
+    // The same into arrays the caller keeps, so that building many glyphs allocates nothing each
+    // time: the points of every polyline one after the other, and where each polyline ends in
+    // points. False, with both empty, where Glyph gives none.
+    bool GlyphInto(int code, std::vector<TVectorPoint>& points, std::vector<size_t>& ends) const;
     const std::string& FileName() const { return file_; }
 
 private:

@@ -89,6 +89,11 @@ TEST(IniFile, LooksUpWithoutRegardToCaseAndKeepsUntouchedTextExactly) {
     EXPECT_FALSE(ini.Find("Missing", "x"));
     EXPECT_EQ(ini.ReadString("Other", "y", "def"), "def");
     EXPECT_EQ(ini.Sections(), (std::vector<std::string>{"Settings", "Other"}));
+
+    // A key written in place keeps the file's spelling and line end and loses its padding.
+    EXPECT_TRUE(ini.WriteString("settings", "MAXDIST", "5"));
+    EXPECT_NE(ini.Text().find("[Settings]\r\nMaxDist=5\r\nmaxdist=999\r\n"), std::string::npos);
+    EXPECT_EQ(ini.Find("Settings", "maxdist"), "5");
 }
 
 TEST(IniFile, WritesInPlaceAppendsAfterTheLastKeyAndRefusesWhatCannotBeReadBack) {
@@ -489,6 +494,28 @@ TEST_F(SettingsStoreTest, AValueWithALineBreakIsNotWrittenAndTheOldOneStays) {
     ASSERT_EQ(store.Warnings().size(), 1u);
     EXPECT_NE(store.Warnings()[0].find("Device"), std::string::npos);
     EXPECT_EQ(store.File().Find("Settings", "Device"), "Good");
+}
+
+TEST_F(SettingsStoreTest, ARecentFileNameTheFileCannotHoldIsLeftOutAndWritingTwiceChangesNothing) {
+    // The list is renumbered when written: "show3" would become "show1", be refused there, and
+    // leave a file that the next write changes again.
+    std::vector<std::string> warnings;
+    TSettingsValues s = ReadFrom(std::string("[MRU]\nnumshows=3\nshow3=x\0y\n", 27), &warnings);
+    EXPECT_TRUE(s.shows.empty());
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("show3"), std::string::npos);
+
+    TSettingsStore store = Load();
+    store.Read(s);
+    store.Write(s);
+    TSettingsStore again(dir / "a.ini", dir / "b.ini");
+    again.File().Parse(store.File().Text());
+    TSettingsValues t;
+    again.Read(t);
+    again.Write(t);
+    EXPECT_EQ(again.File().Text(), store.File().Text());
+    EXPECT_EQ(store.File().Find("MRU", "show1"), "");
+    EXPECT_EQ(store.File().Find("MRU", "show3"), "");
 }
 
 TEST_F(SettingsStoreTest, ProcessWideReadAndWriteUseTheProgramsFolders) {

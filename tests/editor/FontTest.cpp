@@ -1,6 +1,7 @@
 // Glyph framelists from vector fonts and outline fonts.
 #include <cmath>
 #include <filesystem>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,22 @@ std::vector<uint8_t> TinyFont() {
     for (int v : {0, 0, 0, 1, 3, 0, 0, 0, 0, 400, 0, 0, 400, 800}) Word(b, v);
     for (int v : {0, 0, 0, 0}) Word(b, v);
     return b;
+}
+
+// A font whose glyphs are one polyline each, given as stored (x, y) pairs.
+std::vector<uint8_t> FontOf(const std::map<int, std::vector<std::pair<int, int>>>& glyphs) {
+    std::vector<uint8_t> table, data;
+    const int empty = 201;
+    for (int v : {0, 0, 0, 0}) Word(data, v);
+    std::map<int, int> at;
+    for (const auto& [code, pts] : glyphs) {
+        at[code] = empty + int(data.size() / 2);
+        for (int v : {0, 0, 0, 1, int(pts.size())}) Word(data, v);
+        for (const auto& [x, y] : pts) Word(data, 0), Word(data, x), Word(data, y);
+    }
+    for (int c = 0; c <= 200; ++c) Word(table, at.count(c) ? at[c] : empty);
+    table.insert(table.end(), data.begin(), data.end());
+    return table;
 }
 
 std::string OutlineFontFile() {
@@ -65,6 +82,42 @@ TEST(VectorFont, GlyphFrameFollowsItsPolyline) {
     // Codes without a glyph and above 200 are empty frames with advance 100 * s.
     EXPECT_EQ(glyphs.GlyphAdvance[250], 100);
     EXPECT_EQ(glyphs.GlyphAdvance['B'], 100);
+
+    // Each glyph frame holds its points and the one spare record, not a whole 250-record block,
+    // and still grows when a point is added to it.
+    for (int32_t i = 0; i < glyphs.GetFrameCount(); ++i) {
+        TFrameObj* f = glyphs.GetFrame(i);
+        EXPECT_EQ(f->Capacity(), f->GetCount() + 1) << i;
+        EXPECT_EQ(f->Points.back().Status, 0) << i;
+    }
+    const int32_t count = a->GetCount();
+    ASSERT_NE(a->AddMonoPoint(1, 0, 1, 2, 3), nullptr);
+    EXPECT_EQ(a->GetCount(), count + 1);
+    EXPECT_EQ(a->GetPoint(count)->X, 1);
+}
+
+TEST(VectorFont, AGlyphBuiltAfterALongerOneHoldsOnlyItsOwnPoints) {
+    // 'A' runs back and forth across the whole coordinate range (some thousand points); 'B' is short.
+    std::vector<std::pair<int, int>> zigzag;
+    for (int i = 0; i < 40; ++i) zigzag.push_back({i % 2 ? 30000 : 0, i * 100});
+    const std::vector<std::pair<int, int>> stroke{{0, 0}, {400, 400}};
+    test::ScratchDir dir;
+    test::WriteBytes(dir / "both.kvf", FontOf({{'A', zigzag}, {'B', stroke}}));
+    test::WriteBytes(dir / "short.kvf", FontOf({{'B', stroke}}));
+    TFontAnim both, alone;
+    ASSERT_TRUE(BuildFromVectorFont(dir / "both.kvf", 48, both, true));
+    ASSERT_TRUE(BuildFromVectorFont(dir / "short.kvf", 48, alone, true));
+    ASSERT_GT(both.GetGlyph('A')->GetCount(), 1000);
+    TFrameObj* b = both.GetGlyph('B');
+    TFrameObj* expected = alone.GetGlyph('B');
+    ASSERT_EQ(b->GetCount(), expected->GetCount());
+    for (int32_t i = 0; i < b->GetCount(); ++i) {
+        EXPECT_EQ(b->GetPoint(i)->X, expected->GetPoint(i)->X) << i;
+        EXPECT_EQ(b->GetPoint(i)->Y, expected->GetPoint(i)->Y) << i;
+        EXPECT_EQ(b->GetPoint(i)->Status, expected->GetPoint(i)->Status) << i;
+        EXPECT_EQ(b->GetPoint(i)->Repeat, expected->GetPoint(i)->Repeat) << i;
+    }
+    EXPECT_EQ(b->Capacity(), b->GetCount() + 1);
 }
 
 TEST(VectorFont, ScaleRules) {
@@ -87,8 +140,8 @@ TEST(VectorFont, StandardOrderMapsRepeatedCodesToTheLaterFrame) {
     const auto& order = StandardCharacterOrder();
     EXPECT_EQ(glyphs.GetFrameCount(), int32_t(order.size()));
     const auto lastSpace = std::find(order.rbegin(), order.rend(), 32);
-    EXPECT_EQ(glyphs.CharFrame[32], order.size() - 1 - size_t(lastSpace - order.rbegin()));
-    EXPECT_EQ(glyphs.CharFrame['A'], 1);
+    EXPECT_EQ(glyphs.FrameOf(32), order.size() - 1 - size_t(lastSpace - order.rbegin()));
+    EXPECT_EQ(glyphs.FrameOf('A'), 1);
     EXPECT_EQ(glyphs.GetGlyph(0x20AC), nullptr); // not in the set, not built for vector fonts
 }
 
@@ -172,7 +225,7 @@ TEST(OutlineFont, GlyphFramesAndLazyBuilding) {
     EXPECT_GT(visible, 6);
     EXPECT_GT(glyphs.AdvanceOf('L'), 0);
     // A character outside the standard set is built on first request.
-    EXPECT_EQ(glyphs.CharFrame[0x00E9], TFontAnim::NotBuilt);
+    EXPECT_EQ(glyphs.FrameOf(0x00E9), TFontAnim::NotBuilt);
     ASSERT_NE(glyphs.GetGlyph(0x00E9), nullptr);
     EXPECT_EQ(glyphs.GetFrameCount(), before + 1);
     EXPECT_EQ(glyphs.GetGlyph(0x00E9), glyphs.GetFrame(before));
