@@ -21,11 +21,14 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/Settings.h"
+#include "gui/Dialogs.h"
 
 namespace corva::test {
 
@@ -93,6 +96,25 @@ inline void AnswerFileDialog(QFileDialog* d, const std::string& file, const QStr
     name->setText(QString::fromStdString(file));
     static_cast<QDialog*>(d)->done(QDialog::Accepted);
 }
+
+// The window's questions with real message boxes and dialogs, but the file dialogs answered from a
+// script in order; a dialog with nothing left in its script is cancelled.
+struct TScriptedFiles : gui::TQtQuestions {
+    using TQtQuestions::TQtQuestions;
+    std::deque<std::string> Files;              // the one-file dialogs'
+    std::deque<std::vector<std::string>> Opens; // "Open framelist"'s, several files at once
+    template <class Name> static Name Next(std::deque<Name>& script) {
+        if (script.empty()) return {};
+        Name next = std::move(script.front());
+        script.pop_front();
+        return next;
+    }
+    std::string OpenShowFile() override { return Next(Files); }
+    std::string SaveShowFile(const std::string&) override { return Next(Files); }
+    std::string OpenFramelistFile() override { return Next(Files); }
+    std::vector<std::string> OpenFramelistFiles() override { return Next(Opens); }
+    std::string SaveFramelistFileAs(const std::string&, int32_t&) override { return Next(Files); }
+};
 
 // The item of a menu of the window's menu bar, by their captions; null when there is none.
 inline QAction* MenuItem(QMainWindow& w, const QString& menu, const QString& item) {

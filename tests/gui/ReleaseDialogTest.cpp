@@ -38,14 +38,6 @@ void ClickOk(QDialog* dialog) {
     dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
 }
 
-std::vector<std::string> FilesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 struct ReleaseWindow : ::testing::Test {
     test::ScratchDir dir;
     std::unique_ptr<gui::TMainWindow> w = std::make_unique<gui::TMainWindow>();
@@ -102,7 +94,7 @@ TEST_F(ReleaseWindow, TheDemoShowReleasedThroughTheDialogOpensAndPlaysItsFrames)
     // the framelists merged into it are closed.
     const fs::path folder = fs::path(dir / "release") / "party";
     ASSERT_TRUE(fs::is_directory(folder)) << ws().Status();
-    EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{"party.mrs", "party_list.fra"}));
+    EXPECT_EQ(test::FolderFiles(folder), (std::vector<std::string>{"party.mrs", "party_list.fra"}));
     EXPECT_EQ(w->FramesTab()->tabText(w->FramesTab()->currentIndex()), "party_list.fra");
     for (int i = 0; i < w->FramesTab()->count(); ++i)
         EXPECT_NE(w->FramesTab()->tabText(i).toStdString(), usedName);
@@ -176,7 +168,7 @@ TEST_F(ReleaseWindow, SaveOutputWritesWhatTheReaderTakesAndEscLeavesNoFile) {
     EXPECT_TRUE(escaped);
     EXPECT_TRUE(stopAsked);
     EXPECT_FALSE(fs::exists(dir / "stopped.ild"));
-    EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{"out.flc"});
+    EXPECT_EQ(test::FolderFiles(dir.Path()), std::vector<std::string>{"out.flc"});
     EXPECT_FALSE(ws().JobRunning());
     EXPECT_TRUE(button->isEnabled());
 
@@ -202,7 +194,7 @@ TEST_F(ReleaseWindow, SaveOutputWritesWhatTheReaderTakesAndEscLeavesNoFile) {
     EXPECT_EQ(asked, "Overwrite file: File existst. Overwrite?");
     EXPECT_EQ(dialogsShown, 2);
     EXPECT_EQ(test::ReadBytes(dir / "out.flc"), before);
-    EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{"out.flc"});
+    EXPECT_EQ(test::FolderFiles(dir.Path()), std::vector<std::string>{"out.flc"});
 }
 
 } // namespace
