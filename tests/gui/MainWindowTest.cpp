@@ -21,7 +21,6 @@
 #include "core/Settings.h"
 #include "gui/Dialogs.h"
 #include "gui/EffectPanel.h"
-#include "gui/FrameViews.h"
 #include "gui/MainWindow.h"
 #include "gui/Places.h"
 
@@ -68,7 +67,7 @@ TEST_F(Window, StartsWithTheDemoShowInTheLayoutOfTheDesign) {
     ASSERT_GE(w->FramesTab()->count(), 2);
     EXPECT_EQ(w->FramesTab()->tabText(0), "Unnamed");
     EXPECT_EQ(w->FramesTab()->currentIndex(), 1);
-    EXPECT_GT(w->FramelistArea()->Grid()->CellRect(0).width(), 0);
+    EXPECT_GT(w->FramelistArea()->CellRect(0).width(), 0);
     EXPECT_GE(w->minimumWidth(), 800);
     EXPECT_GE(w->minimumHeight(), 600);
     QStringList menus;
