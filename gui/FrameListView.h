@@ -53,7 +53,6 @@ public:
     QRect CellRect(int frame) const;
     // The frame shown in the editor.
     int Selected() const;
-    TFrameListView* Grid() { return this; }
     TFrameListPB* PaintBox() const { return pb_; }
     QScrollBar* ScrollBar() const { return sb_; }
     // The menu of the view; its items are the window's actions.

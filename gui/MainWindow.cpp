@@ -28,7 +28,6 @@
 #include "editor/GRScene.h"
 #include "gui/EditorView.h"
 #include "gui/EffectPanel.h"
-#include "gui/FrameViews.h"
 #include "gui/JobProgressView.h"
 #include "gui/LiveWindow.h"
 #include "gui/Monitor.h"

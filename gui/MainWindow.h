@@ -25,7 +25,6 @@ class QStackedWidget;
 
 namespace corva::gui {
 
-class TFrameGrid;
 class TControlPanel;
 class TEditorForm;
 class TTimelineView;

@@ -1,32 +1,9 @@
 #include "gui/Places.h"
 
-#include <QPainter>
 #include <QResizeEvent>
 #include <algorithm>
 
 namespace corva::gui {
-
-TPlace::TPlace(const QString& name, const QString& description, QWidget* parent) : QWidget(parent), name_(name) {
-    setAccessibleName(name);
-    setAccessibleDescription(description);
-    setToolTip(description);
-    setMinimumSize(40, 40);
-}
-
-void TPlace::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), QColor(12, 12, 16));
-    p.setPen(QColor(60, 60, 72));
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
-    p.setPen(QColor(110, 110, 125));
-    p.drawText(rect(), Qt::AlignCenter, name_);
-}
-
-TEffectPanelPlace::TEffectPanelPlace(QWidget* parent)
-    : TPlace("Effects", "The effect of the edited scene or collection", parent) {}
-
-TProjectorPanelPlace::TProjectorPanelPlace(QWidget* parent)
-    : TPlace("Projector settings", "Geometry and colour adjustment of the projector", parent) {}
 
 TControlPanel::TControlPanel(QWidget* monitor, QWidget* controls, QWidget* parent)
     : QWidget(parent), monitor_(monitor), controls_(controls) {

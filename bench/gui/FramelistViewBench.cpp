@@ -5,17 +5,20 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
-#include <QScrollArea>
+#include <QDir>
 #include <QScrollBar>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <benchmark/benchmark.h>
 
+#include "app/Workspace.h"
 #include "core/Anim.h"
-#include "gui/FrameViews.h"
-#include "gui/MainWindow.h"
+#include "gui/FrameListView.h"
 #include "gui/QtCanvas.h"
 
 using namespace corva;
@@ -34,27 +37,33 @@ struct TThumbnailView {
     std::function<std::vector<std::pair<int, QRect>>()> Visible;
 };
 
+// The window's framelist view on a workspace that has the framelist open, as a saved file.
 TThumbnailView MakeThumbnailView(TAnim& anim) {
-    auto area = std::make_unique<gui::TFramelistArea>();
-    area->resize(Width, Height);
-    area->SetFramelist(&anim);
-    area->show();
+    static TWorkspace ws;
+    const std::string file = (std::filesystem::temp_directory_path() /
+                              ("corva-bench-framelist-" + std::to_string(QCoreApplication::applicationPid()) + ".fla"))
+                                 .string();
+    if (!anim.SaveToFile(file) || !ws.OpenFramelist(file)) {
+        std::fprintf(stderr, "cannot open the framelist %s\n", file.c_str());
+        std::exit(1);
+    }
+    std::filesystem::remove(file);
+    auto list = std::make_unique<gui::TFrameListView>(ws);
+    list->resize(Width, Height);
+    list->Refresh();
+    list->show();
     QApplication::processEvents();
     TThumbnailView view;
-    auto* scrollArea = area->findChild<QScrollArea*>();
-    view.Scroll = scrollArea->verticalScrollBar();
-    gui::TFrameGrid* grid = area->Grid();
-    QWidget* viewport = scrollArea->viewport();
-    view.Visible = [grid, viewport, &anim] {
+    view.Scroll = list->ScrollBar();
+    const gui::TFrameListView* shown = list.get();
+    view.Visible = [shown, &anim] {
         std::vector<std::pair<int, QRect>> cells;
-        const QPoint origin = viewport->mapTo(viewport->window(), QPoint(0, 0));
-        const QRect shown(-grid->pos(), viewport->size());
+        const QPoint origin = shown->PaintBox()->pos();
         for (int i = 0; i < anim.GetFrameCount(); ++i)
-            if (const QRect r = grid->CellRect(i); r.intersects(shown))
-                cells.emplace_back(i, r.translated(grid->pos() + origin));
+            if (const QRect r = shown->CellRect(i); !r.isEmpty()) cells.emplace_back(i, r.translated(origin));
         return cells;
     };
-    view.Widget = std::move(area);
+    view.Widget = std::move(list);
     return view;
 }
 
@@ -167,9 +176,14 @@ BENCHMARK(BM_DrawScrolledFramesOnce)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Opening the framelist enters it in the recent list: never the user's settings.
+    const QString home = QDir::tempPath() + "/corva-bench-" + QString::number(QCoreApplication::applicationPid());
+    qputenv("CORVA_HOME", home.toUtf8());
+    qputenv("CORVA_CONFIG_DIR", (home + "/config").toUtf8());
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    QDir(home).removeRecursively();
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "core/Folders.h"
 #include "core/Settings.h"
 #include "editor/GRScene.h"
+#include "tests/app/TestQuestions.h"
 #include "tests/core/TestSupport.h"
 
 namespace corva {
@@ -92,37 +93,14 @@ TEST(SaveFilters, ExtensionAndTrueColourFollowTheFilter) {
     EXPECT_EQ(FilterForFile("Editor", false), ffFra);
 }
 
-// Answers from a script; a question without an answer fails the test.
-struct TFrameQuestions : IQuestions {
-    std::deque<bool> Confirms;
-    std::deque<std::string> Files;
+// The scripted answers with the framelist dialogs scripted as well; the save question is answered No.
+struct TFrameQuestions : test::TScriptedQuestions {
     std::deque<int32_t> Filters;
     std::deque<bool> Overwrites;
-    std::vector<std::string> Asked;
     // The dialog: a script of its buttons.
     std::function<bool(TChangedFramelists&)> Dialog;
 
-    std::string NextFile() {
-        if (Files.empty()) return {};
-        std::string f = Files.front();
-        Files.pop_front();
-        return f;
-    }
     TAnswer SaveQuestion() override { return TAnswer::No; }
-    bool Confirm(const std::string& text, const std::string&) override {
-        Asked.push_back(text);
-        if (Confirms.empty()) {
-            ADD_FAILURE() << "unexpected question " << text;
-            return false;
-        }
-        const bool ok = Confirms.front();
-        Confirms.pop_front();
-        return ok;
-    }
-    std::string OpenShowFile() override { return {}; }
-    std::string SaveShowFile(const std::string&) override { return {}; }
-    std::string OpenFramelistFile() override { return NextFile(); }
-    std::string SaveFramelistFile(const std::string&) override { return NextFile(); }
     std::string SaveFramelistFileAs(const std::string&, int32_t& filter) override {
         Asked.push_back("save dialog");
         if (!Filters.empty()) {
@@ -137,14 +115,10 @@ struct TFrameQuestions : IQuestions {
         if (!Overwrites.empty()) Overwrites.pop_front();
         return yes;
     }
-    bool AskFramerate(int32_t&) override { return false; }
-    bool EditShowInfo(std::u32string&) override { return false; }
-    TAnswer ChangedFramelists(const std::vector<std::string>&) override { return TAnswer::Cancel; }
     bool ChangedFramelistsDialog(TChangedFramelists& d) override {
         Asked.push_back("Changed framelists");
         return Dialog ? Dialog(d) : false;
     }
-    void Inform(const std::string& text, const std::string&) override { Asked.push_back(text); }
 };
 
 TEST(ChangedFramelists, ButtonsDecideWhatIsSaved) {

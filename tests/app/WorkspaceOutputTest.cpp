@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "../core/TestSupport.h"
+#include "TestQuestions.h"
 #include "app/Release.h"
 #include "app/SaveOutput.h"
 #include "app/Workspace.h"
@@ -54,19 +55,11 @@ TEST(SaveOutputFilters, NamesWithoutAFramelistExtensionGetTheFiltersOne) {
 }
 
 // Scripted answers: the names the save dialog returns (with their filter) and the overwrite answers.
-struct TScripted : IQuestions {
+struct TScripted : test::TCancelQuestions {
     std::deque<std::pair<std::string, int32_t>> Names;
     std::deque<bool> Overwrites;
     std::vector<int32_t> FiltersShown;
     std::vector<std::string> Asked;
-    TAnswer SaveQuestion() override { return TAnswer::Cancel; }
-    bool Confirm(const std::string&, const std::string&) override { return false; }
-    std::string OpenShowFile() override { return {}; }
-    std::string SaveShowFile(const std::string&) override { return {}; }
-    std::string OpenFramelistFile() override { return {}; }
-    std::string SaveFramelistFile(const std::string&) override { return {}; }
-    bool AskFramerate(int32_t&) override { return false; }
-    bool EditShowInfo(std::u32string&) override { return false; }
     TAnswer Changed = TAnswer::Cancel;
     std::vector<std::string> ChangedNames;
     TAnswer ChangedFramelists(const std::vector<std::string>& names) override {
@@ -81,7 +74,6 @@ struct TScripted : IQuestions {
         Choose(choice);
         return true;
     }
-    void Inform(const std::string&, const std::string&) override {}
     std::string SaveOutputFile(int32_t& filter) override {
         FiltersShown.push_back(filter);
         if (Names.empty()) return {};

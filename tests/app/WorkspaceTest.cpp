@@ -10,6 +10,7 @@
 #include "core/Anim.h"
 #include "core/Folders.h"
 #include "core/Settings.h"
+#include "tests/app/TestQuestions.h"
 #include "tests/core/TestSupport.h"
 
 namespace corva {
@@ -17,14 +18,12 @@ namespace {
 
 using test::ScratchDir;
 
-// Answers from a script; a question without a scripted answer fails the test.
-struct TScriptedQuestions : IQuestions {
+// The scripted answers, with the save question's answers scripted as well; a question without a
+// scripted answer fails the test.
+struct TWorkspaceQuestions : test::TScriptedQuestions {
     std::deque<TAnswer> Answers;
-    std::deque<bool> Confirms;
-    std::deque<std::string> Files;
     int32_t Rate = 25;
     std::u32string Info;
-    std::vector<std::string> Asked;
 
     TAnswer Next() {
         if (Answers.empty()) {
@@ -35,30 +34,10 @@ struct TScriptedQuestions : IQuestions {
         Answers.pop_front();
         return a;
     }
-    std::string NextFile() {
-        if (Files.empty()) return {};
-        std::string f = Files.front();
-        Files.pop_front();
-        return f;
-    }
     TAnswer SaveQuestion() override {
         Asked.push_back("Save current show?");
         return Next();
     }
-    bool Confirm(const std::string& text, const std::string&) override {
-        Asked.push_back(text);
-        if (Confirms.empty()) {
-            ADD_FAILURE() << "unexpected question " << text;
-            return false;
-        }
-        bool ok = Confirms.front();
-        Confirms.pop_front();
-        return ok;
-    }
-    std::string OpenShowFile() override { return NextFile(); }
-    std::string SaveShowFile(const std::string&) override { return NextFile(); }
-    std::string OpenFramelistFile() override { return NextFile(); }
-    std::string SaveFramelistFile(const std::string&) override { return NextFile(); }
     bool AskFramerate(int32_t& rate) override {
         rate = Rate;
         return Rate > 0;
@@ -68,22 +47,12 @@ struct TScriptedQuestions : IQuestions {
         return true;
     }
     TAnswer ChangedFramelists(const std::vector<std::string>&) override { return Next(); }
-    void Inform(const std::string& text, const std::string&) override { Asked.push_back(text); }
 };
-
-void MakeFramelist(const std::string& path, int frames) {
-    TAnim anim;
-    for (int i = 0; i < frames; ++i) {
-        TFrameObj* f = anim.AddFrame();
-        f->AddColorPoint(1, 0, 100.0f * float(i), 100, 2048, 255, 0, 0);
-    }
-    ASSERT_TRUE(anim.SaveToFile(path));
-}
 
 struct WorkspaceFixture : ::testing::Test {
     ScratchDir dir;
     std::unique_ptr<TWorkspace> ws;
-    TScriptedQuestions q;
+    TWorkspaceQuestions q;
     std::vector<TWorkspaceEvent> events;
     TSubscription sub;
 
@@ -272,7 +241,7 @@ TEST_F(WorkspaceFixture, AFailedUndoLeavesShowAndCounters) {
 }
 
 TEST_F(WorkspaceFixture, ShowFromFramelistAsksFirstAndLocksAdding) {
-    MakeFramelist(dir / "a.ild", 50);
+    test::WriteTestFramelist(dir / "a.ild", 50);
     ws->AddScene();
     q.Answers = {TAnswer::Cancel};
     q.Rate = 25;
@@ -464,7 +433,7 @@ namespace corva {
 namespace {
 
 TEST_F(WorkspaceFixture, AShowWhoseFramelistIsGoneOpensWithoutAskingAndKeepsTheName) {
-    MakeFramelist(dir / "gone.ild", 10);
+    test::WriteTestFramelist(dir / "gone.ild", 10);
     q.Answers = {TAnswer::No};
     ASSERT_TRUE(ws->ShowFromFramelist(dir / "gone.ild"));
     q.Files = {dir / "s.shw"};

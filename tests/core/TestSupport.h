@@ -1,6 +1,7 @@
 // Small helpers shared by the core tests: a private scratch folder per test.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -48,6 +49,15 @@ inline void WriteTestFramelist(const std::string& path, int frames) {
     for (int i = 0; i < frames; ++i)
         anim.AddFrame()->AddColorPoint(1, 0, 100.0f * float(i), 100, 2048, 255, 0, 0);
     ASSERT_TRUE(anim.SaveToFile(path));
+}
+
+// The names of the entries of a folder, sorted.
+inline std::vector<std::string> FolderFiles(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 } // namespace corva::test

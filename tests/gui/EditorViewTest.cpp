@@ -22,7 +22,6 @@
 #include "editor/EditorProg.h"
 #include "editor/Shapes.h"
 #include "gui/EditorView.h"
-#include "gui/FrameViews.h"
 #include "gui/MainWindow.h"
 
 using namespace corva;
@@ -337,7 +336,7 @@ TEST(EditorInMainWindow, DrawsIntoTheTabsFrameAndDeleteKeyRemovesTheSelection) {
     TDisplayableObject* source = ws.Sources()[size_t(ws.CurrentSource())].get();
     TGRScene* scene = ws.Editor.CurrentScene();
     ASSERT_TRUE(scene);
-    const int frame = std::max(0, w.FramelistArea()->Grid()->Selected());
+    const int frame = std::max(0, w.FramelistArea()->Selected());
     EXPECT_EQ(source->GetFrame(frame), scene->GetOutput());
     const size_t before = scene->Objects.size();
 

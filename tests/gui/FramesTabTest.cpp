@@ -14,10 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
-#include <functional>
 
 #include "../core/TestSupport.h"
+#include "GuiTestSupport.h"
 #include "core/Folders.h"
 #include "core/Settings.h"
 #include "editor/EditorProg.h"
@@ -32,37 +31,10 @@ using namespace corva::gui;
 
 namespace {
 
-// Runs act on the next modal widget of type T as soon as it is open.
-template <class T> void WhenModal(std::function<void(T*)> act) {
-    auto* timer = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [=] {
-        auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!w && ++*tries < 300) return;
-        timer->stop();
-        timer->deleteLater();
-        if (w) act(w);
-    });
-    timer->start(10);
-}
-
-// Scripted file dialogs; message boxes and the changed-framelists dialog stay real.
-struct TFrameFiles : gui::TQtQuestions {
-    explicit TFrameFiles(QWidget* parent) : TQtQuestions(parent) {}
-    std::deque<std::vector<std::string>> Opens;
-    std::vector<std::string> OpenFramelistFiles() override {
-        if (Opens.empty()) return {};
-        auto f = Opens.front();
-        Opens.pop_front();
-        return f;
-    }
-    std::string SaveFramelistFileAs(const std::string&, int32_t&) override { return {}; }
-};
-
 struct FramesTab : ::testing::Test {
     test::ScratchDir dir;
     std::unique_ptr<gui::TMainWindow> w = std::make_unique<gui::TMainWindow>();
-    TFrameFiles files{w.get()};
+    test::TScriptedFiles files{w.get()};
     FramesTab() {
         Settings().backups = false;
         w->SetQuestions(&files);
@@ -201,7 +173,7 @@ TEST_F(FramesTab, ChangedFramelistsDialogButtons) {
 
     // "&Cancel" keeps every tab.
     QStringList listed;
-    WhenModal<gui::TChangedFramelistsDlg>([&](gui::TChangedFramelistsDlg* d) {
+    test::AnswerNextModal<gui::TChangedFramelistsDlg>([&](gui::TChangedFramelistsDlg* d) {
         for (int i = 0; i < d->List()->count(); ++i)
             listed << d->List()->item(i)->text();
         press(d, "Cancel");
@@ -213,9 +185,9 @@ TEST_F(FramesTab, ChangedFramelistsDialogButtons) {
     // Nothing checked asks first; its Cancel returns to the dialog, where the first one is
     // checked and saved alone.
     QString asked;
-    WhenModal<gui::TChangedFramelistsDlg>([&](gui::TChangedFramelistsDlg* d) {
+    test::AnswerNextModal<gui::TChangedFramelistsDlg>([&](gui::TChangedFramelistsDlg* d) {
         press(d, "InvertSelection");
-        WhenModal<QMessageBox>([&, d](QMessageBox* box) {
+        test::AnswerNextModal<QMessageBox>([&, d](QMessageBox* box) {
             asked = box->text();
             box->button(QMessageBox::Cancel)->click();
             QTimer::singleShot(0, d, [d, press] {
@@ -235,7 +207,7 @@ TEST_F(FramesTab, ChangedFramelistsDialogButtons) {
     files.Opens = {{dir / "a.ild", dir / "b.ild"}};
     Trigger("OpenFramelist");
     changeBoth();
-    WhenModal<gui::TChangedFramelistsDlg>([&](gui::TChangedFramelistsDlg* d) { press(d, "DontSave"); });
+    test::AnswerNextModal<gui::TChangedFramelistsDlg>([&](gui::TChangedFramelistsDlg* d) { press(d, "DontSave"); });
     Trigger("CloseAllFramelists");
     EXPECT_EQ(w->FramesTab()->count(), 1);
     EXPECT_EQ(frames("a.ild"), 9);
@@ -244,7 +216,7 @@ TEST_F(FramesTab, ChangedFramelistsDialogButtons) {
     files.Opens = {{dir / "a.ild", dir / "b.ild"}};
     Trigger("OpenFramelist");
     changeBoth();
-    WhenModal<gui::TChangedFramelistsDlg>([&](gui::TChangedFramelistsDlg* d) { press(d, "SaveAll"); });
+    test::AnswerNextModal<gui::TChangedFramelistsDlg>([&](gui::TChangedFramelistsDlg* d) { press(d, "SaveAll"); });
     Trigger("CloseAllFramelists");
     EXPECT_EQ(w->FramesTab()->count(), 1);
     EXPECT_EQ(frames("a.ild"), 8);

@@ -15,50 +15,27 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 
 #include "../core/TestSupport.h"
+#include "GuiTestSupport.h"
 #include "core/Settings.h"
 #include "gui/Dialogs.h"
 #include "gui/EffectPanel.h"
-#include "gui/FrameViews.h"
 #include "gui/MainWindow.h"
 #include "gui/Places.h"
 
 using namespace corva;
+using test::MenuItem;
 
 namespace {
 
 // Clicks a button of the next message box as soon as it is open; text receives its message.
 void AnswerNextBox(QMessageBox::StandardButton button, QString* text = nullptr) {
-    auto* timer = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [=] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box && ++*tries < 200) return;
-        timer->stop();
-        timer->deleteLater();
-        if (!box) return;
+    test::AnswerNextModal<QMessageBox>([=](QMessageBox* box) {
         if (text) *text = box->text();
         box->button(button)->click();
     });
-    timer->start(10);
 }
-
-// Real message boxes for the questions, scripted file names for the file dialogs.
-struct TDialogFiles : gui::TQtQuestions {
-    explicit TDialogFiles(QWidget* parent) : TQtQuestions(parent) {}
-    std::deque<std::string> Files;
-    std::string Next() {
-        if (Files.empty()) return {};
-        std::string f = Files.front();
-        Files.pop_front();
-        return f;
-    }
-    std::string OpenShowFile() override { return Next(); }
-    std::string SaveShowFile(const std::string&) override { return Next(); }
-    std::string OpenFramelistFile() override { return Next(); }
-};
 
 size_t SceneCount(TWorkspace& w) {
     size_t n = 0;
@@ -67,17 +44,9 @@ size_t SceneCount(TWorkspace& w) {
     return n;
 }
 
-QAction* MenuItem(gui::TMainWindow& w, const QString& menu, const QString& item) {
-    for (QAction* m : w.menuBar()->actions())
-        if (m->text() == menu)
-            for (QAction* a : m->menu()->actions())
-                if (a->text() == item) return a;
-    return nullptr;
-}
-
 struct Window : ::testing::Test {
     std::unique_ptr<gui::TMainWindow> w = std::make_unique<gui::TMainWindow>();
-    TDialogFiles files{w.get()};
+    test::TScriptedFiles files{w.get()};
     Window() {
         w->SetQuestions(&files);
         w->show();
@@ -98,7 +67,7 @@ TEST_F(Window, StartsWithTheDemoShowInTheLayoutOfTheDesign) {
     ASSERT_GE(w->FramesTab()->count(), 2);
     EXPECT_EQ(w->FramesTab()->tabText(0), "Unnamed");
     EXPECT_EQ(w->FramesTab()->currentIndex(), 1);
-    EXPECT_GT(w->FramelistArea()->Grid()->CellRect(0).width(), 0);
+    EXPECT_GT(w->FramelistArea()->CellRect(0).width(), 0);
     EXPECT_GE(w->minimumWidth(), 800);
     EXPECT_GE(w->minimumHeight(), 600);
     QStringList menus;
@@ -201,7 +170,7 @@ TEST_F(Window, OpenSaveAndTheSaveQuestionOnClose) {
 
     // A new window opens the saved show: the scene saved on close is there.
     gui::TMainWindow second;
-    TDialogFiles secondFiles(&second);
+    test::TScriptedFiles secondFiles(&second);
     second.SetQuestions(&secondFiles);
     second.show();
     second.activateWindow();
@@ -278,8 +247,8 @@ TEST_F(Window, ProgressWindowDuringASaveAndEscAsksToStop) {
 
 TEST_F(Window, ShowInfoEditedAndShown) {
     EXPECT_FALSE(w->findChild<QToolButton*>("SBShowInfo")->isVisible());
-    struct : TDialogFiles {
-        using TDialogFiles::TDialogFiles;
+    struct : test::TScriptedFiles {
+        using TScriptedFiles::TScriptedFiles;
         bool EditShowInfo(std::u32string& text) override {
             text = U"Show for the summer party";
             return true;

@@ -15,11 +15,11 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include "GuiTestSupport.h"
 #include "core/Settings.h"
 #include "gui/MainWindow.h"
 #include "gui/ParallelPortDialog.h"
@@ -44,30 +44,7 @@ struct OutputWindow : ::testing::Test {
         w.reset();
         Settings() = saved;
     }
-    // Runs check on the next modal dialog the action opens.
-    static void OnModal(const std::function<void(QWidget*)>& check) {
-        QTimer::singleShot(0, [check] {
-            QWidget* modal = QApplication::activeModalWidget();
-            ASSERT_NE(modal, nullptr);
-            check(modal);
-        });
-    }
 };
-
-// The recorder plug-in as the standard device; the records go to the returned file.
-QString InstallRecorder() {
-    const QString plugins = qEnvironmentVariable("CORVA_HOME") + "/plugins";
-    QDir().mkpath(plugins);
-    QFile::remove(plugins + "/recorder.kvd");
-    const QString bin = qEnvironmentVariable("CORVA_BINARY_DIR", CORVA_TEST_BINARY_DIR);
-    EXPECT_TRUE(QFile::copy(bin + "/plugins/recorder.kvd", plugins + "/recorder.kvd"));
-    const QString file =
-        QDir::tempPath() + "/corva-gui-keystone-" + QString::number(QCoreApplication::applicationPid()) + ".txt";
-    qputenv("CORVA_RECORDER_FILE", file.toUtf8());
-    Settings().Device = "Corva recorder";
-    Settings().Channel = 0;
-    return file;
-}
 
 QStringList Lines(const QString& file) {
     QFile in(file);
@@ -95,7 +72,8 @@ bool HasPoint(const QStringList& frame, int x, int y) {
 }
 
 TEST_F(OutputWindow, AKeystoneSliderBendsTheTestFrameThatGoesToTheLaser) {
-    const QString file = InstallRecorder();
+    const QString file = test::InstallRecorder("keystone");
+    ASSERT_FALSE(file.isEmpty());
     Make();
     gui::TProjectorPanel* panel = w->ProjectorPanel();
     ASSERT_FALSE(panel->isVisible());
@@ -131,8 +109,7 @@ TEST_F(OutputWindow, AKeystoneSliderBendsTheTestFrameThatGoesToTheLaser) {
     EXPECT_FALSE(panel->TestFrameBox()->isChecked()) << "hiding the panel unchecks the box";
     EXPECT_FALSE(w->Workspace().Engine.TestFrameOn);
     w.reset();
-    qunsetenv("CORVA_RECORDER_FILE");
-    QFile::remove(qEnvironmentVariable("CORVA_HOME") + "/plugins/recorder.kvd");
+    test::RemoveRecorder();
 
     const auto frames = Frames(Lines(file));
     QFile::remove(file);
@@ -236,9 +213,7 @@ TEST_F(OutputWindow, TheColourSettingsSwitchOffPortTwoOnPortOnesAddress) {
     Settings().outputcollpt = false;
     Settings().outputxyblpt = false;
     Make();
-    OnModal([](QWidget* modal) {
-        auto* dlg = qobject_cast<gui::Tcolorsettingsdialog*>(modal);
-        ASSERT_NE(dlg, nullptr);
+    test::AnswerNextModal<gui::Tcolorsettingsdialog>([](gui::Tcolorsettingsdialog* dlg) {
         EXPECT_EQ(dlg->windowTitle(), "   Corva color settings");
         dlg->Port1Box()->setChecked(true);
         dlg->Port2Box()->setChecked(true);
@@ -258,9 +233,7 @@ TEST_F(OutputWindow, TheGeneralSettingsHideRecentShowsBeyondTheirCount) {
     Make();
     ASSERT_NE(w->findChild<QAction*>("RecentShow3"), nullptr);
     EXPECT_TRUE(w->findChild<QAction*>("RecentShow3")->isVisible());
-    OnModal([](QWidget* modal) {
-        auto* dlg = qobject_cast<gui::Tgensettingsdlg*>(modal);
-        ASSERT_NE(dlg, nullptr);
+    test::AnswerNextModal<gui::Tgensettingsdlg>([](gui::Tgensettingsdlg* dlg) {
         EXPECT_EQ(dlg->windowTitle(), "   Corva general settings");
         dlg->ShowsBox()->setValue(2);
         dlg->accept();

@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 
+#include "GuiTestSupport.h"
 #include "core/Settings.h"
 #include "gui/MainWindow.h"
 #include "gui/Places.h"
@@ -139,17 +140,9 @@ TEST_F(Playing, PlayEndlessAndTheScanSpeedSlider) {
 
 // The "Corva recorder" plug-in in the program folder is the standard device of the settings.
 TEST(LaserOutput, TheRecorderGetsTheShowAndIsBlankedWhenSwitchedOff) {
-    const QString plugins = qEnvironmentVariable("CORVA_HOME") + "/plugins";
-    QDir().mkpath(plugins);
-    QFile::remove(plugins + "/recorder.kvd");
-    const QString bin = qEnvironmentVariable("CORVA_BINARY_DIR", CORVA_TEST_BINARY_DIR);
-    ASSERT_TRUE(QFile::copy(bin + "/plugins/recorder.kvd", plugins + "/recorder.kvd"));
-    const QString file =
-        QDir::tempPath() + "/corva-gui-laser-" + QString::number(QCoreApplication::applicationPid()) + ".txt";
-    qputenv("CORVA_RECORDER_FILE", file.toUtf8());
     const std::string device = Settings().Device;
-    Settings().Device = "Corva recorder";
-    Settings().Channel = 0;
+    const QString file = test::InstallRecorder("laser");
+    ASSERT_FALSE(file.isEmpty());
     {
         gui::TMainWindow w;
         w.show();
@@ -170,8 +163,7 @@ TEST(LaserOutput, TheRecorderGetsTheShowAndIsBlankedWhenSwitchedOff) {
         QTest::mouseClick(controls->StopButton(), Qt::LeftButton);
     }
     Settings().Device = device;
-    qunsetenv("CORVA_RECORDER_FILE");
-    QFile::remove(plugins + "/recorder.kvd");
+    test::RemoveRecorder();
 
     QFile in(file);
     ASSERT_TRUE(in.open(QIODevice::ReadOnly | QIODevice::Text));

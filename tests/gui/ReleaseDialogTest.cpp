@@ -7,7 +7,6 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabBar>
@@ -18,9 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 
 #include "../core/TestSupport.h"
+#include "GuiTestSupport.h"
 #include "app/SaveOutput.h"
 #include "core/Anim.h"
 #include "gui/Dialogs.h"
@@ -29,43 +28,14 @@
 #include "gui/SaveOutputDialog.h"
 
 using namespace corva;
+using test::AnswerNextModal;
+using test::MenuItem;
 namespace fs = std::filesystem;
 
 namespace {
 
-// Runs answer on the next modal dialog of type T as soon as it is open (none within 3 s: not run).
-template <class T>
-void OnNextModal(std::function<void(T*)> answer) {
-    auto* timer = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [=] {
-        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!dialog && ++*tries < 300) return;
-        timer->stop();
-        timer->deleteLater();
-        if (dialog) answer(dialog);
-    });
-    timer->start(10);
-}
-
 void ClickOk(QDialog* dialog) {
     dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-}
-
-QAction* MenuItem(gui::TMainWindow& w, const QString& menu, const QString& item) {
-    for (QAction* m : w.menuBar()->actions())
-        if (m->text() == menu)
-            for (QAction* a : m->menu()->actions())
-                if (a->text() == item) return a;
-    return nullptr;
-}
-
-std::vector<std::string> FilesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 struct ReleaseWindow : ::testing::Test {
@@ -94,7 +64,7 @@ TEST_F(ReleaseWindow, TheDemoShowReleasedThroughTheDialogOpensAndPlaysItsFrames)
 
     QString needName, caption;
     bool answered = false;
-    OnNextModal<gui::TMergeFramesForm>([&](gui::TMergeFramesForm* form) {
+    AnswerNextModal<gui::TMergeFramesForm>([&](gui::TMergeFramesForm* form) {
         caption = form->windowTitle();
         EXPECT_EQ(form->NameEdit()->text(), "demo");
         EXPECT_EQ(form->Format()->currentText(), "Corva (FRA)");
@@ -102,7 +72,7 @@ TEST_F(ReleaseWindow, TheDemoShowReleasedThroughTheDialogOpensAndPlaysItsFrames)
         EXPECT_EQ(form->Music()->isEnabled(), !ws().Timeline.SongFile.empty());
         // Without a name OK tells so and the dialog stays.
         form->NameEdit()->clear();
-        OnNextModal<QMessageBox>([&](QMessageBox* box) {
+        AnswerNextModal<QMessageBox>([&](QMessageBox* box) {
             needName = box->windowTitle() + ": " + box->text();
             box->button(QMessageBox::Ok)->click();
         });
@@ -124,7 +94,7 @@ TEST_F(ReleaseWindow, TheDemoShowReleasedThroughTheDialogOpensAndPlaysItsFrames)
     // the framelists merged into it are closed.
     const fs::path folder = fs::path(dir / "release") / "party";
     ASSERT_TRUE(fs::is_directory(folder)) << ws().Status();
-    EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{"party.mrs", "party_list.fra"}));
+    EXPECT_EQ(test::FolderFiles(folder), (std::vector<std::string>{"party.mrs", "party_list.fra"}));
     EXPECT_EQ(w->FramesTab()->tabText(w->FramesTab()->currentIndex()), "party_list.fra");
     for (int i = 0; i < w->FramesTab()->count(); ++i)
         EXPECT_NE(w->FramesTab()->tabText(i).toStdString(), usedName);
@@ -133,7 +103,7 @@ TEST_F(ReleaseWindow, TheDemoShowReleasedThroughTheDialogOpensAndPlaysItsFrames)
     // Opened as a show, the release plays frames from the merged framelist.
     // The merge renumbered the open show's scenes: the show counts as changed.
     EXPECT_TRUE(ws().ShowChanged());
-    OnNextModal<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::No)->click(); });
+    AnswerNextModal<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::No)->click(); });
     ASSERT_TRUE(ws().OpenShow((folder / "party.mrs").string())) << ws().Status();
     EXPECT_TRUE(ws().MissingFramelists().empty());
     int scenes = 0, framesPlayed = 0;
@@ -160,11 +130,7 @@ TEST_F(ReleaseWindow, SaveOutputWritesWhatTheReaderTakesAndEscLeavesNoFile) {
     ASSERT_NE(button, nullptr);
     ASSERT_TRUE(button->isEnabled());
     auto chooseFile = [&](const std::string& file, int filter) {
-        OnNextModal<QFileDialog>([=](QFileDialog* d) {
-            d->selectNameFilter(filters[filter - 1]);
-            d->selectFile(QString::fromStdString(file));
-            d->QDialog::accept(); // straight to done(): QFileDialog's own accept() may still be reading the folder
-        });
+        AnswerNextModal<QFileDialog>([=](QFileDialog* d) { test::AnswerFileDialog(d, file, filters[filter - 1]); });
     };
 
     // "out" with the FLC filter becomes out.flc.
@@ -202,32 +168,33 @@ TEST_F(ReleaseWindow, SaveOutputWritesWhatTheReaderTakesAndEscLeavesNoFile) {
     EXPECT_TRUE(escaped);
     EXPECT_TRUE(stopAsked);
     EXPECT_FALSE(fs::exists(dir / "stopped.ild"));
-    EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{"out.flc"});
+    EXPECT_EQ(test::FolderFiles(dir.Path()), std::vector<std::string>{"out.flc"});
     EXPECT_FALSE(ws().JobRunning());
     EXPECT_TRUE(button->isEnabled());
 
-    // The overwrite question answered No, then the dialog shown again cancelled: the scripted
-    // answers race the file dialog's own folder reading and hang now and then, so this step is
-    // skipped until it is scripted another way (the headless output tests cover the question).
-    GTEST_SKIP() << "overwrite step races the file dialog";
     // The same name again: the overwrite question, No by default; No shows the dialog again,
     // whose Cancel leaves the file as it was.
     const auto before = test::ReadBytes(dir / "out.flc");
     QString asked;
-    OnNextModal<QFileDialog>([&](QFileDialog* d) {
-        d->selectNameFilter(filters[ofFlc - 1]);
-        d->selectFile(QString::fromStdString(dir / "out"));
-        OnNextModal<QMessageBox>([&](QMessageBox* box) {
+    int dialogsShown = 0;
+    AnswerNextModal<QFileDialog>([&](QFileDialog* d) {
+        ++dialogsShown;
+        AnswerNextModal<QMessageBox>([&](QMessageBox* box) {
             asked = box->windowTitle() + ": " + box->text();
             EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
-            OnNextModal<QFileDialog>([](QFileDialog* again) { again->reject(); });
+            AnswerNextModal<QFileDialog>([&](QFileDialog* again) {
+                ++dialogsShown;
+                static_cast<QDialog*>(again)->done(QDialog::Rejected);
+            });
             box->button(QMessageBox::No)->click();
         });
-        static_cast<QDialog*>(d)->accept();
+        test::AnswerFileDialog(d, dir / "out", filters[ofFlc - 1]);
     });
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(asked, "Overwrite file: File existst. Overwrite?");
+    EXPECT_EQ(dialogsShown, 2);
     EXPECT_EQ(test::ReadBytes(dir / "out.flc"), before);
+    EXPECT_EQ(test::FolderFiles(dir.Path()), std::vector<std::string>{"out.flc"});
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../app/TestQuestions.h"
 #include "core/Settings.h"
 #include "gui/FrameDrag.h"
 #include "gui/MainWindow.h"
@@ -449,19 +450,13 @@ TEST_F(Timeline, TheProjectorDialogsListTheLoadedDevices) {
     w->Devices().Shutdown();
 }
 
-// Answers "Load song" with one file; every other question is cancelled.
-struct TSongQuestions final : IQuestions {
+// Answers "Load song" with one file, the save question with No and every confirmation with OK;
+// the other dialogs are cancelled.
+struct TSongQuestions final : test::TCancelQuestions {
     std::string Song;
     TAnswer SaveQuestion() override { return TAnswer::No; }
     bool Confirm(const std::string&, const std::string&) override { return true; }
-    std::string OpenShowFile() override { return {}; }
-    std::string SaveShowFile(const std::string&) override { return {}; }
-    std::string OpenFramelistFile() override { return {}; }
-    std::string SaveFramelistFile(const std::string&) override { return {}; }
-    bool AskFramerate(int32_t&) override { return false; }
-    bool EditShowInfo(std::u32string&) override { return false; }
     TAnswer ChangedFramelists(const std::vector<std::string>&) override { return TAnswer::No; }
-    void Inform(const std::string&, const std::string&) override {}
     std::string OpenSongFile() override { return Song; }
 };
 

@@ -67,11 +67,7 @@ TEST_F(ReleaseCliTest, ReleasesAShowFileWithTheChosenFramelistsMerged) {
     }
     ASSERT_EQ(Release("'" + dir / "show.shw" + "' --name rel1 --merge a.flx --format flc"), 0)
         << test::ReadBytes(dir / "out").size();
-    std::vector<std::string> files;
-    for (const auto& e : fs::directory_iterator(dir / "rel/rel1"))
-        files.push_back(e.path().filename().string());
-    std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"b.flc", "rel1.mrs", "rel1_list.flc"}));
+    EXPECT_EQ(test::FolderFiles(dir / "rel/rel1"), (std::vector<std::string>{"b.flc", "rel1.mrs", "rel1_list.flc"}));
     TAnim merged;
     ASSERT_TRUE(merged.LoadFromFile(dir / "rel/rel1/rel1_list.flc"));
     EXPECT_EQ(merged.GetFrameCount(), 3);

@@ -20,6 +20,7 @@ namespace corva {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FolderFiles;
 using test::ScratchDir;
 
 // Frame i of a framelist made by MakeList has two visible points at x = base + 100 * i.
@@ -54,14 +55,6 @@ std::string Difference(const std::vector<std::vector<float>>& a, const std::vect
                        std::to_string(a[t][k]) + " against " + std::to_string(b[t][k]);
     }
     return "";
-}
-
-std::vector<std::string> FolderFiles(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // The x of every point of every frame the show yields at each tick of 0..end.
