@@ -6,11 +6,23 @@
 
 namespace corva {
 
+namespace {
+
+// The low `bytes` bytes of v, least significant first.
+void StoreLE(uint8_t* at, uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        at[i] = uint8_t(v >> (8 * i));
+}
+
+} // namespace
+
 void TChunkWriter::WriteHeader(int32_t tag, uint32_t length) {
-    WriteU32(0);
-    WriteI32(tag);
-    WriteU32(length);
-    WriteU32(1);
+    // One append for the whole header: a show writes thousands of small chunks.
+    uint8_t h[16] = {};
+    StoreLE(h + 4, static_cast<uint32_t>(tag), 4);
+    StoreLE(h + 8, length, 4);
+    h[12] = 1;
+    Data.insert(Data.end(), h, h + sizeof h);
 }
 
 void TChunkWriter::BeginChunk(int32_t tag) {
@@ -27,19 +39,21 @@ void TChunkWriter::EndChunk() {
 }
 
 void TChunkWriter::WriteU16(uint16_t v) {
-    Data.push_back(uint8_t(v));
-    Data.push_back(uint8_t(v >> 8));
+    uint8_t b[2];
+    StoreLE(b, v, 2);
+    Data.insert(Data.end(), b, b + 2);
 }
 
 void TChunkWriter::WriteU32(uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        Data.push_back(uint8_t(v >> (8 * i)));
+    uint8_t b[4];
+    StoreLE(b, v, 4);
+    Data.insert(Data.end(), b, b + 4);
 }
 
 void TChunkWriter::WriteI64(int64_t v) {
-    const auto u = static_cast<uint64_t>(v);
-    for (int i = 0; i < 8; ++i)
-        Data.push_back(uint8_t(u >> (8 * i)));
+    uint8_t b[8];
+    StoreLE(b, static_cast<uint64_t>(v), 8);
+    Data.insert(Data.end(), b, b + 8);
 }
 
 void TChunkWriter::WriteF32(float v) {

@@ -1,6 +1,7 @@
 // The native framelist files: 11-byte records (.FLX, .FLC, .FLA) and 32-bit records (.FLM).
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/Anim.h"
 #include "core/FrameEncoding.h"
@@ -148,7 +149,19 @@ int64_t BlankMoveLength(const TVector& from, const TVector& to) {
 class TNativeEncoder {
 public:
     TNativeEncoder(const TFrameObj& frame, TFramelistFormat format)
-        : p_(frame.Points.data()), n_(frame.Count), eleven_(IsElevenByte(format)), state_(scratch_, format) {}
+        : p_(frame.Points.data()), n_(frame.Count), eleven_(IsElevenByte(format)), state_(scratch_, format) {
+        // A record read after a blanked one ends its blanked move beside its own point: the last
+        // point of the move (or the dwell after it) lies within one unit of the record's point in
+        // every coordinate, since the decoder's positions are whole numbers far inside the float
+        // range. Where two neighbours are further apart, no record ending there can stand for the
+        // points before it, and the search for the longest record skips it in one step.
+        besideAtOrBefore_.resize(size_t(std::max(n_, 0)));
+        int32_t beside = -1;
+        for (int32_t j = 0; j < n_; ++j) {
+            if (j > 0 && Beside(p_[j - 1], p_[j])) beside = j;
+            besideAtOrBefore_[size_t(j)] = beside;
+        }
+    }
 
     std::vector<TNativeRecord> Encode() {
         std::vector<TNativeRecord> out;
@@ -205,8 +218,14 @@ private:
     // One record that reads back as points i..j, the points before j being what the loader adds.
     bool Record(int32_t& i, std::vector<TNativeRecord>& out) {
         if (k_ == 0 && Try(RecordOrigin(i), i, 1, out)) return true;
-        const int32_t last = state_.PrevBlank() ? std::min(n_ - 1, i + kLongestMove) : i;
+        int32_t last = state_.PrevBlank() ? std::min(n_ - 1, i + kLongestMove) : i;
+        if (last >= i + 2 && !FirstStepOfMove(state_.Prev(), p_[i])) last = i + 1;
         for (int32_t j = last; j >= i; --j) {
+            // Two or more points before j can only be a blanked move, which ends beside p_[j].
+            if (j - i >= 2 && besideAtOrBefore_[size_t(j)] != j) {
+                j = std::max(besideAtOrBefore_[size_t(j)], i + 1) + 1;
+                continue;
+            }
             const TFramePoint& q = p_[j];
             const bool marked = q.Status == 2 || q.Status == 3;
             if (q.Repeat != (marked ? MarkedRepeat() : 0)) continue;
@@ -254,9 +273,26 @@ private:
         ++i;
     }
 
+    // Whether q can be the first point of a blanked move of two or more steps out of from. Such a
+    // move of n steps is about 100 n long, so each step is 75 to 125 long; the first point is one
+    // step out, each coordinate cut to a whole number (off by less than one), and the decoder's
+    // positions are whole numbers far inside the float range.
+    static bool FirstStepOfMove(const TVector& from, const TFramePoint& q) {
+        const double dx = double(q.X) - from.X, dy = double(q.Y) - from.Y, dz = double(q.Z) - from.Z;
+        const double d2 = dx * dx + dy * dy + dz * dz;
+        return d2 >= 73.0 * 73.0 && d2 <= 127.0 * 127.0; // false for a NaN
+    }
+
+    static bool Beside(const TFramePoint& a, const TFramePoint& b) {
+        // False for a NaN, which no decoded point holds.
+        return std::fabs(a.X - b.X) <= 1 && std::fabs(a.Y - b.Y) <= 1 && std::fabs(a.Z - b.Z) <= 1;
+    }
+
     const TFramePoint* p_;
     int32_t n_;
     bool eleven_;
+    // For each point, the last one at or before it that lies beside its predecessor, or -1.
+    std::vector<int32_t> besideAtOrBefore_;
     TFrameObj scratch_;
     TNativeDecoder state_;
     int32_t k_ = 0; // records so far
@@ -366,13 +402,24 @@ std::string EncodeNativeFrame(const TFrameObj& f, TFramelistFormat format, bool 
     int64_t n = 0;
     for (const TNativeRecord& r : records)
         n += r.Times;
-    auto put = [&out](const uint8_t* p, size_t size) { out.insert(out.end(), p, p + size); };
+    // The frame's bytes go straight into their place: a frame may hold tens of thousands of records.
+    uint8_t* w = nullptr;
+    auto room = [&out, &w](size_t size) {
+        const size_t at = out.size();
+        out.resize(at + size);
+        w = out.data() + at;
+    };
+    auto put = [&w](const uint8_t* p, size_t size) {
+        std::memcpy(w, p, size);
+        w += size;
+    };
     auto put32 = [&put](int32_t v) {
         const auto u = uint32_t(v);
         const uint8_t b[4] = {uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16), uint8_t(u >> 24)};
         put(b, 4);
     };
     if (!IsElevenByte(format)) {
+        room(4 + size_t(n) * 3 * kRecordM);
         put32(int32_t(n));
         for (const TNativeRecord& r : records)
             for (int32_t rep = 0; rep < r.Times; ++rep) {
@@ -387,6 +434,7 @@ std::string EncodeNativeFrame(const TFrameObj& f, TFramelistFormat format, bool 
     int32_t firstVisible = -1;
     for (int32_t k = 0; k < f.Count && firstVisible < 0; ++k)
         if (f.Points[size_t(k)].Status != 0) firstVisible = k;
+    room(size_t(n + 1) * kRecord11);
     const uint8_t head[11] = {uint8_t(n), uint8_t(n >> 8)};
     put(head, sizeof head);
     for (const TNativeRecord& r : records) {

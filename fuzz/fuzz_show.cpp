@@ -2,7 +2,9 @@
 // must save, load and save again to the same bytes.
 // fuzz-libs: corva_show corva_core
 // Inputs up to 1 MB, each loaded four times within two seconds: a reader that is not linear in the
-// number of tracks, projectors or collections shows up as a timeout.
+// number of tracks, projectors or collections shows up as a timeout. The many-tracks seed is small
+// so that its mutations run by the thousand; the show tests load ten thousand such tracks and
+// bound the work of laying them out.
 // fuzz-flags: -timeout=2 -max_len=1048576
 #include <cstdint>
 #include <cstdio>

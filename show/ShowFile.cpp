@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 
 #include "core/Chunks.h"
@@ -465,21 +466,25 @@ public:
     void Finish() {
         T.UpdateMasterScene();
         if (Mode == TLoadMode::Plain || Mode == TLoadMode::Snapshot) {
-            // Logical projectors in the order the file lists them, the others after them.
-            std::stable_partition(T.Projectors.begin(), T.Projectors.end(),
-                                  [&](auto& p) { return ListedAt.count(p.get()) != 0; });
-            std::stable_sort(T.Projectors.begin(), T.Projectors.begin() + std::ptrdiff_t(Listed.size()),
-                             [&](auto& a, auto& b) { return IndexOf(a.get()) < IndexOf(b.get()); });
+            // Logical projectors in the order the file lists them, the others after them: each
+            // put straight into its place.
+            std::vector<std::unique_ptr<TLogicalProjector>> ordered(Listed.size()), others;
+            for (auto& p : T.Projectors) {
+                const auto it = ListedAt.find(p.get());
+                if (it != ListedAt.end())
+                    ordered[it->second] = std::move(p);
+                else
+                    others.push_back(std::move(p));
+            }
+            std::erase(ordered, nullptr);
+            for (auto& p : others)
+                ordered.push_back(std::move(p));
+            T.Projectors = std::move(ordered);
         }
         T.SetEditedEffect(Marked);
     }
 
 private:
-    size_t IndexOf(TLogicalProjector* p) const {
-        const auto it = ListedAt.find(p);
-        return it == ListedAt.end() ? Listed.size() : it->second;
-    }
-
     // Every look-up by name goes through the reader's index: a file may name hundreds of
     // thousands of projectors.
     TLogicalProjector* ProjectorNamed(const std::string& name) {
@@ -680,7 +685,11 @@ private:
             out.push_back(slashed);
             if (!Folder.empty() && !base.empty()) out.push_back(Folder + "/" + base);
         }
-        if (!base.empty()) out.push_back(CurrentFolder() + "/" + base);
+        if (!base.empty()) {
+            // Once a load: a show may name thousands of framelists that are not found.
+            if (!WorkingFolder) WorkingFolder = CurrentFolder();
+            out.push_back(*WorkingFolder + "/" + base);
+        }
         return out;
     }
 
@@ -982,6 +991,7 @@ private:
     std::unordered_map<std::string, TLogicalProjector*> ByName;
     std::unordered_set<TLogicalProjector*> Assigned;
     TTrack* AssignedTrack = nullptr;
+    mutable std::optional<std::string> WorkingFolder;
     TTimeline::TLayoutHold Hold;
     int32_t TrackChunks = 0;
     size_t EffectTrackChunks = 0;

@@ -107,12 +107,23 @@ std::u32string Utf8ToUtf32(const std::string& s) {
     return out;
 }
 
+namespace {
+bool Ascii(const std::string& s) {
+    for (char c : s)
+        if (uint8_t(c) >= 0x80) return false;
+    return true;
+}
+} // namespace
+
 std::string NameToFile(const std::string& utf8) {
+    // Plain ASCII is the same in both encodings (a zero, which the file cannot hold, stays too).
+    if (Ascii(utf8)) return utf8;
     if (auto b = EncodeCp1252(Utf8ToUtf32(utf8))) return *b;
     return utf8;
 }
 
 std::string NameFromFile(const std::string& bytes) {
+    if (Ascii(bytes)) return bytes;
     bool outside = false;
     for (size_t i = 0; i < bytes.size();) {
         char32_t c;

@@ -971,6 +971,7 @@ void TTimeline::Relayout() {
         t.SetTop(clamped());
         t.SetIndex(int32_t(i));
         top += TTrack::RowHeight;
+        layoutSteps_ += 1 + int64_t(t.EffectTracks.size());
         for (size_t k = 0; k < t.EffectTracks.size(); ++k) {
             t.EffectTracks[k]->SetTop(clamped());
             t.EffectTracks[k]->SetIndex(int32_t(k));

@@ -316,6 +316,9 @@ public:
     void SetCursor(int32_t tick, bool autoscroll);
     int32_t OverviewX(int64_t tick, int32_t width) const;
     void Relayout();
+    // Rows placed by Relayout since the timeline was made: the work of laying out, which a caller
+    // can bound (reading a show lays every row out once).
+    int64_t LayoutSteps() const { return layoutSteps_; }
     // While held (a show file being read), adding tracks leaves the rows where they are; the last
     // release lays them out once.
     class TLayoutHold {
@@ -391,6 +394,7 @@ private:
     int32_t ZoomLevel_ = 0;
     bool FramelistShow_ = false;
     int32_t layoutHolds_ = 0;
+    int64_t layoutSteps_ = 0;
 };
 
 // A private copy of a scene and of its track's effect collections, for drawing thumbnails on the

@@ -277,6 +277,30 @@ TEST_F(ShowFileFixture, UnknownChunksAreSkippedAndPackagesUnwrapped) {
     EXPECT_EQ(show.Tracks[0]->Scenes.size(), 2u);
 }
 
+TEST_F(ShowFileFixture, ManyTracksLoadInWorkLinearInTheirNumber) {
+    // Each track with an effect track, played on a projector of its own that the show lists, as
+    // the many-tracks seed of the show fuzzer has them.
+    constexpr int32_t tracks = 10000;
+    Builder b;
+    for (int32_t i = 0; i < tracks; ++i) {
+        const std::string name = "P" + std::to_string(i);
+        std::vector<uint8_t> z(name.begin(), name.end());
+        z.push_back(0);
+        b.Track().Raw(45, {0}).Raw(242, z).Raw(310, z);
+    }
+    const int64_t before = show.LayoutSteps();
+    file.LoadShowBytes(b.w.Data, "", TLoadMode::Plain);
+    ASSERT_EQ(show.Tracks.size(), size_t(tracks));
+    // Every row laid out once or twice, not once for each track read.
+    EXPECT_LE(show.LayoutSteps() - before, 2 * 2 * tracks);
+    const TTrack& last = *show.Tracks.back();
+    EXPECT_EQ(last.Top, (tracks - 1) * (TTrack::RowHeight + TTrack::EffectRowHeight));
+    EXPECT_EQ(last.Label(), "P9999");
+    ASSERT_GE(show.Projectors.size(), size_t(tracks));
+    EXPECT_EQ(show.Projectors[0]->Name, "P0");
+    EXPECT_EQ(show.Projectors[tracks - 1]->Name, "P9999");
+}
+
 TEST_F(ShowFileFixture, BadInputStopsCleanlyOrRecordsAndGoesOn) {
     struct Case {
         const char* what;
