@@ -670,37 +670,6 @@ Tliveform* TMainWindow::OpenLivePlayer() {
     return live_;
 }
 
-void TMainWindow::ApplySettings() {
-    const TSettingsValues& s = Settings();
-    if (s.maximized) {
-        showMaximized();
-        return;
-    }
-    resize(std::max(minimumWidth(), s.width), std::max(minimumHeight(), s.height));
-    if (s.left != 0 || s.top != 0) move(s.left, s.top);
-    // Both splitters are kept as the size of the part at the bottom or at the right edge.
-    const int h = horSplit_->height() > 0 ? horSplit_->height() : height() - 60;
-    const int lowerH = std::clamp(s.horsplit, MinLowerHeight, std::max(MinLowerHeight, h - MinUpperHeight));
-    horSplit_->setSizes({std::max(MinUpperHeight, h - lowerH), lowerH});
-    const int w = verSplit_->width() > 0 ? verSplit_->width() : width();
-    // "versplit" keeps the frames area's width, so that the defaults (645 of 875) keep both limits.
-    const int controlW = std::clamp(w - s.versplit, MinControlWidth, std::max(MinControlWidth, w - MinFramesWidth - 6));
-    verSplit_->setSizes({std::max(MinFramesWidth, w - controlW), controlW});
-}
-
-void TMainWindow::StoreSettings() const {
-    TSettingsValues& s = Settings();
-    s.maximized = isMaximized();
-    if (!s.maximized) {
-        s.width = width();
-        s.height = height();
-        s.left = x();
-        s.top = y();
-    }
-    s.horsplit = lower_->height();
-    s.versplit = verSplit_->width() - control_->width();
-}
-
 void TMainWindow::closeEvent(QCloseEvent* event) {
     // The live player asks about its keys and session first.
     if ((live_ && live_->isVisible() && !live_->close()) || !ws_->QueryClose()) {
