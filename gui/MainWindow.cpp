@@ -531,6 +531,7 @@ void TMainWindow::UpdateActions() {
     if (auto* b = findChild<QToolButton*>("SBShowInfo")) b->setVisible(w.Enabled(TCommand::ShowInfo));
     UpdateFrameActions();
     actions_["SaveOutput"]->setEnabled(w.CanSaveOutput());
+    actions_["LivePlayer"]->setEnabled(playback_->LivePlayerAvailable());
     actions_["KeyBeatMark"]->setEnabled(playback_->Playing());
     // A key runs only when its button or menu item is enabled.
     actions_["KeyOpenShow"]->setEnabled(actions_["OpenShow"]->isEnabled());
