@@ -4,15 +4,22 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include "core/Settings.h"
+#include "editor/EditorController.h"
+#include "gui/Dial.h"
+#include "gui/EditorView.h"
+#include "gui/EffectPanel.h"
 #include "gui/LiveWindow.h"
 #include "gui/MainWindow.h"
 #include "gui/PlayControls.h"
@@ -87,6 +94,78 @@ TEST_F(WindowCommands, LivePlayerIsOffWhileTheStandardDeviceOnlyTakesTransfers) 
     choose("Test device");
     EXPECT_TRUE(w->PlayControls()->TransferButton()->isVisibleTo(w.get()));
     EXPECT_FALSE(button->isEnabled());
+}
+
+// Opens a widget's context menu as a right click does and chooses the item with that text in it.
+void ChooseFromContextMenu(QWidget* widget, const QString& item) {
+    bool chosen = false;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* a : menu->actions())
+            if (a->text() == item) {
+                menu->close();
+                a->trigger();
+                chosen = true;
+                return;
+            }
+        menu->close();
+    });
+    const QPoint at(widget->width() / 2, widget->height() / 2);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
+    QApplication::sendEvent(widget, &event);
+    EXPECT_TRUE(chosen) << item.toStdString();
+}
+
+TEST_F(WindowCommands, CopyPointInTheEditorGivesTheRotationItsPastedCentre) {
+    Make();
+    gui::TEditorForm* editor = w->Editor();
+    gui::TEditorCanvas* canvas = editor->Canvas();
+    TEffect* effect = w->findChild<gui::TSceneEffectPanel*>()->Effect();
+    ASSERT_NE(effect, nullptr);
+    // A rectangle drawn with the mouse is the selection.
+    QTest::mouseClick(editor->Button("Rectangle"), Qt::LeftButton);
+    QTest::mousePress(canvas, Qt::LeftButton, {}, {40, 40});
+    QTest::mouseMove(canvas, {100, 80});
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, {100, 80});
+    const auto centre = editor->Controller().SelectionPoint(TBoxPoint::Center);
+    ASSERT_TRUE(centre.has_value());
+
+    // A right click opens the editor's menu; "Cop&y point" > "&Center" copies the selection's middle.
+    QTest::mouseClick(canvas, Qt::RightButton, {}, {150, 150});
+    QMenu* menu = editor->ContextMenu();
+    ASSERT_TRUE(menu->isVisible());
+    auto* copy = menu->findChild<QMenu*>("CopyPointMenu");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->title(), "Cop&y point");
+    QAction* middle = copy->findChild<QAction*>("CopyPoint0");
+    ASSERT_NE(middle, nullptr);
+    EXPECT_EQ(middle->text(), "&Center");
+    EXPECT_TRUE(middle->isEnabled());
+    menu->hide();
+    middle->trigger();
+    ChooseFromContextMenu(w->findChild<gui::TDial*>("pbrotxstart"), "&Paste center");
+    EXPECT_FLOAT_EQ(effect->RotCentre[0].X, float((*centre)[0]));
+    EXPECT_FLOAT_EQ(effect->RotCentre[0].Y, float((*centre)[1]));
+    EXPECT_FLOAT_EQ(effect->RotCentre[0].Z, 2048);
+
+    // "&Location": the drawing point under the right click, for the third rotation.
+    const QPoint at(150, 120);
+    QTest::mouseClick(canvas, Qt::RightButton, {}, at);
+    menu->hide();
+    copy->findChild<QAction*>("CopyPointLocation")->trigger();
+    ChooseFromContextMenu(w->findChild<gui::TDial*>("pbrotzend"), "&Paste center");
+    const TEditorView& view = editor->Controller().View();
+    EXPECT_NEAR(effect->RotCentre[2].X, view.ToFrameX(at.x()), 1);
+    EXPECT_NEAR(effect->RotCentre[2].Y, view.ToFrameY(at.y()), 1);
+
+    // Without a selection only "&Location" is offered.
+    QTest::mouseClick(editor->Button("Select"), Qt::LeftButton);
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, {300, 300});
+    QTest::mouseClick(canvas, Qt::RightButton, {}, {300, 300});
+    EXPECT_FALSE(middle->isEnabled());
+    EXPECT_TRUE(copy->findChild<QAction*>("CopyPointLocation")->isEnabled());
+    menu->hide();
 }
 
 } // namespace
