@@ -7,6 +7,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -22,8 +23,11 @@
 #include "gui/EffectPanel.h"
 #include "gui/LiveWindow.h"
 #include "gui/MainWindow.h"
+#include "gui/Dialogs.h"
 #include "gui/PlayControls.h"
 #include "gui/SettingsDialogs.h"
+#include "gui/SongBar.h"
+#include "music/Music.h"
 
 using namespace corva;
 
@@ -166,6 +170,61 @@ TEST_F(WindowCommands, CopyPointInTheEditorGivesTheRotationItsPastedCentre) {
     EXPECT_FALSE(middle->isEnabled());
     EXPECT_TRUE(copy->findChild<QAction*>("CopyPointLocation")->isEnabled());
     menu->hide();
+}
+
+// A second of silence as a WAV file: 8 kHz, 16-bit mono.
+void WriteSilence(const QString& file) {
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    const uint32_t rate = 8000, bytes = rate * 2;
+    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out.write("RIFF");
+    u32(36 + bytes);
+    out.write("WAVEfmt ");
+    u32(16), u16(1), u16(1), u32(rate), u32(rate * 2), u16(2), u16(16);
+    out.write("data");
+    u32(bytes);
+    out.write(QByteArray(int(bytes), '\0'));
+}
+
+TEST_F(WindowCommands, UndoingLoadSongTakesTheSongOutOfThePlayerAndRedoPutsItBack) {
+    const QString song = QDir::tempPath() + "/corva-gui-song-" + QString::number(QCoreApplication::applicationPid()) + ".wav";
+    WriteSilence(song);
+    Make();
+    struct : gui::TQtQuestions {
+        using TQtQuestions::TQtQuestions;
+        std::string file;
+        std::string OpenSongFile() override { return file; }
+    } answers(w.get());
+    answers.file = song.toStdString();
+    w->SetQuestions(&answers);
+    auto* bar = w->findChild<gui::TSongBar*>();
+    ASSERT_NE(bar, nullptr);
+    QTest::mouseClick(bar->LoadButton(), Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(ws().Timeline.SongFile, song.toStdString());
+    EXPECT_EQ(ws().Music()->SongName(), song.toStdString());
+    EXPECT_FALSE(ws().Music()->NoSong());
+    const QString shown = bar->SongLabel()->text();
+    EXPECT_NE(shown, "No song");
+
+    QTest::mouseClick(w->findChild<QToolButton*>("SBUndoScene"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(ws().Timeline.SongFile.empty());
+    EXPECT_TRUE(ws().Music()->NoSong()) << "the player no longer holds the song";
+    EXPECT_TRUE(ws().Music()->SongName().empty());
+    EXPECT_EQ(bar->SongLabel()->text(), "No song");
+
+    ASSERT_TRUE(ws().Redo());
+    QApplication::processEvents();
+    EXPECT_EQ(ws().Timeline.SongFile, song.toStdString());
+    EXPECT_EQ(ws().Music()->SongName(), song.toStdString());
+    EXPECT_FALSE(ws().Music()->NoSong());
+    EXPECT_EQ(bar->SongLabel()->text(), shown);
+    w->SetQuestions(nullptr);
+    w.reset();
+    QFile::remove(song);
 }
 
 } // namespace
