@@ -24,6 +24,7 @@
 #include "core/Folders.h"
 #include "core/Progress.h"
 #include "core/Settings.h"
+#include "app/SettingsEditing.h"
 #include "gui/Dialogs.h"
 #include "editor/GRScene.h"
 #include "gui/EditorView.h"
@@ -105,6 +106,11 @@ TMainWindow::TMainWindow()
     playTimer_->setInterval(2);
     connect(playTimer_, &QTimer::timeout, this, [this] { playback_->Tick(); });
     playSub_ = playback_->Events.Subscribe([this](TPlaybackEvent e) {
+        // With "autoadjust" the editor's objects were rebuilt for the new speed.
+        if (e == TPlaybackEvent::ScanSpeedChanged && Settings().autoadjust) {
+            editor_->Canvas()->update();
+            framelist_->PaintBox()->update();
+        }
         if (e != TPlaybackEvent::StateChanged) return;
         if (playback_->Playing()) playTimer_->start();
         else playTimer_->stop();
@@ -627,7 +633,9 @@ void TMainWindow::BuildSettingsDialogs() {
     colourDlg_ = new Tcolorsettingsdialog(*devices_, this);
     generalDlg_ = new Tgensettingsdlg(this);
     connect(generalDlg_, &Tgensettingsdlg::TrackColoursChanged, timeline_, qOverload<>(&QWidget::update));
+    timeline_->SetRedrawInterval(RedrawInterval(Settings().redrawdelay));
     connect(generalDlg_, &Tgensettingsdlg::Applied, this, [this] {
+        timeline_->SetRedrawInterval(RedrawInterval(Settings().redrawdelay));
         UpdateRecentMenus();
         actions_["Autoscroll"]->setChecked(Settings().autoscroll);
     });

@@ -10,6 +10,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSlider>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -27,6 +30,8 @@
 #include "gui/PlayControls.h"
 #include "gui/SettingsDialogs.h"
 #include "gui/SongBar.h"
+#include "gui/TimelineView.h"
+#include "editor/GRScene.h"
 #include "music/Music.h"
 
 using namespace corva;
@@ -225,6 +230,52 @@ TEST_F(WindowCommands, UndoingLoadSongTakesTheSongOutOfThePlayerAndRedoPutsItBac
     w->SetQuestions(nullptr);
     w.reset();
     QFile::remove(song);
+}
+
+TEST_F(WindowCommands, AScanSpeedChangeWithAutoadjustRebuildsTheEditorsObjects) {
+    Settings().autoadjust = true;
+    Settings().scanmax = 50000;
+    Settings().scanspeed = 15000;
+    AutoAdjust(Settings());
+    Make();
+    gui::TEditorForm* editor = w->Editor();
+    QTest::mouseClick(editor->Button("Line"), Qt::LeftButton);
+    QTest::mousePress(editor->Canvas(), Qt::LeftButton, {}, {20, 20});
+    QTest::mouseMove(editor->Canvas(), {150, 150});
+    QTest::mouseRelease(editor->Canvas(), Qt::LeftButton, {}, {300, 300});
+    TGRScene* scene = ws().Editor.CurrentScene();
+    ASSERT_TRUE(scene && !scene->Objects.empty());
+    const TGRObj* line = scene->Objects.back().get();
+    const size_t before = line->OutputPoints.size();
+    // The slider to its top: 50000 points per second give a shorter interpolation distance.
+    QSlider* speed = w->PlayControls()->ScanSpeedSlider();
+    speed->setFocus();
+    QTest::keyClick(speed, Qt::Key_End);
+    EXPECT_EQ(Settings().scanspeed, 50000);
+    EXPECT_EQ(Settings().maxdist, 30);
+    EXPECT_GT(line->OutputPoints.size(), before) << "the line is drawn with the new distance";
+}
+
+TEST_F(WindowCommands, TheRedrawDelayOfTheGeneralSettingsTimesTheTimelinesRedraw) {
+    Settings().redrawdelay = 5;
+    Make();
+    gui::TTimelineView* timeline = w->Timeline();
+    EXPECT_EQ(timeline->RedrawTimer()->interval(), 500);
+    QTimer::singleShot(0, [] {
+        auto* dlg = qobject_cast<gui::Tgensettingsdlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        dlg->RedrawBox()->setValue(2);
+        dlg->accept();
+    });
+    w->Action("OtherSettings")->trigger();
+    EXPECT_EQ(Settings().redrawdelay, 2);
+    EXPECT_EQ(timeline->RedrawTimer()->interval(), 200);
+    // A scroll step leaves the thumbnails out until the timer has run.
+    QScrollBar* bar = timeline->HorizontalBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->value() + bar->singleStep());
+    EXPECT_TRUE(timeline->Scrolling());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !timeline->Scrolling(); }, 3000));
 }
 
 } // namespace
