@@ -159,12 +159,12 @@ TEST_F(WindowCommands, CopyPointInTheEditorGivesTheRotationItsPastedCentre) {
     EXPECT_FLOAT_EQ(effect->RotCentre[0].Z, 2048);
 
     // "&Location": the drawing point under the right click, for the third rotation.
-    const QPoint at(150, 120);
+    const TEditorView& view = editor->Controller().View();
+    const QPoint at(view.Side / 3, view.Side / 4);
     QTest::mouseClick(canvas, Qt::RightButton, {}, at);
     menu->hide();
     copy->findChild<QAction*>("CopyPointLocation")->trigger();
     ChooseFromContextMenu(w->findChild<gui::TDial*>("pbrotzend"), "&Paste center");
-    const TEditorView& view = editor->Controller().View();
     EXPECT_NEAR(effect->RotCentre[2].X, view.ToFrameX(at.x()), 1);
     EXPECT_NEAR(effect->RotCentre[2].Y, view.ToFrameY(at.y()), 1);
 
