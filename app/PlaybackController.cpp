@@ -6,6 +6,7 @@
 
 #include "app/Workspace.h"
 #include "core/Settings.h"
+#include "editor/GRScene.h"
 #include "output/devices/LaserDevices.h"
 #include "output/devices/ParallelPort.h"
 #include "output/playback/Render.h"
@@ -256,7 +257,11 @@ int32_t TPlaybackController::SetScanSpeed(int32_t pps) {
     pps -= pps % 500;
     if (pps == s.scanspeed) return pps;
     s.scanspeed = pps;
-    if (s.autoadjust) AutoAdjust(s);
+    if (s.autoadjust) {
+        AutoAdjust(s);
+        // The editor's objects are drawn with the point settings that just changed.
+        if (TGRScene* scene = ws_.Editor.CurrentScene()) scene->RebuildAll();
+    }
     Events.Notify(TPlaybackEvent::ScanSpeedChanged);
     return pps;
 }

@@ -127,6 +127,9 @@ public:
 
     // "Transfer to device" is shown while the standard device plays from its own memory.
     bool TransferVisible() const;
+    // "Live player" plays on the laser as the show does, so it is disabled while the standard
+    // device only takes transfers.
+    bool LivePlayerAvailable() const { return !TransferVisible(); }
     // Renders the play range once and sends it to the standard device frame by frame; playback
     // that ran stops for it and starts again afterwards. Returns the frames sent, -1 without a
     // standard device.

@@ -116,7 +116,10 @@ bool TOutputSettingsEdit::SetScanMax(int32_t v) {
     s.scanmax = v;
     if (s.scanspeed > v) {
         s.scanspeed = v - v % 500;
-        if (s.autoadjust) AutoAdjust(s);
+        if (s.autoadjust) {
+            AutoAdjust(s);
+            PointsChanged();
+        }
     }
     if (OnScanMaxChanged) OnScanMaxChanged(v);
     return true;

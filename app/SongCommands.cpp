@@ -27,6 +27,7 @@ bool TWorkspace::LoadSong(const std::string& name) {
     songFromUser_ = true;
     music_->LoadSong(file, false, play);
     Timeline.SongFile = music_->SongName();
+    songOfShow_ = Timeline.SongFile;
     if (play.Cursor != ShowTime()) SetShowTime(play.Cursor);
     EndEdit(TWorkspaceEvent::ShowInfoChanged);
     return true;
@@ -34,6 +35,7 @@ bool TWorkspace::LoadSong(const std::string& name) {
 
 void TWorkspace::LoadShowSong(const std::string& showFile) {
     if (!music_ || Timeline.SongFile.empty()) return;
+    songOfShow_ = Timeline.SongFile;
     // The show keeps the song's bare name: the show's own folder is looked in first.
     std::string file = Timeline.SongFile;
     std::error_code ec;
@@ -50,9 +52,22 @@ bool TWorkspace::ClearSong() {
     if (hadSong) BeginEdit();
     music_->ClearSong();
     Timeline.SongFile.clear();
+    songOfShow_.clear();
     songFromUser_ = false;
     if (hadSong) EndEdit(TWorkspaceEvent::ShowInfoChanged);
     return true;
+}
+
+void TWorkspace::FollowShowSong() {
+    if (!music_ || Timeline.SongFile == songOfShow_) return;
+    if (Timeline.SongFile.empty()) {
+        music_->ClearSong();
+        songOfShow_.clear();
+        songFromUser_ = false;
+        return;
+    }
+    // As when a show is opened: the restored markers stay, the song's curve does not move them.
+    LoadShowSong(File.FileName);
 }
 
 bool TWorkspace::SetSongMarks() {

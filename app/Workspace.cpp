@@ -480,6 +480,7 @@ void TWorkspace::AfterShowRead() {
 bool TWorkspace::Undo() {
     if (JobRunning() || !History.Undo()) return false;
     AfterShowRead();
+    FollowShowSong();
     Notify(TWorkspaceEvent::Reset);
     Notify(TWorkspaceEvent::CaptionChanged);
     return true;
@@ -488,6 +489,7 @@ bool TWorkspace::Undo() {
 bool TWorkspace::Redo() {
     if (JobRunning() || !History.Redo()) return false;
     AfterShowRead();
+    FollowShowSong();
     Notify(TWorkspaceEvent::Reset);
     Notify(TWorkspaceEvent::CaptionChanged);
     return true;

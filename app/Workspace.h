@@ -439,7 +439,11 @@ private:
     // Declared last, so it goes first: the engine's clock may point at it.
     std::unique_ptr<TMusic> music_;
     bool songFromUser_ = false;
+    // The show's song name the player was last given.
+    std::string songOfShow_;
     void LoadShowSong(const std::string& showFile);
+    // After undo or redo: the player loads or clears the song the restored show names.
+    void FollowShowSong();
 };
 
 } // namespace corva

@@ -43,6 +43,13 @@ struct TSettingsValues {
     int32_t top = 0, left = 0;
     int32_t width = 875, height = 660;
     int32_t horsplit = 311, versplit = 645;
+    // The effect panel's height below the timeline and the framelist view's width beside the
+    // editor, in pixels; -1 (the default, and what files of older versions give): the window's
+    // own proportions.
+    int32_t effsplit = -1, framesplit = -1;
+    // Not a key: the file held no window size, so this is the program's first start and the window
+    // fits itself to the screen instead of taking the built-in size.
+    bool firststart = false;
     TShared<bool> loop = false;
     TShared<bool> testframe = false;
     int32_t trackcol = 16777215, efftrackcol = 65535;

@@ -146,8 +146,13 @@ void TSettingsStore::Read(TSettingsValues& s) {
         s.versplit = r.Int("Interface", "versplit", d.versplit);
     } else {
         s.top = d.top, s.left = d.left, s.width = d.width, s.height = d.height;
-        s.horsplit = d.horsplit, s.versplit = d.versplit;
+        // The splitters a maximised window wrote come back with it, so that its layout survives.
+        s.horsplit = r.Int("Interface", "horsplitmax", d.horsplit);
+        s.versplit = r.Int("Interface", "versplitmax", d.versplit);
     }
+    s.firststart = !s.maximized && !(settings_.HasKey("Interface", "width") && settings_.HasKey("Interface", "height"));
+    s.effsplit = r.Int("Interface", "effsplit", d.effsplit);
+    s.framesplit = r.Int("Interface", "framesplit", d.framesplit);
 
     // The scan speed is limited to the slider's range once its maximum is known (below).
     int32_t scanspeed = r.Int("Scansettings", "scanspeed", d.scanspeed);
@@ -298,6 +303,8 @@ void TSettingsStore::Write(const TSettingsValues& s) {
         w.Int("Interface", "horsplit", s.horsplit);
         w.Int("Interface", "versplit", s.versplit);
     }
+    w.Int("Interface", "effsplit", s.effsplit);
+    w.Int("Interface", "framesplit", s.framesplit);
     w.Int("Scansettings", "scanspeed", s.scanspeed);
     w.Bool("Color", "invertblanking", s.invertblanking);
     w.Bool("Color", "keepcolor", s.keepcolor);

@@ -773,7 +773,11 @@ void TEditorController::MouseUp(TMouseButton button, TShiftState shift, int32_t 
     }
     if (button == TMouseButton::Right) {
         if (!drawing_) {
-            if (!dragging_) Notify(TEditorEvent::ContextMenu);
+            if (!dragging_) {
+                const Point p = ToFrame(x, y);
+                menuPoint_ = {std::clamp(p.X, 0.0f, 4095.0f), std::clamp(p.Y, 0.0f, 4095.0f)};
+                Notify(TEditorEvent::ContextMenu);
+            }
             return;
         }
         switch (tool_) {
@@ -949,6 +953,35 @@ bool TEditorController::CenterSelection(int32_t mode) {
     SaveUndo();
     t->MoveBy(dx, dy, false);
     Edited();
+    return true;
+}
+
+std::optional<std::array<int32_t, 2>> TEditorController::SelectionPoint(TBoxPoint which) const {
+    const TGRGroup* sel = prog_.Selection.get();
+    if (!sel || sel->Members.empty()) return std::nullopt;
+    int32_t l = 4095, t = 4095, r = 0, b = 0;
+    for (const TGRObj* o : sel->Members) {
+        l = std::min(l, o->MinX), t = std::min(t, o->MinY);
+        r = std::max(r, o->MaxX), b = std::max(b, o->MaxY);
+    }
+    switch (which) {
+    case TBoxPoint::Center: return std::array<int32_t, 2>{(l + r) / 2, (t + b) / 2};
+    case TBoxPoint::TopLeft: return std::array<int32_t, 2>{l, t};
+    case TBoxPoint::TopRight: return std::array<int32_t, 2>{r, t};
+    case TBoxPoint::BottomLeft: return std::array<int32_t, 2>{l, b};
+    case TBoxPoint::BottomRight: return std::array<int32_t, 2>{r, b};
+    }
+    return std::nullopt;
+}
+
+void TEditorController::CopyLocation() {
+    copied_ = {menuPoint_.X, menuPoint_.Y, 2048};
+}
+
+bool TEditorController::CopySelectionPoint(TBoxPoint which) {
+    const auto p = SelectionPoint(which);
+    if (!p) return false;
+    copied_ = {float((*p)[0]), float((*p)[1]), 2048};
     return true;
 }
 

@@ -160,6 +160,16 @@ public:
     bool Visible = true;
 };
 
+// The points of the selection's bounding box that "Cop&y point" and the rotation dials'
+// "&Center from selection" offer.
+enum class TBoxPoint { Center, TopLeft, TopRight, BottomLeft, BottomRight };
+
+// The point "&Paste center" gives a rotation: copied by the editor's "Cop&y point", always at
+// z = 2048, and the frame's centre until something is copied.
+struct TCopiedPoint {
+    float X = 2048, Y = 2048, Z = 2048;
+};
+
 class TEditorController {
 public:
     explicit TEditorController(TEditorProg& prog);
@@ -206,6 +216,15 @@ public:
     bool TraceBackground(const RgbImage& picture);
     // The text page's edit: the selected text takes the new text.
     bool ApplyText(const std::u16string& text);
+
+    // That point of the selection's bounding box, the middle rounded toward zero; none without
+    // a selection.
+    std::optional<std::array<int32_t, 2>> SelectionPoint(TBoxPoint which) const;
+    // "Cop&y point": "&Location" copies the drawing point where the context menu was last opened;
+    // the others that point of the selection (false without a selection).
+    void CopyLocation();
+    bool CopySelectionPoint(TBoxPoint which);
+    const TCopiedPoint& CopiedPoint() const { return copied_; }
 
     // ---- point page ----
     bool AddPolyPoint();
@@ -320,6 +339,8 @@ private:
     std::optional<std::array<float, 4>> band_;
     Point start_, rawStart_;
     int32_t pressX_ = 0, pressY_ = 0, lastX_ = 0, lastY_ = 0;
+    Point menuPoint_{2048, 2048}; // where the context menu last opened, in frame units
+    TCopiedPoint copied_;
     bool groupEnabled_ = false, ungroupEnabled_ = false;
     std::array<std::string, 3> status_;
     std::optional<int32_t> accentPanel_;

@@ -690,6 +690,27 @@ void TEditorForm::BuildContextMenu() {
     QAction* keep = add("KeepAspect", "Keep aspect", [] {});
     keep->setCheckable(true);
     connect(keep, &QAction::toggled, this, [this](bool on) { Canvas()->SetKeepAspect(on); });
+    // The point the rotation dials' "&Paste center" takes.
+    context_->addSeparator();
+    QMenu* copy = context_->addMenu("Cop&y point");
+    copy->setObjectName("CopyPointMenu");
+    QAction* location = copy->addAction("&Location", this, [this] { ctl_.CopyLocation(); });
+    location->setObjectName("CopyPointLocation");
+    const std::pair<const char*, TBoxPoint> points[] = {
+        {"&Center", TBoxPoint::Center},         {"&Top left", TBoxPoint::TopLeft},
+        {"T&op right", TBoxPoint::TopRight},    {"&Bottom left", TBoxPoint::BottomLeft},
+        {"Bottom &right", TBoxPoint::BottomRight},
+    };
+    for (const auto& [text, which] : points) {
+        QAction* a = copy->addAction(text, this, [this, which] { ctl_.CopySelectionPoint(which); });
+        a->setObjectName(QString("CopyPoint%1").arg(int(which)));
+    }
+    // The selection's points only while there is a selection.
+    connect(context_, &QMenu::aboutToShow, this, [this, copy] {
+        const bool any = ctl_.SelectionPoint(TBoxPoint::Center).has_value();
+        for (QAction* a : copy->actions())
+            if (a->objectName() != "CopyPointLocation") a->setEnabled(any);
+    });
 }
 
 bool TEditorForm::LoadBackground(const QString& file) {

@@ -23,6 +23,8 @@
 #include <cmath>
 
 #include "app/Workspace.h"
+#include "editor/EditorController.h"
+#include "editor/EditorProg.h"
 #include "gui/Dial.h"
 #include "show/EffectPanelTable.h"
 #include "show/Scene.h"
@@ -30,8 +32,6 @@
 namespace corva::gui {
 
 namespace {
-
-float copiedX = 2048, copiedY = 2048;
 
 bool ShiftHeld() {
     return QApplication::keyboardModifiers() & Qt::ShiftModifier;
@@ -203,10 +203,6 @@ void TMoveSizeBoxes::wheelEvent(QWheelEvent* e) {
 
 // ---------------------------------------------------------------- scene effect
 
-void TSceneEffectPanel::SetCopiedPoint(float x, float y) {
-    copiedX = x, copiedY = y;
-}
-
 TSceneEffectPanel::TSceneEffectPanel(TWorkspace& ws, QWidget* parent) : QWidget(parent), ws_(ws) {
     setObjectName("SceneEffectPanel");
     setAccessibleName("Scene effect");
@@ -325,27 +321,22 @@ void TSceneEffectPanel::RotationMenu(int i, bool end, TDial* dial) {
             Edit([&](TEffect& e) { e.RotCentre[size_t(i)].Set(2048, 2048, 2048); });
         });
         menu.addAction("&Paste center", [this, i] {
-            Edit([&](TEffect& e) { e.RotCentre[size_t(i)].Set(copiedX, copiedY, 2048); });
+            const TCopiedPoint c = ws_.Editor.Controller->CopiedPoint();
+            Edit([&](TEffect& e) { e.RotCentre[size_t(i)].Set(c.X, c.Y, c.Z); });
         });
         QMenu* from = menu.addMenu("&Center from selection");
-        TGRGroup* sel = ws_.Editor.Selection.get();
-        const bool any = sel && !sel->Members.empty();
-        from->setEnabled(any);
-        if (any) {
-            int32_t l = 4095, t = 4095, r = 0, b = 0;
-            for (TGRObj* o : sel->Members) {
-                l = std::min(l, o->MinX), t = std::min(t, o->MinY);
-                r = std::max(r, o->MaxX), b = std::max(b, o->MaxY);
-            }
-            const std::pair<const char*, std::pair<int32_t, int32_t>> points[] = {
-                {"&Center", {(l + r) / 2, (t + b) / 2}}, {"&Top left", {l, t}},       {"T&op right", {r, t}},
-                {"&Bottom left", {l, b}},                {"Bottom &right", {r, b}},
-            };
-            for (const auto& [text, p] : points)
+        const TEditorController& editor = *ws_.Editor.Controller;
+        from->setEnabled(editor.SelectionPoint(TBoxPoint::Center).has_value());
+        const std::pair<const char*, TBoxPoint> points[] = {
+            {"&Center", TBoxPoint::Center},         {"&Top left", TBoxPoint::TopLeft},
+            {"T&op right", TBoxPoint::TopRight},    {"&Bottom left", TBoxPoint::BottomLeft},
+            {"Bottom &right", TBoxPoint::BottomRight},
+        };
+        for (const auto& [text, which] : points)
+            if (const auto p = editor.SelectionPoint(which))
                 from->addAction(text, [this, i, p] {
-                    Edit([&](TEffect& e) { e.RotCentre[size_t(i)].Set(float(p.first), float(p.second), 2048); });
+                    Edit([&](TEffect& e) { e.RotCentre[size_t(i)].Set(float((*p)[0]), float((*p)[1]), 2048); });
                 });
-        }
         menu.exec(dial->mapToGlobal(pos));
     });
 }

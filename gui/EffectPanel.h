@@ -84,8 +84,6 @@ public:
     // "G E O" (0) or "C O L" (1).
     void ShowPage(int page);
     TMoveSizeBoxes* Boxes() const { return boxes_; }
-    // The point "&Paste center" uses (the frame editor's "Cop&y point").
-    static void SetCopiedPoint(float x, float y);
 
 private:
     bool Edit(const std::function<void(TEffect&)>& edit);

@@ -24,6 +24,7 @@
 #include "core/Folders.h"
 #include "core/Progress.h"
 #include "core/Settings.h"
+#include "app/SettingsEditing.h"
 #include "gui/Dialogs.h"
 #include "editor/GRScene.h"
 #include "gui/EditorView.h"
@@ -104,6 +105,11 @@ TMainWindow::TMainWindow()
     playTimer_->setInterval(2);
     connect(playTimer_, &QTimer::timeout, this, [this] { playback_->Tick(); });
     playSub_ = playback_->Events.Subscribe([this](TPlaybackEvent e) {
+        // With "autoadjust" the editor's objects were rebuilt for the new speed.
+        if (e == TPlaybackEvent::ScanSpeedChanged && Settings().autoadjust) {
+            editor_->Canvas()->update();
+            framelist_->PaintBox()->update();
+        }
         if (e != TPlaybackEvent::StateChanged) return;
         if (playback_->Playing()) playTimer_->start();
         else playTimer_->stop();
@@ -533,6 +539,7 @@ void TMainWindow::UpdateActions() {
     if (auto* b = findChild<QToolButton*>("SBShowInfo")) b->setVisible(w.Enabled(TCommand::ShowInfo));
     UpdateFrameActions();
     actions_["SaveOutput"]->setEnabled(w.CanSaveOutput());
+    actions_["LivePlayer"]->setEnabled(playback_->LivePlayerAvailable());
     actions_["KeyBeatMark"]->setEnabled(playback_->Playing());
     // A key runs only when its button or menu item is enabled.
     actions_["KeyOpenShow"]->setEnabled(actions_["OpenShow"]->isEnabled());
@@ -628,7 +635,9 @@ void TMainWindow::BuildSettingsDialogs() {
     colourDlg_ = new Tcolorsettingsdialog(*devices_, this);
     generalDlg_ = new Tgensettingsdlg(this);
     connect(generalDlg_, &Tgensettingsdlg::TrackColoursChanged, timeline_, qOverload<>(&QWidget::update));
+    timeline_->SetRedrawInterval(RedrawInterval(Settings().redrawdelay));
     connect(generalDlg_, &Tgensettingsdlg::Applied, this, [this] {
+        timeline_->SetRedrawInterval(RedrawInterval(Settings().redrawdelay));
         UpdateRecentMenus();
         actions_["Autoscroll"]->setChecked(Settings().autoscroll);
     });
@@ -670,37 +679,6 @@ Tliveform* TMainWindow::OpenLivePlayer() {
     live_->raise();
     live_->activateWindow();
     return live_;
-}
-
-void TMainWindow::ApplySettings() {
-    const TSettingsValues& s = Settings();
-    if (s.maximized) {
-        showMaximized();
-        return;
-    }
-    resize(std::max(minimumWidth(), s.width), std::max(minimumHeight(), s.height));
-    if (s.left != 0 || s.top != 0) move(s.left, s.top);
-    // Both splitters are kept as the size of the part at the bottom or at the right edge.
-    const int h = horSplit_->height() > 0 ? horSplit_->height() : height() - 60;
-    const int lowerH = std::clamp(s.horsplit, MinLowerHeight, std::max(MinLowerHeight, h - MinUpperHeight));
-    horSplit_->setSizes({std::max(MinUpperHeight, h - lowerH), lowerH});
-    const int w = verSplit_->width() > 0 ? verSplit_->width() : width();
-    // "versplit" keeps the frames area's width, so that the defaults (645 of 875) keep both limits.
-    const int controlW = std::clamp(w - s.versplit, MinControlWidth, std::max(MinControlWidth, w - MinFramesWidth - 6));
-    verSplit_->setSizes({std::max(MinFramesWidth, w - controlW), controlW});
-}
-
-void TMainWindow::StoreSettings() const {
-    TSettingsValues& s = Settings();
-    s.maximized = isMaximized();
-    if (!s.maximized) {
-        s.width = width();
-        s.height = height();
-        s.left = x();
-        s.top = y();
-    }
-    s.horsplit = lower_->height();
-    s.versplit = verSplit_->width() - control_->width();
 }
 
 void TMainWindow::closeEvent(QCloseEvent* event) {

@@ -73,9 +73,19 @@ public:
     QMenu* FileMenu() const { return fileMenu_; }
     QString Status() const;
 
-    // Window placement and splitters from the settings values, and back.
+    // Window placement and splitters from the settings values, and back (MainWindowLayout.cpp).
+    // On the first start (no size in the settings) the window fits itself to the screen.
     void ApplySettings();
     void StoreSettings() const;
+    // The first start's placement: most of the screen's free area, never below minimum.
+    static QRect FirstStartGeometry(const QRect& available, const QSize& minimum);
+    // Places the splitters: the lower area's height, the frames area's width, the effect panel's
+    // height and the framelist view's width; -1 leaves that one to the window's own proportions
+    // (the editor's canvas square, the monitor as large as the upper area allows, the effect
+    // panel whole).
+    void ApplySplitters(int lowerHeight, int framesWidth, int effectHeight, int framelistWidth);
+    QSplitter* EffectSplitter() const { return effSplit_; }
+    QSplitter* FramesSplitter() const { return framesSplit_; }
     void ShowStatus(const QString& text);
     // The one-time set-up of the first showing: the play selection of the settings.
     void FirstShown();

@@ -799,6 +799,10 @@ void TTimelineView::Refresh() {
     RepaintAll();
 }
 
+void TTimelineView::SetRedrawInterval(int ms) {
+    scrollTimer_->setInterval(std::max(1, ms));
+}
+
 void TTimelineView::SetZoom(int level) {
     // TTimeline keeps the time at the left edge; the scroll bar follows.
     ws_.Timeline.SetZoom(level);

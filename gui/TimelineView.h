@@ -159,9 +159,12 @@ public:
     void SetZoom(int level);
     // Scrolls so that time stays at the left edge (clamped to the show).
     void ScrollToPixel(int64_t x);
-    // While set (for 500 ms after every horizontal scroll step) thumbnails and the song's curve
-    // are left out, so that scrolling stays smooth.
+    // While set (for the redraw timer's interval after every horizontal scroll step) thumbnails
+    // and the song's curve are left out, so that scrolling stays smooth.
     bool Scrolling() const { return scrolling_; }
+    // The redraw timer: "redrawdelay" in milliseconds (500 by default).
+    void SetRedrawInterval(int ms);
+    const QTimer* RedrawTimer() const { return scrollTimer_; }
     // The play cursor, scrolling along when autoscroll is on.
     void SetCursor(int32_t tick);
     // Repaints every part (ruler, labels, area, overview).

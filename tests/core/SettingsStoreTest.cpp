@@ -469,6 +469,36 @@ TEST_F(SettingsStoreTest, MaximisedWindowWritesOnlyItsSplitters) {
     EXPECT_EQ(back.Find("Interface", "horsplit"), "9");
 }
 
+TEST_F(SettingsStoreTest, TheWindowLayoutIsRememberedAndOlderFilesStillLoad) {
+    // No file, or a file without a window size: the first start.
+    EXPECT_TRUE(ReadFrom("").firststart);
+    EXPECT_TRUE(ReadFrom("[Interface]\nwidth=1000\n").firststart);
+    // A file of an older version: its size is kept, the splitters it lacks are left to the window.
+    std::vector<std::string> warnings;
+    TSettingsValues s = ReadFrom("[Interface]\nmaximized=0\nwidth=1000\nheight=700\nhorsplit=300\n", &warnings);
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_FALSE(s.firststart);
+    EXPECT_EQ(s.width, 1000);
+    EXPECT_EQ(s.effsplit, -1);
+    EXPECT_EQ(s.framesplit, -1);
+    // A maximised window comes back with the splitters it wrote, and with both inner splitters.
+    s = ReadFrom("[Interface]\nmaximized=1\nhorsplitmax=420\nversplitmax=1300\neffsplit=250\nframesplit=600\n");
+    EXPECT_FALSE(s.firststart);
+    EXPECT_EQ(s.horsplit, 420);
+    EXPECT_EQ(s.versplit, 1300);
+    EXPECT_EQ(s.effsplit, 250);
+    EXPECT_EQ(s.framesplit, 600);
+    s.maximized = false, s.width = 1700, s.height = 990;
+    TSettingsStore store = Load();
+    store.Write(s);
+    ASSERT_TRUE(store.Save());
+    const TSettingsValues back = ReadFrom(ReadText(ini()));
+    EXPECT_EQ(back.width, 1700);
+    EXPECT_EQ(back.horsplit, 420);
+    EXPECT_EQ(back.effsplit, 250);
+    EXPECT_EQ(back.framesplit, 600);
+}
+
 TEST_F(SettingsStoreTest, AnUnreadableFileIsSetAsideNotOverwritten) {
     std::filesystem::create_directory(ini()); // exists, but is no file
     test::WriteBytes(ini() + "/inside", {1, 2, 3});

@@ -1,3 +1,4 @@
+#include <array>
 #include <filesystem>
 
 #include "editor/DisplayableObject.h"
@@ -538,6 +539,39 @@ TEST_F(Controller, CenterSelectionMovesTheBoxCentreToTheMiddle) {
     ASSERT_TRUE(ctl.CenterSelection(0)); // already centred horizontally
     EXPECT_FLOAT_EQ(r->Position.X, 1948);
     EXPECT_FALSE(ctl.CenterSelection(3));
+}
+
+TEST_F(Controller, CopyPointTakesWhereTheMenuOpenedOrAPointOfTheSelection) {
+    auto copied = [&] {
+        const TCopiedPoint c = ctl.CopiedPoint();
+        return std::array<float, 3>{c.X, c.Y, c.Z};
+    };
+    EXPECT_EQ(copied(), (std::array<float, 3>{2048, 2048, 2048})) << "the frame's centre at start";
+    EXPECT_FALSE(ctl.CopySelectionPoint(TBoxPoint::Center)) << "no selection";
+    EXPECT_EQ(copied(), (std::array<float, 3>{2048, 2048, 2048}));
+    // "&Location": where the right click opened the menu, at z 2048 whatever was copied before.
+    Click(1234, 567, None, TMouseButton::Right);
+    ctl.CopyLocation();
+    EXPECT_EQ(copied(), (std::array<float, 3>{1234, 567, 2048}));
+
+    TGRObj* r = AddRect(101, 200, 300, 401);
+    ASSERT_EQ(r->MinX, 101);
+    ASSERT_EQ(r->MaxY, 601);
+    Click(101, 300);
+    const struct {
+        TBoxPoint which;
+        float x, y;
+    } cases[] = {
+        {TBoxPoint::Center, 251, 400}, // (101 + 401) / 2 and (200 + 601) / 2, toward zero
+        {TBoxPoint::TopLeft, 101, 200},
+        {TBoxPoint::TopRight, 401, 200},
+        {TBoxPoint::BottomLeft, 101, 601},
+        {TBoxPoint::BottomRight, 401, 601},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(ctl.CopySelectionPoint(c.which)) << int(c.which);
+        EXPECT_EQ(copied(), (std::array<float, 3>{c.x, c.y, 2048})) << int(c.which);
+    }
 }
 
 TEST_F(Controller, GroupAndUngroup) {
