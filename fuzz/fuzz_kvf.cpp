@@ -10,6 +10,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!glyphs.Vector.LoadFromBytes(data, size, "fuzz.kvf")) return 0;
     glyphs.IsVectorFont = true;
     glyphs.FontFileSize = 24;
-    for (int code = 0; code < 256; ++code) glyphs.BuildVectorGlyph(code);
+    // Codes outside the font's range all build the same empty glyph: the ones just outside it
+    // stand for the rest.
+    for (int code = corva::TVectorFont::FirstCode - 1; code <= corva::TVectorFont::LastCode + 1; ++code)
+        glyphs.BuildVectorGlyph(code);
     return 0;
 }

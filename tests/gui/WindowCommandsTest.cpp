@@ -31,6 +31,7 @@
 #include "gui/SettingsDialogs.h"
 #include "gui/SongBar.h"
 #include "gui/TimelineView.h"
+#include "GuiTestSupport.h"
 #include "editor/GRScene.h"
 #include "music/Music.h"
 
@@ -54,22 +55,9 @@ struct WindowCommands : ::testing::Test {
     TWorkspace& ws() { return w->Workspace(); }
 };
 
-// A test plug-in in the program's plug-in folder; removed again when the test ends.
-struct TInstalledPlugin {
-    QString file;
-    explicit TInstalledPlugin(const QString& name) {
-        const QString plugins = qEnvironmentVariable("CORVA_HOME") + "/plugins";
-        QDir().mkpath(plugins);
-        file = plugins + "/" + name + ".kvd";
-        QFile::remove(file);
-        const QString bin = qEnvironmentVariable("CORVA_BINARY_DIR", CORVA_TEST_BINARY_DIR);
-        EXPECT_TRUE(QFile::copy(bin + "/tests/plugins/" + name + ".kvd", file));
-    }
-    ~TInstalledPlugin() { QFile::remove(file); }
-};
 
 TEST_F(WindowCommands, LivePlayerIsOffWhileTheStandardDeviceOnlyTakesTransfers) {
-    TInstalledPlugin transfer("transfer");
+    test::TInstalledPlugin transfer("transfer");
     Settings().Device = "Test device";
     Settings().Channel = 0;
     Make();
