@@ -436,14 +436,14 @@ private:
     int32_t effectDrag_ = 0;
     bool effectDragEdited_ = false;
     TSubscription teachInEvents_, teachInEditor_;
-    // Declared last, so it goes first: the engine's clock may point at it.
-    std::unique_ptr<TMusic> music_;
     bool songFromUser_ = false;
     // The show's song name the player was last given.
     std::string songOfShow_;
     void LoadShowSong(const std::string& showFile);
     // After undo or redo: the player loads or clears the song the restored show names.
     void FollowShowSong();
+    // Declared last, so it goes first: the engine's clock may point at it.
+    std::unique_ptr<TMusic> music_;
 };
 
 } // namespace corva
