@@ -121,14 +121,14 @@ std::unique_ptr<TFrameObj> TFrameObj::Clone() {
     return f;
 }
 
-void TFrameObj::AddBlankMove(TVector& from, const TVector& to) {
+void TFrameObj::AddBlankMove(TVector& from, const TVector& to, int64_t maxSteps) {
     const double dx = double(to.X) - from.X, dy = double(to.Y) - from.Y, dz = double(to.Z) - from.Z;
     const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
     if (!std::isfinite(length)) return;
     // Any move inside the laser space takes well under kMaxBlankSteps steps; points far outside it
     // (a damaged .FLM file holds values up to ±8.8 million) must not turn one record into
     // millions of points.
-    const int64_t n = std::min<int64_t>(Nearest(length / 100.0), kMaxBlankSteps);
+    const int64_t n = std::min<int64_t>(Nearest(length / 100.0), maxSteps);
     if (n <= 1) return;
     const double sx = dx / double(n), sy = dy / double(n), sz = dz / double(n);
     double x = from.X, y = from.Y, z = from.Z;

@@ -83,7 +83,8 @@ public:
     std::unique_ptr<TFrameObj> Clone();
 
     // Linear blanked move in steps of about 100 units; from advances to its end.
-    void AddBlankMove(TVector& from, const TVector& to);
+    // At most maxSteps points; a move that would take more is made in maxSteps longer steps.
+    void AddBlankMove(TVector& from, const TVector& to, int64_t maxSteps = kMaxBlankSteps);
     // Decelerating blanked move (13 halvings); from advances.
     void AddEasedMove(T2DVector& from, const T2DVector& to);
 

@@ -15,6 +15,11 @@ constexpr int64_t kRecord11 = 11;
 constexpr int64_t kRecordM = 4;
 // A blanked first record nearer the origin than this (in file units) stands for the centre.
 constexpr int32_t kOriginBlank = 200;
+// The most points one blanked move between two records adds. Corner to corner, the laser space
+// is 71 steps of 100 units across (72 for the 11-byte formats, whose x and y reach 4187); a damaged
+// file's points can lie millions of units outside it, and such a move is made in longer steps
+// instead of turning each record into hundreds of points.
+constexpr int64_t kMoveSteps = 75;
 // The extra emissions a marked point (status 2 or 3) gets when read.
 constexpr uint8_t kMarkedRepeat11 = 4;
 constexpr uint8_t kMarkedRepeatM = 1;
@@ -61,7 +66,7 @@ public:
         if (!ownZ) r = 0, g = 255, b = 0;
         TVector p(x, y, z, 1);
         if (prevBlank_) {
-            f_->AddBlankMove(prev_, p);
+            f_->AddBlankMove(prev_, p, kMoveSteps);
             if (s > 1)
                 f_->AddPoint(0, 1, float(Nearest(prev_.X)), float(Nearest(prev_.Y)), float(Nearest(prev_.Z)),
                              0, 0, 0, 0);
@@ -72,7 +77,7 @@ public:
     }
 
     void Finish() {
-        f_->AddBlankMove(prev_, TVector(2048, 2048, 2048, 1));
+        f_->AddBlankMove(prev_, TVector(2048, 2048, 2048, 1), kMoveSteps);
         f_->AddMonoPoint(0, 2, 2048, 2048, 2048);
     }
 
@@ -136,7 +141,7 @@ int64_t BlankMoveLength(const TVector& from, const TVector& to) {
     const double dx = double(to.X) - from.X, dy = double(to.Y) - from.Y, dz = double(to.Z) - from.Z;
     const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
     if (!std::isfinite(length)) return 0;
-    const int64_t n = std::min<int64_t>(Nearest(length / 100.0), TFrameObj::kMaxBlankSteps);
+    const int64_t n = std::min<int64_t>(Nearest(length / 100.0), kMoveSteps);
     return n <= 1 ? 0 : n;
 }
 
@@ -175,7 +180,8 @@ public:
     }
 
 private:
-    // The most points one blanked move in the laser space adds, plus a marked stroke's dwell.
+    // The most points one blanked move in the laser space adds, plus a marked stroke's dwell. A
+    // move cut to kMoveSteps ends outside the space, where no written record can lie.
     static constexpr int32_t kLongestMove = 80;
 
     uint8_t MarkedRepeat() const { return eleven_ ? kMarkedRepeat11 : kMarkedRepeatM; }
