@@ -1,6 +1,8 @@
 // Saves whatever a framelist reader loads, in the same format, and checks that a second round trip
 // changes nothing: the frames read back are the same and the second save writes the same bytes.
 // The first input byte picks the format (.flc, .fla, .flx, .flm, .ild, .fra).
+// The seeds hold one or two frames each: libFuzzer's inputs start no longer than the longest seed,
+// and every record of a native file can load as dozens of points, each saved and loaded three times.
 // fuzz-libs: corva_core corva_editor
 #include <cstddef>
 #include <cstring>
