@@ -492,11 +492,13 @@ std::string EncodeIldaFrame(const TFrameObj& f, int format, bool colorTables, co
         PutU32BE(table + 8, uint32_t(3 * n + 4));
         PutU32BE(table + 12, uint32_t(n));
         out.insert(out.end(), table, table + sizeof table);
-        if (empty) out.insert(out.end(), {0, 0, 0});
+        const size_t at = out.size();
+        out.resize(at + 3 * size_t(n)); // an empty frame's one point is black
+        uint8_t* w = out.data() + at;
         for (int32_t k = 0; k < f.Count; ++k) {
             const TFramePoint& p = f.Points[size_t(k)];
-            for (int rep = 0; rep <= p.Repeat; ++rep)
-                out.insert(out.end(), {p.R, p.G, p.B});
+            for (int rep = 0; rep <= p.Repeat; ++rep, w += 3)
+                w[0] = p.R, w[1] = p.G, w[2] = p.B;
         }
     }
 
@@ -565,11 +567,14 @@ std::string EncodeIldaFrame(const TFrameObj& f, int format, bool colorTables, co
     if (headerAt) *headerAt = out.size();
     out.insert(out.end(), header, header + sizeof header);
 
-    uint8_t record[10] = {};
+    // The records go straight into their place: a section may hold tens of thousands.
+    const size_t recordsAt = out.size();
+    out.resize(recordsAt + size_t(n) * size_t(rec));
+    uint8_t* w = out.data() + recordsAt;
     auto put = [&](float x, float y, float z, bool blanked, uint8_t red, uint8_t green, uint8_t blue,
                    bool last, uint8_t blankIndex) {
-        encode(record, x, y, z, blanked, red, green, blue, last, blankIndex);
-        out.insert(out.end(), record, record + rec);
+        encode(w, x, y, z, blanked, red, green, blue, last, blankIndex);
+        w += rec;
     };
     if (empty) put(2048, 2047, 2048, true, 0, 0, 0, true, 0);
     for (int32_t k = 0; k < f.Count; ++k) {
