@@ -122,21 +122,10 @@ std::unique_ptr<TFrameObj> TFrameObj::Clone() {
 }
 
 void TFrameObj::AddBlankMove(TVector& from, const TVector& to, int64_t maxSteps) {
-    const double dx = double(to.X) - from.X, dy = double(to.Y) - from.Y, dz = double(to.Z) - from.Z;
-    const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
-    if (!std::isfinite(length)) return;
     // Any move inside the laser space takes well under kMaxBlankSteps steps; points far outside it
-    // (a damaged .FLM file holds values up to ±8.8 million) must not turn one record into
-    // millions of points.
-    const int64_t n = std::min<int64_t>(Nearest(length / 100.0), maxSteps);
-    if (n <= 1) return;
-    const double sx = dx / double(n), sy = dy / double(n), sz = dz / double(n);
-    double x = from.X, y = from.Y, z = from.Z;
-    for (int64_t i = 0; i < n; ++i) {
-        x += sx, y += sy, z += sz;
-        AddMonoPoint(0, 0, float(Truncate(x)), float(Truncate(y)), float(Truncate(z)));
-    }
-    from.SetXYZW(float(x), float(y), float(z), from.W);
+    // (a damaged .FLM file holds values up to ±8.8 million) must not turn one move into millions
+    // of points.
+    BlankMoveSteps(from, to, maxSteps, [this](float x, float y, float z) { AddMonoPoint(0, 0, x, y, z); });
 }
 
 void TFrameObj::AddEasedMove(T2DVector& from, const T2DVector& to) {

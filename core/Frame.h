@@ -9,7 +9,9 @@
 // the user-interface thread's job and is never done while the play thread walks that frame.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -48,6 +50,25 @@ struct TRenderRequest {
     TFrameObj* Dest = nullptr;
     uint32_t HiddenLayers = 0;
 };
+
+// The linear blanked move from → to in steps of about 100 units, at most maxSteps of them (a move
+// that would take more is made in longer steps): calls step(x, y, z) with each step's point, cut to
+// whole units, and leaves from at the move's end. A move of one step or less adds nothing.
+template <class TStep>
+void BlankMoveSteps(TVector& from, const TVector& to, int64_t maxSteps, TStep&& step) {
+    const double dx = double(to.X) - from.X, dy = double(to.Y) - from.Y, dz = double(to.Z) - from.Z;
+    const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (!std::isfinite(length)) return;
+    const int64_t n = std::min<int64_t>(Nearest(length / 100.0), maxSteps);
+    if (n <= 1) return;
+    const double sx = dx / double(n), sy = dy / double(n), sz = dz / double(n);
+    double x = from.X, y = from.Y, z = from.Z;
+    for (int64_t i = 0; i < n; ++i) {
+        x += sx, y += sy, z += sz;
+        step(float(Truncate(x)), float(Truncate(y)), float(Truncate(z)));
+    }
+    from.SetXYZW(float(x), float(y), float(z), from.W);
+}
 
 class TFrameObj {
 public:

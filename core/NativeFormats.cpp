@@ -35,28 +35,36 @@ float ClampCoord(float v) {
 
 std::string FrameText(int32_t i) { return "frame " + std::to_string(i) + ": "; }
 
-// Appends the points of one frame's records, with the blanked moves out of and back to the
-// centre that every native frame gets.
+// Where a decoder's points go: appended to a frame.
+struct TFrameOut {
+    TFrameObj& Frame;
+    void Point(uint8_t status, uint8_t repeat, float x, float y, float z, uint8_t r, uint8_t g, uint8_t b) {
+        Frame.AddPoint(status, repeat, x, y, z, r, g, b, status != 0 ? 255 : 0);
+    }
+    void BlankMove(TVector& from, const TVector& to) {
+        BlankMoveSteps(from, to, kMoveSteps, [this](float x, float y, float z) { Point(0, 0, x, y, z, 0, 0, 0); });
+    }
+};
+
+// Gives the points of one frame's records, with the blanked moves out of and back to the centre
+// that every native frame gets, to an output (TFrameOut when loading).
 //
-// The writer runs copies of the decoder on scratch frames to find the records that read back as
-// the frame it writes, so reading and writing cannot drift apart.
+// The writer runs copies of the decoder with outputs that compare the points with the frame it
+// writes, to find the records that read back as that frame, so reading and writing cannot drift
+// apart.
 class TNativeDecoder {
 public:
-    TNativeDecoder(TFrameObj& frame, TFramelistFormat format) : f_(&frame), format_(format) {}
-    // The same state, appending to another frame.
-    TNativeDecoder Into(TFrameObj& frame) const {
-        TNativeDecoder d = *this;
-        d.f_ = &frame;
-        return d;
-    }
+    explicit TNativeDecoder(TFramelistFormat format) : format_(format) {}
     const TVector& Prev() const { return prev_; }
     bool PrevBlank() const { return prevBlank_; }
 
-    void Point(int32_t k, int32_t rawX, int32_t rawY, int32_t rawZ, uint8_t r, uint8_t g, uint8_t b, uint8_t s) {
+    template <class TOut>
+    void Point(TOut& out, int32_t k, int32_t rawX, int32_t rawY, int32_t rawZ, uint8_t r, uint8_t g, uint8_t b,
+               uint8_t s) {
         const bool eleven = IsElevenByte(format_);
         const uint8_t rpt = (s == 2 || s == 3) ? (eleven ? kMarkedRepeat11 : kMarkedRepeatM) : 0;
         if (k == 0 && s == 0 && rawX < kOriginBlank && rawY < kOriginBlank) {
-            f_->AddMonoPoint(0, 2, 2048, 2048, 2048);
+            out.Point(0, 2, 2048, 2048, 2048, 0, 0, 0);
             return;
         }
         const float x = float(eleven ? FileToCoord11(rawX) : FileToCoordM(rawX));
@@ -66,23 +74,23 @@ public:
         if (!ownZ) r = 0, g = 255, b = 0;
         TVector p(x, y, z, 1);
         if (prevBlank_) {
-            f_->AddBlankMove(prev_, p, kMoveSteps);
+            out.BlankMove(prev_, p);
+            // A blanked dwell at the start of a marked stroke.
             if (s > 1)
-                f_->AddPoint(0, 1, float(Nearest(prev_.X)), float(Nearest(prev_.Y)), float(Nearest(prev_.Z)),
-                             0, 0, 0, 0);
+                out.Point(0, 1, float(Nearest(prev_.X)), float(Nearest(prev_.Y)), float(Nearest(prev_.Z)), 0, 0, 0);
         }
         prevBlank_ = s == 0;
         prev_ = p;
-        f_->AddColorPoint(s, rpt, float(Nearest(x)), float(Nearest(y)), float(Nearest(z)), r, g, b);
+        out.Point(s, rpt, float(Nearest(x)), float(Nearest(y)), float(Nearest(z)), r, g, b);
     }
 
-    void Finish() {
-        f_->AddBlankMove(prev_, TVector(2048, 2048, 2048, 1), kMoveSteps);
-        f_->AddMonoPoint(0, 2, 2048, 2048, 2048);
+    template <class TOut>
+    void Finish(TOut& out) {
+        out.BlankMove(prev_, TVector(2048, 2048, 2048, 1));
+        out.Point(0, 2, 2048, 2048, 2048, 0, 0, 0);
     }
 
 private:
-    TFrameObj* f_;
     TFramelistFormat format_;
     TVector prev_{2048, 2048, 2048, 1};
     bool prevBlank_ = true;
@@ -93,12 +101,13 @@ TResult LoadFrame11(TReadFile& file, TFrameInfos& e, TFramelistFormat format) {
     std::vector<uint8_t> data(static_cast<size_t>(bytes));
     TResult why;
     if (e.Count > 0 && !file.ReadAt(int64_t(e.Offset) * kRecord11, data.data(), data.size(), &why)) return why;
-    TNativeDecoder dec(*e.Frame, format);
+    TNativeDecoder dec(format);
+    TFrameOut out{*e.Frame};
     for (int32_t k = 0; k < e.Count; ++k) {
         const uint8_t* p = data.data() + size_t(k) * kRecord11;
-        dec.Point(k, LoadU16(p), LoadU16(p + 2), LoadU16(p + 4), p[6], p[7], p[8], p[9]);
+        dec.Point(out, k, LoadU16(p), LoadU16(p + 2), LoadU16(p + 4), p[6], p[7], p[8], p[9]);
     }
-    dec.Finish();
+    dec.Finish(out);
     return TResult::Success();
 }
 
@@ -107,13 +116,14 @@ TResult LoadFrameM(TReadFile& file, TFrameInfos& e) {
     std::vector<uint8_t> data(static_cast<size_t>(bytes));
     TResult why;
     if (e.Count > 0 && !file.ReadAt(int64_t(e.Offset) * kRecordM, data.data(), data.size(), &why)) return why;
-    TNativeDecoder dec(*e.Frame, TFramelistFormat::FLM);
+    TNativeDecoder dec(TFramelistFormat::FLM);
+    TFrameOut out{*e.Frame};
     for (int32_t k = 0; k < e.Count; ++k) {
         const uint8_t* p = data.data() + size_t(k) * 3 * kRecordM;
         const int32_t s = LoadI32(p);
-        dec.Point(k, LoadI32(p + 4), LoadI32(p + 8), 2048, 0, 255, 0, uint8_t(std::clamp(s, 0, 255)));
+        dec.Point(out, k, LoadI32(p + 4), LoadI32(p + 8), 2048, 0, 255, 0, uint8_t(std::clamp(s, 0, 255)));
     }
-    dec.Finish();
+    dec.Finish(out);
     return TResult::Success();
 }
 
@@ -145,6 +155,35 @@ int64_t BlankMoveLength(const TVector& from, const TVector& to) {
     return n <= 1 ? 0 : n;
 }
 
+// A decoder output that compares the points with the ones a frame holds from a given point on.
+class TMatchOut {
+public:
+    TMatchOut(const TFramePoint* expect, int32_t count) : p_(expect), n_(count) {}
+    // Every expected point came, and nothing else.
+    bool Matched() const { return ok_ && at_ == n_; }
+
+    void Point(uint8_t status, uint8_t repeat, float x, float y, float z, uint8_t r, uint8_t g, uint8_t b) {
+        const TFramePoint q{x, y, z, r, g, b, uint8_t(status != 0 ? 255 : 0), status, repeat, 0};
+        ok_ = ok_ && at_ < n_ && SamePoint(p_[at_], q);
+        ++at_;
+    }
+    void BlankMove(TVector& from, const TVector& to) {
+        BlankMoveSteps(from, to, kMoveSteps, [this](float x, float y, float z) { Point(0, 0, x, y, z, 0, 0, 0); });
+    }
+
+private:
+    const TFramePoint* p_;
+    int32_t n_;
+    int32_t at_ = 0;
+    bool ok_ = true;
+};
+
+// A decoder output that only lets the decoder's position advance.
+struct TSkipOut {
+    void Point(uint8_t, uint8_t, float, float, float, uint8_t, uint8_t, uint8_t) {}
+    void BlankMove(TVector& from, const TVector& to) { BlankMoveSteps(from, to, kMoveSteps, [](float, float, float) {}); }
+};
+
 // Finds the records that the native loader reads back as the given frame. The loader adds blanked
 // moves after blanked records, a dwell before marked strokes and a closing move to the centre;
 // points it would add are not written again, so a loaded frame saved and loaded once more comes
@@ -154,7 +193,7 @@ int64_t BlankMoveLength(const TVector& from, const TVector& to) {
 class TNativeEncoder {
 public:
     TNativeEncoder(const TFrameObj& frame, TFramelistFormat format)
-        : p_(frame.Points.data()), n_(frame.Count), eleven_(IsElevenByte(format)), state_(scratch_, format) {
+        : p_(frame.Points.data()), n_(frame.Count), eleven_(IsElevenByte(format)), state_(format) {
         // A record read after a blanked one ends its blanked move beside its own point: the last
         // point of the move (or the dwell after it) lies within one unit of the record's point in
         // every coordinate, since the decoder's positions are whole numbers far inside the float
@@ -198,27 +237,13 @@ private:
         return r;
     }
 
-    // Decodes one record from the current state into the scratch frame.
-    TNativeDecoder Decode(const TNativeRecord& r, int32_t k) {
-        scratch_.Count = 0;
-        TNativeDecoder d = state_.Into(scratch_);
-        d.Point(k, r.X, r.Y, r.Z, r.R, r.G, r.B, r.Status);
-        return d;
-    }
-
-    bool ScratchIs(int32_t i) const {
-        for (int32_t m = 0; m < scratch_.Count; ++m)
-            if (!SamePoint(scratch_.Points[size_t(m)], p_[i + m])) return false;
-        return true;
-    }
-
     // The rest of the frame is the closing move the loader adds.
     bool Tail(int32_t i) {
-        const int64_t len = BlankMoveLength(state_.Prev(), TVector(2048, 2048, 2048, 1)) + 1;
-        if (n_ - i != len) return false;
-        scratch_.Count = 0;
-        state_.Into(scratch_).Finish();
-        return scratch_.Count == len && ScratchIs(i);
+        if (n_ - i > kMoveSteps + 1) return false;
+        TNativeDecoder d = state_;
+        TMatchOut match(p_ + i, n_ - i);
+        d.Finish(match);
+        return match.Matched();
     }
 
     // One record that reads back as points i..j, the points before j being what the loader adds.
@@ -254,8 +279,10 @@ private:
     }
 
     bool Try(const TNativeRecord& r, int32_t& i, int32_t len, std::vector<TNativeRecord>& out) {
-        TNativeDecoder d = Decode(r, k_);
-        if (scratch_.Count != len || !ScratchIs(i)) return false;
+        TNativeDecoder d = state_;
+        TMatchOut match(p_ + i, len);
+        d.Point(match, k_, r.X, r.Y, r.Z, r.R, r.G, r.B, r.Status);
+        if (!match.Matched()) return false;
         state_ = d;
         out.push_back(r);
         ++k_;
@@ -273,8 +300,9 @@ private:
             r = RecordOf(i, q.Status);
             r.Times = q.Status < 2 ? q.Repeat + 1 : 1;
         }
+        TSkipOut skip;
         for (int32_t t = 0; t < r.Times; ++t)
-            state_ = Decode(r, k_++);
+            state_.Point(skip, k_++, r.X, r.Y, r.Z, r.R, r.G, r.B, r.Status);
         out.push_back(r);
         ++i;
     }
@@ -299,7 +327,6 @@ private:
     bool eleven_;
     // For each point, the last one at or before it that lies beside its predecessor, or -1.
     std::vector<int32_t> besideAtOrBefore_;
-    TFrameObj scratch_;
     TNativeDecoder state_;
     int32_t k_ = 0; // records so far
 };
