@@ -223,7 +223,9 @@ TEST_F(RoundTrip, OpeningAndSavingInTheEditorKeepsTheFrames) {
             from = to;
         }
         // An editor document stores each live scene's number (chunk 151), which differs per scene.
-        if (!IsFra(first)) EXPECT_TRUE(saves[1] == saves[2]) << "the second save wrote other bytes";
+        if (!IsFra(first)) {
+            EXPECT_TRUE(saves[1] == saves[2]) << "the second save wrote other bytes";
+        }
         TAnim a, b;
         ASSERT_TRUE(Load(a, dir / (std::string("1/f") + ext)));
         ASSERT_TRUE(Load(b, dir / (std::string("2/f") + ext)));

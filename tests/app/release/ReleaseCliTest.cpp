@@ -117,7 +117,9 @@ TEST_F(ReleaseCliTest, ReleasesRenderLikeTheShowOrSaySoBeforehand) {
         const bool same = render(dir / ("rel/" + name + "/" + name + ".mrs"), name) == original;
         EXPECT_EQ(warned, !c.holds);
         // What holds the frames plays them; what was named may differ.
-        if (c.holds) EXPECT_TRUE(same) << "the release renders other frames than the show";
+        if (c.holds) {
+            EXPECT_TRUE(same) << "the release renders other frames than the show";
+        }
     }
 }
 
