@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <numbers>
+#include <optional>
 #include <span>
 
 #include "core/Error.h"
@@ -32,12 +34,15 @@ float T(double v) { return float(Truncate(v)); }
 struct TGlyphScratch {
     TFrameObj Frame; // an outline glyph, before it is copied into a frame of its exact size
     // A vector glyph: its polylines as the font holds them, their points in frame units, the steps
-    // each segment is divided into, and the blanked move to the advance that ends the frame.
+    // each segment is divided into, the blanked move to the advance that ends the frame, and the
+    // whole frame drawn.
     std::vector<TVectorPoint> Points;
     std::vector<size_t> Ends;
     std::vector<double> X, Y;
     std::vector<int64_t> Steps;
     TFrameObj Tail;
+    std::optional<int32_t> TailAdvance; // the advance Tail was drawn for
+    std::vector<TFramePoint> Drawn;
 };
 
 TGlyphScratch& Scratch() {
@@ -48,7 +53,7 @@ TGlyphScratch& Scratch() {
 // Empties a builder's scratch frame but keeps its array, so that building the next glyph
 // allocates nothing until it outgrows the largest glyph so far.
 void Rewind(TFrameObj& scratch) {
-    std::fill_n(scratch.Points.begin(), scratch.Count, TFramePoint{});
+    if (scratch.Count > 0) std::memset(scratch.Points.data(), 0, sizeof(TFramePoint) * size_t(scratch.Count));
     scratch.Count = 0;
 }
 
@@ -192,7 +197,9 @@ uint16_t TFontAnim::FrameOf(uint32_t code) {
 
 void TFontAnim::SetFrameOf(uint32_t code, int32_t index) {
     if (code > 0xFFFF || index < 0 || index >= NotBuilt) return;
-    if (code >= charFrame_.size()) charFrame_.resize(size_t(code) + 1, NotBuilt);
+    // Codes are mostly built in rising order: the first 256 are made room for at once rather than
+    // one by one.
+    if (code >= charFrame_.size()) charFrame_.resize(std::max<size_t>(size_t(code) + 1, 256), NotBuilt);
     charFrame_[code] = uint16_t(index);
 }
 
@@ -352,35 +359,48 @@ int32_t TFontAnim::BuildVectorGlyph(int code) {
         advance = int32_t(Truncate(100 * s));
     }
 
-    // The frame ends with a blanked move to the advance, drawn first so that its points are counted.
+    // The frame ends with a blanked move to the advance, drawn first so that its points are counted;
+    // it depends on the advance alone, which glyphs often share.
     TFrameObj& tail = scratch.Tail;
-    Rewind(tail);
-    tail.AddMonoPoint(0, 1, 2048, 2048, 2048);
-    TVector from(2048, 2048, 2048, 1);
-    const TVector to(float(advance * 4 + 2048), 2048, 2048, 1);
-    tail.AddBlankMove(from, to);
-    tail.AddMonoPoint(0, 1, to.X, to.Y, 2048);
+    if (!scratch.TailAdvance || *scratch.TailAdvance != advance) {
+        Rewind(tail);
+        MakeRoom(tail, TFrameObj::kMaxBlankSteps + 2);
+        tail.AddMonoPoint(0, 1, 2048, 2048, 2048);
+        TVector from(2048, 2048, 2048, 1);
+        const TVector to(float(advance * 4 + 2048), 2048, 2048, 1);
+        tail.AddBlankMove(from, to);
+        tail.AddMonoPoint(0, 1, to.X, to.Y, 2048);
+        // Kept only when no add can have failed for want of room.
+        scratch.TailAdvance.reset();
+        if (tail.Capacity() > TFrameObj::kMaxBlankSteps + 2) scratch.TailAdvance = advance;
+    }
 
     const TVectorStrokes strokes{X, Y, steps, std::span<const size_t>(ends)};
     TPointCounter counter;
     DrawVectorStrokes(strokes, counter);
     const int64_t total = counter.Count + tail.Count;
+    // Drawn in a buffer kept from glyph to glyph and then copied in one piece: a frame's array
+    // sized first would have each of its records cleared one by one.
+    std::vector<TFramePoint>& drawn = scratch.Drawn;
     bool room = total < TPointCounter::kLimit;
+    try {
+        if (room && drawn.size() < size_t(total) + 1) drawn.resize(size_t(total) + 1);
+    } catch (const std::bad_alloc&) {
+        room = false;
+    }
     if (room) {
+        TPointWriter writer{drawn.data()};
+        DrawVectorStrokes(strokes, writer);
+        writer.At = std::copy_n(tail.Points.data(), tail.Count, writer.At);
+        *writer.At = TFramePoint{}; // the spare record every frame keeps
         try {
-            out->Points.resize(size_t(total) + 1); // the points and the spare zero record every frame keeps
+            out->Points.assign(drawn.data(), drawn.data() + total + 1);
+            out->Count = int32_t(total);
         } catch (const std::bad_alloc&) {
             room = false;
         }
     }
-    if (room) {
-        TPointWriter writer{out->Points.data()};
-        DrawVectorStrokes(strokes, writer);
-        std::copy_n(tail.Points.data(), tail.Count, writer.At);
-        out->Count = int32_t(total);
-    } else {
-        RecordError(kErrorFrameGrow); // the glyph stays empty, as a frame that cannot grow does
-    }
+    if (!room) RecordError(kErrorFrameGrow); // the glyph stays empty, as a frame that cannot grow does
 
     if (code >= 0 && code < 256) {
         GlyphWidth[size_t(code)] = float(width);
