@@ -203,6 +203,14 @@ void TFontAnim::SetFrameOf(uint32_t code, int32_t index) {
     charFrame_[code] = uint16_t(index);
 }
 
+void TFontAnim::MakeRoomForGlyph() {
+    if (Frames.size() < Frames.capacity()) return;
+    const size_t n = std::max<size_t>(256, Frames.size() * 2);
+    Frames.reserve(n);
+    LeftBearings.reserve(n);
+    Advances.reserve(n);
+}
+
 TFrameObj* TFontAnim::GetGlyph(uint32_t code) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (code > 0xFFFF) return nullptr;
@@ -247,6 +255,7 @@ int32_t TFontAnim::BuildOutlineGlyph(uint32_t code) {
     const int32_t leftBearing = (w.A + 2) / 4;
     const int32_t advance = (w.B + w.C + 2) / 4;
 
+    MakeRoomForGlyph();
     TFrameObj* out = AddFrame();
     const int32_t index = GetFrameCount() - 1;
     SetFrameOf(code, index);
@@ -319,6 +328,7 @@ int32_t TFontAnim::BuildVectorGlyph(int code) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     const TFontScale sc = FontScaleFor(FontFileSize);
     const double s = sc.S, D = sc.Spacing;
+    MakeRoomForGlyph();
     TFrameObj* out = AddFrame();
     const int32_t index = GetFrameCount() - 1;
     TGlyphScratch& scratch = Scratch();

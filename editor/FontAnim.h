@@ -70,6 +70,8 @@ private:
     // (and at least the 256 codes of a font).
     std::vector<uint16_t> charFrame_;
     void SetFrameOf(uint32_t code, int32_t index);
+    // Glyphs are built one after the other: room for a whole font's 256 is made at once.
+    void MakeRoomForGlyph();
 };
 
 // Builds a glyph framelist from an outline font: all codes 0..255 in order, or the standard set.
