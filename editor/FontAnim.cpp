@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <numbers>
+#include <optional>
 #include <span>
 
 #include "core/Error.h"
@@ -26,14 +28,21 @@ double TurnBetween(double ax, double ay, double bx, double by) {
 
 float T(double v) { return float(Truncate(v)); }
 
-// What a glyph is built in before it is copied into a frame of its exact size, one set for each
-// thread that builds glyphs (the user-interface thread, and the play thread building an outline
-// glyph on first use), so that building many glyphs, or many fonts, allocates little more than
-// the glyph frames.
+// What a glyph is built in, one set for each thread that builds glyphs (the user-interface thread,
+// and the play thread building an outline glyph on first use), so that building many glyphs, or
+// many fonts, allocates little more than the glyph frames.
 struct TGlyphScratch {
-    TFrameObj Frame;
+    TFrameObj Frame; // an outline glyph, before it is copied into a frame of its exact size
+    // A vector glyph: its polylines as the font holds them, their points in frame units, the steps
+    // each segment is divided into, the blanked move to the advance that ends the frame, and the
+    // whole frame drawn.
     std::vector<TVectorPoint> Points;
     std::vector<size_t> Ends;
+    std::vector<double> X, Y;
+    std::vector<int64_t> Steps;
+    TFrameObj Tail;
+    std::optional<int32_t> TailAdvance; // the advance Tail was drawn for
+    std::vector<TFramePoint> Drawn;
 };
 
 TGlyphScratch& Scratch() {
@@ -44,7 +53,7 @@ TGlyphScratch& Scratch() {
 // Empties a builder's scratch frame but keeps its array, so that building the next glyph
 // allocates nothing until it outgrows the largest glyph so far.
 void Rewind(TFrameObj& scratch) {
-    std::fill_n(scratch.Points.begin(), scratch.Count, TFramePoint{});
+    if (scratch.Count > 0) std::memset(scratch.Points.data(), 0, sizeof(TFramePoint) * size_t(scratch.Count));
     scratch.Count = 0;
 }
 
@@ -75,6 +84,67 @@ void KeepExactly(const TFrameObj& scratch, TFrameObj& glyph) {
     glyph.Points.emplace_back();
     glyph.Count = scratch.Count;
 }
+
+// A vector glyph's strokes in frame units: the points of every polyline one after the other, where
+// each polyline ends, and the steps each segment (a point to the next in its polyline) is divided into.
+struct TVectorStrokes {
+    const double* X;
+    const double* Y;
+    const int64_t* Steps;
+    std::span<const size_t> Ends;
+};
+
+// Draws a vector glyph's strokes into a sink: once to count the points, so that the glyph frame
+// is allocated at its exact size, then again to write them into it. Both passes take this one
+// path, so what is written never differs from what was counted.
+template <class Sink>
+void DrawVectorStrokes(const TVectorStrokes& g, Sink& sink) {
+    size_t begin = 0;
+    for (const size_t end : g.Ends) {
+        const size_t first = begin;
+        begin = end;
+        if (end == first) continue;
+        sink.Point(0, 1, g.X[first], g.Y[first]);
+        for (size_t k = first; k + 1 < end; ++k) {
+            const double ax = g.X[k], ay = g.Y[k], bx = g.X[k + 1], by = g.Y[k + 1];
+            if (k == first) {
+                sink.Point(0, 4, ax, ay);
+                sink.Point(1, 1, ax, ay);
+            }
+            sink.Point(1, 3, ax, ay);
+            sink.Between(ax, ay, bx, by, g.Steps[k]);
+            sink.Point(1, 0, bx, by);
+        }
+        sink.Point(1, 7, g.X[end - 1], g.Y[end - 1]);
+        sink.Point(0, 1, g.X[end - 1], g.Y[end - 1]);
+    }
+}
+
+// Counts up to a little beyond what a frame can hold, so that no glyph, however large its font
+// size, overflows the count.
+struct TPointCounter {
+    static constexpr int64_t kLimit = INT32_MAX;
+    int64_t Count = 0;
+    void Point(uint8_t, uint8_t, double, double) { Add(1); }
+    void Between(double, double, double, double, int64_t n) { Add(n - 1); }
+    void Add(int64_t n) {
+        if (n > 0) Count = std::min(Count + std::min(n, kLimit), kLimit);
+    }
+};
+
+// Writes the points as AddMonoPoint makes them, into an array already of the size counted.
+struct TPointWriter {
+    TFramePoint* At;
+    void Point(uint8_t status, uint8_t repeat, double x, double y) {
+        const uint8_t i = status != 0 ? 255 : 0;
+        *At++ = TFramePoint{T(x), T(y), 2048, i, i, i, i, status, repeat, 0};
+    }
+    // The points between a and b, where a line of n steps has them (none for n <= 1).
+    void Between(double ax, double ay, double bx, double by, int64_t n) {
+        for (int64_t i = 1; i < n; ++i)
+            Point(1, 0, ax + (bx - ax) * double(i) / double(n), ay + (by - ay) * double(i) / double(n));
+    }
+};
 
 } // namespace
 
@@ -127,8 +197,18 @@ uint16_t TFontAnim::FrameOf(uint32_t code) {
 
 void TFontAnim::SetFrameOf(uint32_t code, int32_t index) {
     if (code > 0xFFFF || index < 0 || index >= NotBuilt) return;
-    if (code >= charFrame_.size()) charFrame_.resize(size_t(code) + 1, NotBuilt);
+    // Codes are mostly built in rising order: the first 256 are made room for at once rather than
+    // one by one.
+    if (code >= charFrame_.size()) charFrame_.resize(std::max<size_t>(size_t(code) + 1, 256), NotBuilt);
     charFrame_[code] = uint16_t(index);
+}
+
+void TFontAnim::MakeRoomForGlyph() {
+    if (Frames.size() < Frames.capacity()) return;
+    const size_t n = std::max<size_t>(256, Frames.size() * 2);
+    Frames.reserve(n);
+    LeftBearings.reserve(n);
+    Advances.reserve(n);
 }
 
 TFrameObj* TFontAnim::GetGlyph(uint32_t code) {
@@ -175,6 +255,7 @@ int32_t TFontAnim::BuildOutlineGlyph(uint32_t code) {
     const int32_t leftBearing = (w.A + 2) / 4;
     const int32_t advance = (w.B + w.C + 2) / 4;
 
+    MakeRoomForGlyph();
     TFrameObj* out = AddFrame();
     const int32_t index = GetFrameCount() - 1;
     SetFrameOf(code, index);
@@ -247,65 +328,89 @@ int32_t TFontAnim::BuildVectorGlyph(int code) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     const TFontScale sc = FontScaleFor(FontFileSize);
     const double s = sc.S, D = sc.Spacing;
+    MakeRoomForGlyph();
     TFrameObj* out = AddFrame();
     const int32_t index = GetFrameCount() - 1;
     TGlyphScratch& scratch = Scratch();
-    TFrameObj* f = &scratch.Frame;
-    Rewind(*f);
 
     std::vector<TVectorPoint>& points = scratch.Points;
     std::vector<size_t>& ends = scratch.Ends;
     const bool glyph = Vector.GlyphInto(code, points, ends);
     const int64_t lift = Truncate(1024 * s);
-    auto fx = [&](int32_t x) { return double(int64_t(std::floor(double(x >> 1) * s)) + 2048); };
-    auto fy = [&](int32_t y) { return double(int64_t(std::floor(double(y >> 1) * s)) - lift + 2048); };
+    const size_t n = points.size();
+    scratch.X.resize(n);
+    scratch.Y.resize(n);
+    scratch.Steps.resize(n);
+    double* X = scratch.X.data();
+    double* Y = scratch.Y.data();
+    int64_t* steps = scratch.Steps.data();
+    const TVectorPoint* p = points.data();
+    for (size_t i = 0; i < n; ++i) {
+        X[i] = double(int64_t(std::floor(double(p[i].X >> 1) * s)) + 2048);
+        Y[i] = double(int64_t(std::floor(double(p[i].Y >> 1) * s)) - lift + 2048);
+    }
     double minX = 1e18, maxX = -1e18;
     bool any = false;
-    if (glyph) {
-        size_t begin = 0;
-        for (const size_t end : ends) {
-            const std::span<const TVectorPoint> pl(points.data() + begin, end - begin);
-            begin = end;
-            if (pl.empty()) continue;
-            any = true;
-            const double x0 = fx(pl[0].X), y0 = fy(pl[0].Y);
-            f->AddMonoPoint(0, 1, T(x0), T(y0), 2048);
-            for (size_t k = 0; k + 1 < pl.size(); ++k) {
-                const double ax = fx(pl[k].X), ay = fy(pl[k].Y), bx = fx(pl[k + 1].X), by = fy(pl[k + 1].Y);
-                const double len = std::hypot(bx - ax, by - ay);
-                const int64_t n = Truncate(len / D + 0.5);
-                MakeRoom(*f, n + 8);
-                if (k == 0) {
-                    f->AddMonoPoint(0, 4, T(ax), T(ay), 2048);
-                    f->AddMonoPoint(1, 1, T(ax), T(ay), 2048);
-                }
-                f->AddMonoPoint(1, 3, T(ax), T(ay), 2048);
-                for (int64_t i = 1; i < n; ++i)
-                    f->AddMonoPoint(1, 0, T(ax + (bx - ax) * double(i) / double(n)),
-                                    T(ay + (by - ay) * double(i) / double(n)), 2048);
-                f->AddMonoPoint(1, 0, T(bx), T(by), 2048);
-            }
-            const double lx = fx(pl.back().X), ly = fy(pl.back().Y);
-            f->AddMonoPoint(1, 7, T(lx), T(ly), 2048);
-            f->AddMonoPoint(0, 1, T(lx), T(ly), 2048);
-            for (const auto& p : pl) minX = std::min(minX, fx(p.X)), maxX = std::max(maxX, fx(p.X));
-        }
+    size_t begin = 0;
+    for (const size_t end : ends) {
+        if (end == begin) continue;
+        any = true;
+        for (size_t k = begin; k < end; ++k) minX = std::min(minX, X[k]), maxX = std::max(maxX, X[k]);
+        for (size_t k = begin; k + 1 < end; ++k)
+            steps[k] = Truncate(std::hypot(X[k + 1] - X[k], Y[k + 1] - Y[k]) / D + 0.5);
+        begin = end;
     }
     int32_t advance;
     double width = 0;
-    if (any && code >= TVectorFont::FirstCode && code <= TVectorFont::LastCode) {
+    if (glyph && any && code >= TVectorFont::FirstCode && code <= TVectorFont::LastCode) {
         width = std::max(maxX - minX, double(Truncate(10 * s)));
         advance = int32_t(std::floor((100 * s + width) / 4));
     } else {
         advance = int32_t(Truncate(100 * s));
     }
-    MakeRoom(*f, TFrameObj::kMaxBlankSteps + 2);
-    f->AddMonoPoint(0, 1, 2048, 2048, 2048);
-    TVector from(2048, 2048, 2048, 1);
-    const TVector to(float(advance * 4 + 2048), 2048, 2048, 1);
-    f->AddBlankMove(from, to);
-    f->AddMonoPoint(0, 1, to.X, to.Y, 2048);
-    KeepExactly(*f, *out);
+
+    // The frame ends with a blanked move to the advance, drawn first so that its points are counted;
+    // it depends on the advance alone, which glyphs often share.
+    TFrameObj& tail = scratch.Tail;
+    if (!scratch.TailAdvance || *scratch.TailAdvance != advance) {
+        Rewind(tail);
+        MakeRoom(tail, TFrameObj::kMaxBlankSteps + 2);
+        tail.AddMonoPoint(0, 1, 2048, 2048, 2048);
+        TVector from(2048, 2048, 2048, 1);
+        const TVector to(float(advance * 4 + 2048), 2048, 2048, 1);
+        tail.AddBlankMove(from, to);
+        tail.AddMonoPoint(0, 1, to.X, to.Y, 2048);
+        // Kept only when no add can have failed for want of room.
+        scratch.TailAdvance.reset();
+        if (tail.Capacity() > TFrameObj::kMaxBlankSteps + 2) scratch.TailAdvance = advance;
+    }
+
+    const TVectorStrokes strokes{X, Y, steps, std::span<const size_t>(ends)};
+    TPointCounter counter;
+    DrawVectorStrokes(strokes, counter);
+    const int64_t total = counter.Count + tail.Count;
+    // Drawn in a buffer kept from glyph to glyph and then copied in one piece: a frame's array
+    // sized first would have each of its records cleared one by one.
+    std::vector<TFramePoint>& drawn = scratch.Drawn;
+    bool room = total < TPointCounter::kLimit;
+    try {
+        if (room && drawn.size() < size_t(total) + 1) drawn.resize(size_t(total) + 1);
+    } catch (const std::bad_alloc&) {
+        room = false;
+    }
+    if (room) {
+        TPointWriter writer{drawn.data()};
+        DrawVectorStrokes(strokes, writer);
+        writer.At = std::copy_n(tail.Points.data(), tail.Count, writer.At);
+        *writer.At = TFramePoint{}; // the spare record every frame keeps
+        try {
+            out->Points.assign(drawn.data(), drawn.data() + total + 1);
+            out->Count = int32_t(total);
+        } catch (const std::bad_alloc&) {
+            room = false;
+        }
+    }
+    if (!room) RecordError(kErrorFrameGrow); // the glyph stays empty, as a frame that cannot grow does
 
     if (code >= 0 && code < 256) {
         GlyphWidth[size_t(code)] = float(width);

@@ -66,9 +66,12 @@ public:
 private:
     std::recursive_mutex mutex_; // the play thread may ask for a glyph that is not built yet
 
-    // The frame of each code (NotBuilt when none), only as long as the highest code built needs.
+    // The frame of each code (NotBuilt when none), only as long as the highest code built needs
+    // (and at least the 256 codes of a font).
     std::vector<uint16_t> charFrame_;
     void SetFrameOf(uint32_t code, int32_t index);
+    // Glyphs are built one after the other: room for a whole font's 256 is made at once.
+    void MakeRoomForGlyph();
 };
 
 // Builds a glyph framelist from an outline font: all codes 0..255 in order, or the standard set.

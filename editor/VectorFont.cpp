@@ -1,5 +1,7 @@
 #include "editor/VectorFont.h"
 
+#include <cstring>
+
 #include "core/FileIO.h"
 
 namespace corva {
@@ -21,11 +23,11 @@ TResult TVectorFont::Load(const std::string& path) {
 
 TResult TVectorFont::LoadFromBytes(const uint8_t* data, size_t size, const std::string& name) {
     file_ = name;
-    words_.clear();
+    bytes_.clear();
     const size_t n = size / 2; // an odd last byte belongs to no word
     if (n <= size_t(LastCode)) return TResult::Fail(name, int64_t(size), "too short for the character table of a vector font");
-    words_.resize(n);
-    for (size_t i = 0; i < n; ++i) words_[i] = LoadU16BE(data + 2 * i);
+    bytes_.resize(2 * n);
+    std::memcpy(bytes_.data(), data, 2 * n);
     return TResult::Success();
 }
 
@@ -46,25 +48,34 @@ std::optional<std::vector<TVectorPolyline>> TVectorFont::Glyph(int code) const {
 bool TVectorFont::GlyphInto(int code, std::vector<TVectorPoint>& points, std::vector<size_t>& ends) const {
     points.clear();
     ends.clear();
-    if (code < FirstCode || code > LastCode || words_.size() <= size_t(LastCode)) return false;
-    const size_t n = words_.size();
-    size_t at = words_[size_t(code)];
-    if (at + 4 > n) return false;
-    const size_t polylines = words_[at + 3];
-    at += 4;
-    auto damaged = [&] {
-        points.clear();
-        ends.clear();
-        return false;
-    };
+    const size_t n = bytes_.size() / 2;
+    if (code < FirstCode || code > LastCode || n <= size_t(LastCode)) return false;
+    const uint8_t* bytes = bytes_.data();
+    auto word = [bytes](size_t i) { return LoadU16BE(bytes + 2 * i); };
+    const size_t start = word(size_t(code));
+    if (start + 4 > n) return false;
+    const size_t polylines = word(start + 3);
+    // The whole glyph is checked and measured before anything is copied, so a damaged glyph leaves
+    // nothing behind and the arrays are sized once.
+    size_t at = start + 4, total = 0;
     for (size_t p = 0; p < polylines; ++p) {
-        if (at >= n) return damaged();
-        const size_t m = words_[at++];
-        if (m * 3 > n - at) return damaged();
-        for (size_t k = 0; k < m; ++k)
-            points.push_back(TVectorPoint{int16_t(words_[at + 3 * k + 1]), int16_t(words_[at + 3 * k + 2])});
+        if (at >= n) return false;
+        const size_t m = word(at++);
+        if (m * 3 > n - at) return false;
         at += 3 * m;
-        ends.push_back(points.size());
+        total += m;
+    }
+    points.resize(total);
+    ends.resize(polylines);
+    TVectorPoint* out = points.data();
+    size_t* end = ends.data();
+    at = start + 4;
+    size_t done = 0;
+    for (size_t p = 0; p < polylines; ++p) {
+        const size_t m = word(at++);
+        for (size_t k = 0; k < m; ++k, at += 3) out[done + k] = TVectorPoint{int16_t(word(at + 1)), int16_t(word(at + 2))};
+        done += m;
+        end[p] = done;
     }
     return true;
 }

@@ -37,7 +37,9 @@ public:
     const std::string& FileName() const { return file_; }
 
 private:
-    std::vector<uint16_t> words_;
+    // The file's whole words as stored (big-endian): a glyph's words are decoded when it is read,
+    // so loading is one copy however large the file.
+    std::vector<uint8_t> bytes_;
     std::string file_;
 };
 

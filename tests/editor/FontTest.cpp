@@ -27,20 +27,32 @@ std::vector<uint8_t> TinyFont() {
     return b;
 }
 
-// A font whose glyphs are one polyline each, given as stored (x, y) pairs.
-std::vector<uint8_t> FontOf(const std::map<int, std::vector<std::pair<int, int>>>& glyphs) {
+using TPolyline = std::vector<std::pair<int, int>>; // stored (x, y) pairs
+
+// A font whose glyphs are the given polylines.
+std::vector<uint8_t> FontOfPolylines(const std::map<int, std::vector<TPolyline>>& glyphs) {
     std::vector<uint8_t> table, data;
     const int empty = 201;
     for (int v : {0, 0, 0, 0}) Word(data, v);
     std::map<int, int> at;
-    for (const auto& [code, pts] : glyphs) {
+    for (const auto& [code, polylines] : glyphs) {
         at[code] = empty + int(data.size() / 2);
-        for (int v : {0, 0, 0, 1, int(pts.size())}) Word(data, v);
-        for (const auto& [x, y] : pts) Word(data, 0), Word(data, x), Word(data, y);
+        for (int v : {0, 0, 0, int(polylines.size())}) Word(data, v);
+        for (const TPolyline& pts : polylines) {
+            Word(data, int(pts.size()));
+            for (const auto& [x, y] : pts) Word(data, 0), Word(data, x), Word(data, y);
+        }
     }
     for (int c = 0; c <= 200; ++c) Word(table, at.count(c) ? at[c] : empty);
     table.insert(table.end(), data.begin(), data.end());
     return table;
+}
+
+// A font whose glyphs are one polyline each.
+std::vector<uint8_t> FontOf(const std::map<int, TPolyline>& glyphs) {
+    std::map<int, std::vector<TPolyline>> polylines;
+    for (const auto& [code, pts] : glyphs) polylines[code] = {pts};
+    return FontOfPolylines(polylines);
 }
 
 std::string OutlineFontFile() {
@@ -118,6 +130,60 @@ TEST(VectorFont, AGlyphBuiltAfterALongerOneHoldsOnlyItsOwnPoints) {
         EXPECT_EQ(b->GetPoint(i)->Repeat, expected->GetPoint(i)->Repeat) << i;
     }
     EXPECT_EQ(b->Capacity(), b->GetCount() + 1);
+}
+
+TEST(VectorFont, GlyphFramesStayPointForPoint) {
+    // Every record of every glyph frame (and each glyph's capacity, advance and width) folded into
+    // one fingerprint per font size. The fingerprints were taken from the glyph builder that drew
+    // into a growing frame point by point and then copied it; a faster builder must match them.
+    const std::vector<uint8_t> font = FontOfPolylines({
+        {33, {{{0, 0}, {0, 600}}}},                                          // the first code
+        {'A', {{{0, 0}, {900, -1400}, {1800, 0}, {1800, 0}, {300, -500}}}}, // long strokes, a repeated point
+        {'B', {{{-301, 7}, {-300, 8}}, {}, {{555, -555}}, {{1, 1}, {1999, 1}, {1999, -1999}, {1, 1}}}},
+        {'C', {{{-1999, -3}, {-1, 1999}, {-1999, 1999}}}},                  // negative and odd values
+        {'D', {}},                                                           // no polylines
+        {200, {{{0, 0}, {40, 40}}, {{80, 0}, {0, 80}}}},                    // the last code
+    });
+    struct Case {
+        int size;
+        uint64_t fingerprint;
+        int64_t points;
+    } cases[] = {
+        {9, 0x746119aed262bdd1ull, 609},
+        {12, 0xb64ccbea866dedb5ull, 626},
+        {24, 0x8f63ca53df648c35ull, 1117},
+        {48, 0x177e01cabe27f65dull, 1647},
+        {96, 0x23439c582befac87ull, 2732},
+    };
+    test::ScratchDir dir;
+    test::WriteBytes(dir / "pinned.kvf", font);
+    for (const Case& c : cases) {
+        TFontAnim glyphs;
+        ASSERT_TRUE(BuildFromVectorFont(dir / "pinned.kvf", c.size, glyphs, true));
+        uint64_t h = 1469598103934665603ull;
+        auto mix = [&h](const void* p, size_t n) {
+            for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const uint8_t*>(p)[i]) * 1099511628211ull;
+        };
+        int64_t points = 0;
+        for (int code = 0; code < 256; ++code) {
+            TFrameObj* f = glyphs.GetGlyph(uint32_t(code));
+            ASSERT_NE(f, nullptr) << c.size << " " << code;
+            const int32_t count = f->GetCount(), capacity = f->Capacity();
+            mix(&count, sizeof count);
+            mix(&capacity, sizeof capacity);
+            for (const TFramePoint& p : f->Points) {
+                const float xyz[] = {p.X, p.Y, p.Z};
+                const uint8_t rest[] = {p.R, p.G, p.B, p.Intensity, p.Status, p.Repeat};
+                mix(xyz, sizeof xyz);
+                mix(rest, sizeof rest);
+            }
+            mix(&glyphs.GlyphAdvance[size_t(code)], sizeof(int32_t));
+            mix(&glyphs.GlyphWidth[size_t(code)], sizeof(float));
+            points += count;
+        }
+        EXPECT_EQ(points, c.points) << c.size;
+        EXPECT_EQ(h, c.fingerprint) << c.size;
+    }
 }
 
 TEST(VectorFont, ScaleRules) {
