@@ -69,14 +69,14 @@ uint64_t HashName(std::string_view s, uint64_t seed) {
     return h ^ (h >> 29);
 }
 
-// Makes room for one more entry in an open-addressing table kept at most half full; refills it
-// from the kept hashes when it has to grow.
+// Makes room for more entries (one unless told) in an open-addressing table of count entries
+// kept at most half full; refills it from the kept hashes when it has to grow.
 template <class Slot>
-void GrowSlots(std::vector<Slot>& slots, size_t count) {
-    if ((count + 1) * 2 <= slots.size()) return;
+void GrowSlots(std::vector<Slot>& slots, size_t count, size_t more = 1) {
+    if ((count + more) * 2 <= slots.size()) return;
     std::vector<Slot> old;
     old.swap(slots);
-    slots.resize(std::max<size_t>(16, old.size() * 2));
+    slots.resize(std::max<size_t>(16, std::bit_ceil((count + more) * 2)));
     const size_t mask = slots.size() - 1;
     for (const Slot& s : old) {
         if (s.Item < 0) continue;
@@ -257,6 +257,15 @@ void TIniFile::Reindex(bool compact) {
     sectionSlots_.clear();
     keySlots_.clear();
     keyCount_ = 0;
+    // The tables take their size once, rather than growing a step at a time.
+    size_t headers = 0, keys = 0;
+    for (const TLine& l : lines_) {
+        headers += l.Kind == TKind::Section;
+        keys += l.Kind == TKind::Key;
+    }
+    sections_.reserve(headers);
+    GrowSlots(sectionSlots_, 0, headers);
+    GrowSlots(keySlots_, 0, keys);
     int32_t current = -1; // none before the first header, and in a repeated section
     for (int32_t i = first_; i >= 0; i = lines_[size_t(i)].Next) {
         TLine& l = lines_[size_t(i)];
