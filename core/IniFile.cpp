@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -479,7 +480,10 @@ bool TIniFile::WriteString(std::string_view section, std::string_view key, std::
 }
 
 bool TIniFile::WriteInt(std::string_view section, std::string_view key, int64_t value) {
-    return WriteString(section, key, FormatInt(value));
+    // The digits FormatInt gives, without a string for them.
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    return WriteString(section, key, std::string_view(digits, size_t(end - digits)));
 }
 
 bool TIniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
