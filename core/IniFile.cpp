@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
@@ -44,7 +44,7 @@ bool SameName(std::string_view a, std::string_view b) {
 uint64_t LowerWord(uint64_t x) {
     constexpr uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
     const uint64_t low7 = x & ~high;
-    const uint64_t fromA = low7 + (0x80 - 'A') * ones;    // high bit set where the byte is 'A' or above
+    const uint64_t fromA = low7 + (0x80 - 'A') * ones;     // high bit set where the byte is 'A' or more
     const uint64_t pastZ = low7 + (0x80 - 'Z' - 1) * ones; // where it is above 'Z'
     return x | ((fromA & ~pastZ & ~x & high) >> 2);
 }
@@ -72,8 +72,7 @@ uint64_t HashName(std::string_view s, uint64_t seed) {
 
 // Makes room for more entries (one unless told) in an open-addressing table of count entries
 // kept at most half full; refills it from the kept hashes when it has to grow.
-template <class Slot>
-void GrowSlots(std::vector<Slot>& slots, size_t count, size_t more = 1) {
+template <class Slot> void GrowSlots(std::vector<Slot>& slots, size_t count, size_t more = 1) {
     if ((count + more) * 2 <= slots.size()) return;
     std::vector<Slot> old;
     old.swap(slots);
@@ -89,8 +88,7 @@ void GrowSlots(std::vector<Slot>& slots, size_t count, size_t more = 1) {
 }
 
 // Puts an entry into the first free slot from its hash.
-template <class Slot>
-void InsertSlot(std::vector<Slot>& slots, int32_t item, uint32_t hash) {
+template <class Slot> void InsertSlot(std::vector<Slot>& slots, int32_t item, uint32_t hash) {
     const size_t mask = slots.size() - 1;
     size_t at = hash & mask;
     while (slots[at].Item >= 0)
@@ -219,8 +217,10 @@ void TIniFile::Parse(std::string_view text) {
         l.At = pos;
         l.Size = static_cast<uint32_t>(end - pos);
         Classify(l);
-        if (last_ >= 0) lines_[size_t(last_)].Next = line;
-        else first_ = line;
+        if (last_ >= 0)
+            lines_[size_t(last_)].Next = line;
+        else
+            first_ = line;
         last_ = line;
         pos = end + 1;
     }

@@ -62,7 +62,7 @@ public:
 private:
     enum class TKind : uint8_t { Other, Section, Key, Erased };
     struct TLine {
-        size_t At = 0;     // the line in text_, without its line end
+        size_t At = 0; // the line in text_, without its line end
         uint32_t Size = 0;
         // The section name or key, and a key's value as read (quotes removed): offsets from At.
         uint32_t NameAt = 0, NameSize = 0, ValueAt = 0, ValueSize = 0;
@@ -75,23 +75,23 @@ private:
     struct TSection {
         int32_t Header = -1, LastKey = -1;
     };
-    std::string_view Raw(const TLine& l) const { return {text_.data() + l.At, l.Size}; }
     std::string_view Name(const TLine& l) const { return {text_.data() + l.At + l.NameAt, l.NameSize}; }
     std::string_view Value(const TLine& l) const { return {text_.data() + l.At + l.ValueAt, l.ValueSize}; }
     // Sets the kind, name and value from the line's text.
     void Classify(TLine& line) const;
-    // Appends "name=value" (the value quoted when it must be) and the file's line end to text_.
-    void AppendKeyLine(std::string_view name, std::string_view value, bool quote);
     // Links a line into the file's order after the line `after` (-1: as the first line).
     void LinkAfter(int32_t after, int32_t line);
     // Drops erased lines and text no line uses (when there are any, or when compact is set),
     // then rebuilds the index (after lines were read or removed).
     void Reindex(bool compact = false);
-    // Look-ups by name and its hash (SectionHash, KeyHash).
+    // Look-ups by name and its hash (SectionHash, KeyHash): the section, or the first line of the
+    // key; -1 when missing.
     int32_t FindSection(std::string_view section) const { return FindSection(section, SectionHash(section)); }
-    int32_t FindSection(std::string_view section, uint32_t hash) const; // -1 when missing
-    int32_t FindKey(int32_t section, std::string_view key) const { return FindKey(section, key, KeyHash(section, key)); }
-    int32_t FindKey(int32_t section, std::string_view key, uint32_t hash) const; // its first line, -1 when missing
+    int32_t FindSection(std::string_view section, uint32_t hash) const;
+    int32_t FindKey(int32_t section, std::string_view key) const {
+        return FindKey(section, key, KeyHash(section, key));
+    }
+    int32_t FindKey(int32_t section, std::string_view key, uint32_t hash) const;
     int32_t AddSection(int32_t header, uint32_t hash);
     void AddKey(int32_t line, uint32_t hash);
     static uint32_t SectionHash(std::string_view section);

@@ -2,8 +2,8 @@
 
 #include <charconv>
 #include <climits>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string_view>
 

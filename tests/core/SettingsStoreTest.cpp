@@ -205,7 +205,8 @@ TEST(IniFile, KeysRewrittenManyTimesReadAsTheLastWrite) {
         }
     }
     const std::string added = "[C]\r\nn0=1\r\nn500=1\r\nn1000=1\r\nn1500=1\r\nn2000=1\r\nn2500=1\r\n";
-    EXPECT_EQ(ini.Text(), "; head\r\n[A]\r\nk0=" + values[0] + "\r\n[B]\r\nk1=" + values[1] + "\r\n; tail\n" + added);
+    EXPECT_EQ(ini.Text(),
+              "; head\r\n[A]\r\nk0=" + values[0] + "\r\n[B]\r\nk1=" + values[1] + "\r\n; tail\n" + added);
     EXPECT_TRUE(ini.EraseKey("a", "K0"));
     EXPECT_TRUE(ini.WriteString("B", "k2", "z"));
     EXPECT_EQ(ini.Text(), "; head\r\n[A]\r\n[B]\r\nk1=" + values[1] + "\r\nk2=z\r\n; tail\n" + added);
