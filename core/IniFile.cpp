@@ -101,8 +101,29 @@ bool Contains(std::string_view s, char c) {
     return !s.empty() && std::memchr(s.data(), c, s.size()) != nullptr;
 }
 
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+
+// Whether one of eight bytes is zero.
+bool HasZeroByte(uint64_t x) {
+    return ((x - kOnes) & ~x & 0x8080808080808080ull) != 0;
+}
+
+// Eight bytes at a time, as names and values are checked on every write.
 bool HasLineBreakOrNul(std::string_view s) {
-    return Contains(s, '\n') || Contains(s, '\r') || Contains(s, '\0');
+    auto any = [](uint64_t w) {
+        return HasZeroByte(w) || HasZeroByte(w ^ ('\n' * kOnes)) || HasZeroByte(w ^ ('\r' * kOnes));
+    };
+    const char* p = s.data();
+    size_t n = s.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        if (any(w)) return true;
+    }
+    if (n == 0) return false;
+    uint64_t w = ' ' * kOnes; // the bytes past the end are blanks
+    std::memcpy(&w, p, n);
+    return any(w);
 }
 
 bool IsBlank(char c) {

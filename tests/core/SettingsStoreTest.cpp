@@ -189,6 +189,25 @@ TEST(IniFile, RewritingAKeyGivesTheTextOfAFreshWrite) {
     }
 }
 
+TEST(IniFile, LineBreaksAndNulsAreFoundAnywhereInNamesAndValues) {
+    // Names and values are checked eight bytes at a time: a bad byte at any place and in the short
+    // tail is found, and bytes that only look alike in their low bits are not.
+    TIniFile ini;
+    for (size_t size = 1; size <= 20; ++size)
+        for (size_t at = 0; at < size; ++at)
+            for (char bad : {'\n', '\r', '\0'}) {
+                std::string text(size, 'x');
+                text[at] = bad;
+                EXPECT_FALSE(ini.WriteString("S", "k", text)) << size << " " << at;
+                EXPECT_FALSE(ini.WriteString(text, "k", "v")) << size << " " << at;
+                EXPECT_FALSE(ini.WriteString("S", "k" + text, "v")) << size << " " << at;
+                text[at] = char(bad | 0x80);
+                ASSERT_TRUE(ini.WriteString("S", "k", text)) << size << " " << at;
+                EXPECT_EQ(ini.Find("S", "k"), text);
+            }
+    EXPECT_EQ(ini.Sections(), std::vector<std::string>{"S"});
+}
+
 TEST(IniFile, KeysRewrittenManyTimesReadAsTheLastWrite) {
     // Values that grow and shrink move lines and leave text behind that is given back from time
     // to time; every look-up and the text must follow the last write.
