@@ -62,43 +62,64 @@ public:
 private:
     enum class TKind : uint8_t { Other, Section, Key, Erased };
     struct TLine {
-        std::string Raw; // the line as read or written, without its line end
-        // The section name or key, and a key's value as read (quotes removed): both lie in Raw.
+        size_t At = 0; // the line in text_, without its line end
+        uint32_t Size = 0;
+        // The section name or key, and a key's value as read (quotes removed): offsets from At.
         uint32_t NameAt = 0, NameSize = 0, ValueAt = 0, ValueSize = 0;
         int32_t Next = -1;    // the following line of the file, -1 after the last
         int32_t Section = -1; // for a key under the first header of a name: that section
         TKind Kind = TKind::Other;
-        std::string_view Name() const { return std::string_view(Raw).substr(NameAt, NameSize); }
-        std::string_view Value() const { return std::string_view(Raw).substr(ValueAt, ValueSize); }
     };
     // The first section of a name: its header line and its last key line (the header while it
     // has none).
     struct TSection {
         int32_t Header = -1, LastKey = -1;
     };
-    // Sets the kind, name and value from Raw.
-    static void Classify(TLine& line);
-    // A new line at the end of the storage, not yet in the file's order.
-    int32_t NewLine(std::string raw);
-    // Drops erased lines, then rebuilds the index (after lines were read or removed).
-    void Reindex();
-    int32_t FindSection(std::string_view section) const;     // -1 when missing
-    int32_t FindKey(int32_t section, std::string_view key) const; // its first line, -1 when missing
-    int32_t AddSection(int32_t header);
-    void AddKey(int32_t line);
+    std::string_view Name(const TLine& l) const { return {text_.data() + l.At + l.NameAt, l.NameSize}; }
+    std::string_view Value(const TLine& l) const { return {text_.data() + l.At + l.ValueAt, l.ValueSize}; }
+    // Sets the kind, name and value from the line's text.
+    void Classify(TLine& line) const;
+    // Links a line into the file's order after the line `after` (-1: as the first line).
+    void LinkAfter(int32_t after, int32_t line);
+    // Drops erased lines and text no line uses (when there are any, or when compact is set),
+    // then rebuilds the index (after lines were read or removed).
+    void Reindex(bool compact = false);
+    // Look-ups by name and its hash (SectionHash, KeyHash): the section, or the first line of the
+    // key; -1 when missing.
+    int32_t FindSection(std::string_view section) const { return FindSection(section, SectionHash(section)); }
+    int32_t FindSection(std::string_view section, uint32_t hash) const;
+    int32_t FindKey(int32_t section, std::string_view key) const {
+        return FindKey(section, key, KeyHash(section, key));
+    }
+    int32_t FindKey(int32_t section, std::string_view key, uint32_t hash) const;
+    int32_t AddSection(int32_t header, uint32_t hash);
+    void AddKey(int32_t line, uint32_t hash);
+    static uint32_t SectionHash(std::string_view section);
+    static uint32_t KeyHash(int32_t section, std::string_view key);
 
     // Every look-up and write goes through the hash tables below, so that a file of many keys is
-    // not searched line by line for each one, and a write allocates nothing but the line itself.
-    // Lines are kept in one array linked in file order, so that a key inserted in the middle of
-    // the file moves no other line.
+    // not searched line by line for each one. The text of all lines lies in one string, so that
+    // reading a file allocates once, and a write allocates only when that string has to grow: a
+    // line rewritten no longer than it was stays where it is, a longer one moves to the end, and
+    // the text left behind is dropped once it makes up half of the string. Lines are kept in one
+    // array linked in file order, so that a key inserted in the middle of the file moves no
+    // other line.
+    std::string text_;
+    size_t unused_ = 0; // bytes of text_ that no line uses any more
     std::vector<TLine> lines_;
     int32_t first_ = -1, last_ = -1;
     std::vector<TSection> sections_;
-    // Open addressing, names compared without regard to case; -1 is a free slot.
-    std::vector<int32_t> sectionSlots_; // indexes into sections_
-    std::vector<int32_t> keySlots_;     // key lines
+    // Open addressing, names compared without regard to case. A slot keeps its name's hash, so
+    // that a growing table is refilled without hashing again and most other names are told
+    // apart without comparing them.
+    struct TSlot {
+        int32_t Item = -1; // -1 for a free slot
+        uint32_t Hash = 0;
+    };
+    std::vector<TSlot> sectionSlots_; // indexes into sections_
+    std::vector<TSlot> keySlots_;     // key lines
     size_t keyCount_ = 0;
-    std::string lineEnd_ = "\n";
+    bool crlf_ = false; // lines this program adds end in CR LF
     bool bom_ = false;
     bool finalLineEnd_ = true;
 };

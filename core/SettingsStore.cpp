@@ -1,7 +1,9 @@
 #include "core/SettingsStore.h"
 
+#include <charconv>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string_view>
 
@@ -76,11 +78,11 @@ class TWriter {
 public:
     TWriter(TIniFile& file, std::string name, std::vector<std::string>& warnings)
         : file_(file), name_(std::move(name)), warnings_(warnings) {}
-    void Bool(const char* section, const char* key, bool v) { file_.WriteBool(section, key, v); }
-    void Int(const char* section, const char* key, int64_t v) { file_.WriteInt(section, key, v); }
-    void String(const char* section, const char* key, const std::string& v) {
+    void Bool(std::string_view section, std::string_view key, bool v) { file_.WriteBool(section, key, v); }
+    void Int(std::string_view section, std::string_view key, int64_t v) { file_.WriteInt(section, key, v); }
+    void String(std::string_view section, std::string_view key, const std::string& v) {
         if (!file_.WriteString(section, key, v))
-            warnings_.push_back(name_ + " [" + section + "] " + key +
+            warnings_.push_back(name_ + " [" + std::string(section) + "] " + std::string(key) +
                                 ": a value with a line break cannot be stored; the old value is kept");
     }
 
@@ -90,9 +92,21 @@ private:
     std::vector<std::string>& warnings_;
 };
 
-std::string Numbered(const char* stem, int i) {
-    return stem + std::to_string(i);
-}
+// A key of a numbered series ("show1", "controlnote15"), built without allocating: the settings
+// read and write a few dozen of them each time.
+class TNumbered {
+public:
+    TNumbered(std::string_view stem, int i) {
+        stem = stem.substr(0, sizeof text_ - 12);
+        std::memcpy(text_, stem.data(), stem.size());
+        size_ = size_t(std::to_chars(text_ + stem.size(), text_ + sizeof text_, i).ptr - text_);
+    }
+    operator std::string_view() const { return {text_, size_}; }
+
+private:
+    char text_[32];
+    size_t size_ = 0;
+};
 
 bool FolderExists(const std::string& path) {
     std::error_code ec;
@@ -235,9 +249,8 @@ void TSettingsStore::Read(TSettingsValues& s) {
     s.control6action = r.Int("MIDI", "control6action", d.control6action, 0, L::MaxMidiAction);
     s.control7action = r.Int("MIDI", "control7action", d.control7action, 0, L::MaxMidiAction);
     for (int i = 0; i < 16; ++i) {
-        const std::string key = Numbered("controlnote", i);
-        s.controlnote[static_cast<size_t>(i)] =
-            static_cast<uint8_t>(r.Int("MIDI", key.c_str(), d.controlnote[static_cast<size_t>(i)], 0, 255));
+        s.controlnote[static_cast<size_t>(i)] = static_cast<uint8_t>(
+            r.Int("MIDI", TNumbered("controlnote", i), d.controlnote[static_cast<size_t>(i)], 0, 255));
     }
 
     s.loop = r.Bool("Interface", "loop", d.loop);
@@ -260,7 +273,7 @@ void TSettingsStore::Read(TSettingsValues& s) {
         if (!converted) RecordError(error);
         list.clear();
         for (int i = 1; i <= count; ++i) {
-            const std::string key = Numbered(stem, i);
+            const TNumbered key(stem, i);
             std::string name = r.String("MRU", key);
             // The list is written back renumbered, and a name the file cannot hold (a NUL or a
             // line break) would be refused under its new number while its old line is cleared:
@@ -366,7 +379,7 @@ void TSettingsStore::Write(const TSettingsValues& s) {
     w.Int("MIDI", "control6action", s.control6action);
     w.Int("MIDI", "control7action", s.control7action);
     for (int i = 0; i < 16; ++i)
-        w.Int("MIDI", Numbered("controlnote", i).c_str(), s.controlnote[static_cast<size_t>(i)]);
+        w.Int("MIDI", TNumbered("controlnote", i), s.controlnote[static_cast<size_t>(i)]);
     w.Bool("Interface", "loop", s.loop);
     w.Bool("Interface", "testframe", s.testframe);
     w.Int("Interface", "trackcol", s.trackcol);
@@ -383,7 +396,7 @@ void TSettingsStore::Write(const TSettingsValues& s) {
         w.Int("MRU", countKey, count);
         for (int i = 1; i <= count; ++i) {
             size_t at = static_cast<size_t>(i - 1);
-            w.String("MRU", Numbered(stem, i).c_str(), at < list.size() ? list[at] : std::string());
+            w.String("MRU", TNumbered(stem, i), at < list.size() ? list[at] : std::string());
         }
     };
     writeRecent("numshows", "show", s.numshows, s.shows);

@@ -160,6 +160,78 @@ TEST(IniFile, LookUpsFollowEditsOfRepeatedSectionsAndKeys) {
     EXPECT_EQ(back.Find("Big", keys.back()), "2999");
 }
 
+TEST(IniFile, RewritingAKeyGivesTheTextOfAFreshWrite) {
+    // A key that already reads as it would be written is left alone; any other difference (padding,
+    // quotes, the file's CR, the spelling of the value) rewrites the line.
+    struct Case {
+        std::string text, value, expected;
+    };
+    const Case cases[] = {
+        {"[S]\nKey=1\n", "1", "[S]\nKey=1\n"},
+        {"[S]\r\nKey=1\r\n", "1", "[S]\r\nKey=1\r\n"},
+        {"[S]\r\nKey=1\n", "1", "[S]\r\nKey=1\r\n"},
+        {"[S]\n  Key = 1\n", "1", "[S]\nKey=1\n"},
+        {"[S]\nKey=\"1\"\n", "1", "[S]\nKey=1\n"},
+        {"[S]\nKey=\" 1\"\n", " 1", "[S]\nKey=\" 1\"\n"},
+        {"[S]\nKey=' 1'\n", " 1", "[S]\nKey=\" 1\"\n"},
+        {"[S]\nKey=\"\"\n", "", "[S]\nKey=\n"},
+        {"[S]\nKey=12\n", "21", "[S]\nKey=21\n"},
+        {"[S]\nKey=123\n; c\n", "1", "[S]\nKey=1\n; c\n"},
+        {"[S]\nKey=1\n; c\n", "123456", "[S]\nKey=123456\n; c\n"},
+        {"[S]\nKey=1", "1", "[S]\nKey=1\n"},
+    };
+    for (const auto& c : cases) {
+        TIniFile ini;
+        ini.Parse(c.text);
+        ASSERT_TRUE(ini.WriteString("s", "KEY", c.value)) << c.text;
+        EXPECT_EQ(ini.Text(), c.expected) << c.text;
+        EXPECT_EQ(ini.Find("S", "key"), c.value) << c.text;
+    }
+}
+
+TEST(IniFile, LineBreaksAndNulsAreFoundAnywhereInNamesAndValues) {
+    // Names and values are checked eight bytes at a time: a bad byte at any place and in the short
+    // tail is found, and bytes that only look alike in their low bits are not.
+    TIniFile ini;
+    for (size_t size = 1; size <= 20; ++size)
+        for (size_t at = 0; at < size; ++at)
+            for (char bad : {'\n', '\r', '\0'}) {
+                std::string text(size, 'x');
+                text[at] = bad;
+                EXPECT_FALSE(ini.WriteString("S", "k", text)) << size << " " << at;
+                EXPECT_FALSE(ini.WriteString(text, "k", "v")) << size << " " << at;
+                EXPECT_FALSE(ini.WriteString("S", "k" + text, "v")) << size << " " << at;
+                text[at] = char(bad | 0x80);
+                ASSERT_TRUE(ini.WriteString("S", "k", text)) << size << " " << at;
+                EXPECT_EQ(ini.Find("S", "k"), text);
+            }
+    EXPECT_EQ(ini.Sections(), std::vector<std::string>{"S"});
+}
+
+TEST(IniFile, KeysRewrittenManyTimesReadAsTheLastWrite) {
+    // Values that grow and shrink move lines and leave text behind that is given back from time
+    // to time; every look-up and the text must follow the last write.
+    TIniFile ini;
+    ini.Parse("; head\r\n[A]\r\n  k0 = x\r\n[B]\r\nk1=y\r\n; tail");
+    std::string values[2];
+    for (int i = 0; i < 3000; ++i) {
+        const int key = i % 2;
+        values[key] = std::string(size_t((i * 37) % 200), char('a' + i % 26));
+        ASSERT_TRUE(ini.WriteString(key ? "b" : "a", key ? "K1" : "k0", values[key]));
+        ASSERT_EQ(ini.Find(key ? "B" : "A", key ? "k1" : "K0"), values[key]) << i;
+        if (i % 500 == 0) {
+            ASSERT_TRUE(ini.WriteString("C", "n" + std::to_string(i), "1"));
+        }
+    }
+    const std::string added = "[C]\r\nn0=1\r\nn500=1\r\nn1000=1\r\nn1500=1\r\nn2000=1\r\nn2500=1\r\n";
+    EXPECT_EQ(ini.Text(),
+              "; head\r\n[A]\r\nk0=" + values[0] + "\r\n[B]\r\nk1=" + values[1] + "\r\n; tail\n" + added);
+    EXPECT_TRUE(ini.EraseKey("a", "K0"));
+    EXPECT_TRUE(ini.WriteString("B", "k2", "z"));
+    EXPECT_EQ(ini.Text(), "; head\r\n[A]\r\n[B]\r\nk1=" + values[1] + "\r\nk2=z\r\n; tail\n" + added);
+    EXPECT_EQ(ini.Keys("c").size(), 6u);
+}
+
 TEST(IniFile, MissingFileIsEmptyAndSavingIsAtomic) {
     ScratchDir dir;
     TIniFile ini;
