@@ -6,6 +6,8 @@
 #
 #   bench/fuzz-rates.sh SECONDS TREE [TREE ...]     (each TREE has build/fuzz built)
 #
+# CORVA_FUZZ_TARGETS="a b" measures only those targets.
+#
 # Prints one line per target: the rate of each tree, then last/first.
 set -uo pipefail
 
@@ -36,7 +38,11 @@ rate() { # TREE NAME -> exec/s, or "-" when the target is missing there
 }
 
 names=()
-for src in "$root"/fuzz/*.cpp; do names+=("$(basename "$src" .cpp)"); done
+if [[ -n "${CORVA_FUZZ_TARGETS:-}" ]]; then
+    read -r -a names <<<"$CORVA_FUZZ_TARGETS"
+else
+    for src in "$root"/fuzz/*.cpp; do names+=("$(basename "$src" .cpp)"); done
+fi
 printf '%-20s' target; for t in "${trees[@]}"; do printf '%12s' "$(basename "$t")"; done; echo "   last/first"
 for name in "${names[@]}"; do
     rates=()

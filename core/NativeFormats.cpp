@@ -1,5 +1,6 @@
 // The native framelist files: 11-byte records (.FLX, .FLC, .FLA) and 32-bit records (.FLM).
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -337,11 +338,18 @@ private:
 // file units are finer than a coordinate unit, so each coordinate is written as the smallest file
 // value that reads back as that coordinate.
 int32_t CoordToFile11(float v) {
-    const int32_t c = int32_t(Truncate(double(ClampCoord(v))));
-    int32_t file = std::max<int32_t>(0, int32_t(double(c) / 15.6 * 1000000.0 / 4096.0) - 2);
-    while (FileToCoord11(file) < c)
-        ++file;
-    return file;
+    // Worked out once for each of the 4096 coordinates: the writer asks for two per point.
+    static const std::array<int32_t, 4096> files = [] {
+        std::array<int32_t, 4096> t{};
+        for (int32_t c = 0; c < 4096; ++c) {
+            int32_t file = std::max<int32_t>(0, int32_t(double(c) / 15.6 * 1000000.0 / 4096.0) - 2);
+            while (FileToCoord11(file) < c)
+                ++file;
+            t[size_t(c)] = file;
+        }
+        return t;
+    }();
+    return files[size_t(Truncate(double(ClampCoord(v))))];
 }
 int32_t FileToCoord11(int32_t file) { return int32_t(Truncate(double(file) * 15.6) * 4096 / 1000000); }
 int32_t CoordToFileM(float v) {
