@@ -11,11 +11,12 @@
 namespace corva {
 
 void TObjectTeachInTarget::SetTeachInOffset(int32_t dx, int32_t dy) {
-    const bool moved = (object_.TeachInDx.exchange(dx, std::memory_order_relaxed) != dx) |
-                       (object_.TeachInDy.exchange(dy, std::memory_order_relaxed) != dy);
+    // Both offsets are stored, whichever of them moved.
+    const bool movedX = object_.TeachInDx.exchange(dx, std::memory_order_relaxed) != dx;
+    const bool movedY = object_.TeachInDy.exchange(dy, std::memory_order_relaxed) != dy;
     // The scene keeps its picture until something marks it dirty: without this the play cycle
     // would copy the picture of the old offset and the path would never show.
-    if (moved && object_.Scene && object_.Scene->OutputFrame)
+    if ((movedX || movedY) && object_.Scene && object_.Scene->OutputFrame)
         object_.Scene->OutputFrame->Dirty.store(true, std::memory_order_release);
 }
 
