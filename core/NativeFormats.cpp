@@ -241,6 +241,7 @@ private:
     // The rest of the frame is the closing move the loader adds.
     bool Tail(int32_t i) {
         if (n_ - i > kMoveSteps + 1) return false;
+        if (n_ - i != BlankMoveLength(state_.Prev(), TVector(2048, 2048, 2048, 1)) + 1) return false;
         TNativeDecoder d = state_;
         TMatchOut match(p_ + i, n_ - i);
         d.Finish(match);
