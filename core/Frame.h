@@ -54,13 +54,20 @@ struct TRenderRequest {
 // The linear blanked move from → to in steps of about 100 units, at most maxSteps of them (a move
 // that would take more is made in longer steps): calls step(x, y, z) with each step's point, cut to
 // whole units, and leaves from at the move's end. A move of one step or less adds nothing.
-template <class TStep>
-void BlankMoveSteps(TVector& from, const TVector& to, int64_t maxSteps, TStep&& step) {
+// How many points that move adds: 0, or 2 to maxSteps.
+inline int64_t BlankMoveStepCount(const TVector& from, const TVector& to, int64_t maxSteps) {
     const double dx = double(to.X) - from.X, dy = double(to.Y) - from.Y, dz = double(to.Z) - from.Z;
     const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
-    if (!std::isfinite(length)) return;
+    if (!std::isfinite(length)) return 0;
     const int64_t n = std::min<int64_t>(Nearest(length / 100.0), maxSteps);
-    if (n <= 1) return;
+    return n <= 1 ? 0 : n;
+}
+
+template <class TStep>
+void BlankMoveSteps(TVector& from, const TVector& to, int64_t maxSteps, TStep&& step) {
+    const int64_t n = BlankMoveStepCount(from, to, maxSteps);
+    if (n == 0) return;
+    const double dx = double(to.X) - from.X, dy = double(to.Y) - from.Y, dz = double(to.Z) - from.Z;
     const double sx = dx / double(n), sy = dy / double(n), sz = dz / double(n);
     double x = from.X, y = from.Y, z = from.Z;
     for (int64_t i = 0; i < n; ++i) {

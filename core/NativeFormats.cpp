@@ -147,15 +147,6 @@ bool SamePoint(const TFramePoint& a, const TFramePoint& b) {
            a.Intensity == b.Intensity && a.Status == b.Status && a.Repeat == b.Repeat;
 }
 
-// Points AddBlankMove adds between two positions.
-int64_t BlankMoveLength(const TVector& from, const TVector& to) {
-    const double dx = double(to.X) - from.X, dy = double(to.Y) - from.Y, dz = double(to.Z) - from.Z;
-    const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
-    if (!std::isfinite(length)) return 0;
-    const int64_t n = std::min<int64_t>(Nearest(length / 100.0), kMoveSteps);
-    return n <= 1 ? 0 : n;
-}
-
 // A decoder output that compares the points with the ones a frame holds from a given point on.
 class TMatchOut {
 public:
@@ -241,7 +232,7 @@ private:
     // The rest of the frame is the closing move the loader adds.
     bool Tail(int32_t i) {
         if (n_ - i > kMoveSteps + 1) return false;
-        if (n_ - i != BlankMoveLength(state_.Prev(), TVector(2048, 2048, 2048, 1)) + 1) return false;
+        if (n_ - i != BlankMoveStepCount(state_.Prev(), TVector(2048, 2048, 2048, 1), kMoveSteps) + 1) return false;
         TNativeDecoder d = state_;
         TMatchOut match(p_ + i, n_ - i);
         d.Finish(match);
@@ -265,7 +256,7 @@ private:
             if (state_.PrevBlank()) {
                 // Every status above 1 gets the dwell; only 2 and 3 get the repeats.
                 const int64_t added =
-                    BlankMoveLength(state_.Prev(), TVector(q.X, q.Y, q.Z, 1)) + (q.Status > 1 ? 1 : 0);
+                    BlankMoveStepCount(state_.Prev(), TVector(q.X, q.Y, q.Z, 1), kMoveSteps) + (q.Status > 1 ? 1 : 0);
                 if (j - i != added) continue;
             }
             if (Try(RecordOf(j, q.Status), i, j - i + 1, out)) return true;
