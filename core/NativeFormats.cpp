@@ -43,7 +43,8 @@ struct TFrameOut {
         Frame.AddPoint(status, repeat, x, y, z, r, g, b, status != 0 ? 255 : 0);
     }
     void BlankMove(TVector& from, const TVector& to) {
-        BlankMoveSteps(from, to, kMoveSteps, [this](float x, float y, float z) { Point(0, 0, x, y, z, 0, 0, 0); });
+        BlankMoveSteps(from, to, kMoveSteps,
+                       [this](float x, float y, float z) { Point(0, 0, x, y, z, 0, 0, 0); });
     }
 };
 
@@ -60,8 +61,8 @@ public:
     bool PrevBlank() const { return prevBlank_; }
 
     template <class TOut>
-    void Point(TOut& out, int32_t k, int32_t rawX, int32_t rawY, int32_t rawZ, uint8_t r, uint8_t g, uint8_t b,
-               uint8_t s) {
+    void Point(TOut& out, int32_t k, int32_t rawX, int32_t rawY, int32_t rawZ, uint8_t r, uint8_t g,
+               uint8_t b, uint8_t s) {
         const bool eleven = IsElevenByte(format_);
         const uint8_t rpt = (s == 2 || s == 3) ? (eleven ? kMarkedRepeat11 : kMarkedRepeatM) : 0;
         if (k == 0 && s == 0 && rawX < kOriginBlank && rawY < kOriginBlank) {
@@ -78,7 +79,8 @@ public:
             out.BlankMove(prev_, p);
             // A blanked dwell at the start of a marked stroke.
             if (s > 1)
-                out.Point(0, 1, float(Nearest(prev_.X)), float(Nearest(prev_.Y)), float(Nearest(prev_.Z)), 0, 0, 0);
+                out.Point(0, 1, float(Nearest(prev_.X)), float(Nearest(prev_.Y)), float(Nearest(prev_.Z)), 0,
+                          0, 0);
         }
         prevBlank_ = s == 0;
         prev_ = p;
@@ -160,7 +162,8 @@ public:
         ++at_;
     }
     void BlankMove(TVector& from, const TVector& to) {
-        BlankMoveSteps(from, to, kMoveSteps, [this](float x, float y, float z) { Point(0, 0, x, y, z, 0, 0, 0); });
+        BlankMoveSteps(from, to, kMoveSteps,
+                       [this](float x, float y, float z) { Point(0, 0, x, y, z, 0, 0, 0); });
     }
 
 private:
@@ -173,7 +176,9 @@ private:
 // A decoder output that only lets the decoder's position advance.
 struct TSkipOut {
     void Point(uint8_t, uint8_t, float, float, float, uint8_t, uint8_t, uint8_t) {}
-    void BlankMove(TVector& from, const TVector& to) { BlankMoveSteps(from, to, kMoveSteps, [](float, float, float) {}); }
+    void BlankMove(TVector& from, const TVector& to) {
+        BlankMoveSteps(from, to, kMoveSteps, [](float, float, float) {});
+    }
 };
 
 // Finds the records that the native loader reads back as the given frame. The loader adds blanked
@@ -232,7 +237,8 @@ private:
     // The rest of the frame is the closing move the loader adds.
     bool Tail(int32_t i) {
         if (n_ - i > kMoveSteps + 1) return false;
-        if (n_ - i != BlankMoveStepCount(state_.Prev(), TVector(2048, 2048, 2048, 1), kMoveSteps) + 1) return false;
+        if (n_ - i != BlankMoveStepCount(state_.Prev(), TVector(2048, 2048, 2048, 1), kMoveSteps) + 1)
+            return false;
         TNativeDecoder d = state_;
         TMatchOut match(p_ + i, n_ - i);
         d.Finish(match);
@@ -256,7 +262,8 @@ private:
             if (state_.PrevBlank()) {
                 // Every status above 1 gets the dwell; only 2 and 3 get the repeats.
                 const int64_t added =
-                    BlankMoveStepCount(state_.Prev(), TVector(q.X, q.Y, q.Z, 1), kMoveSteps) + (q.Status > 1 ? 1 : 0);
+                    BlankMoveStepCount(state_.Prev(), TVector(q.X, q.Y, q.Z, 1), kMoveSteps) +
+                    (q.Status > 1 ? 1 : 0);
                 if (j - i != added) continue;
             }
             if (Try(RecordOf(j, q.Status), i, j - i + 1, out)) return true;

@@ -73,7 +73,8 @@ bool TVectorFont::GlyphInto(int code, std::vector<TVectorPoint>& points, std::ve
     size_t done = 0;
     for (size_t p = 0; p < polylines; ++p) {
         const size_t m = word(at++);
-        for (size_t k = 0; k < m; ++k, at += 3) out[done + k] = TVectorPoint{int16_t(word(at + 1)), int16_t(word(at + 2))};
+        for (size_t k = 0; k < m; ++k, at += 3)
+            out[done + k] = TVectorPoint{int16_t(word(at + 1)), int16_t(word(at + 2))};
         done += m;
         end[p] = done;
     }

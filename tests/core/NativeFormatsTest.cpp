@@ -659,8 +659,10 @@ TEST(FramelistBytes, BytesInMemoryReadAndWriteAsTheFileDoes) {
 TEST(NativeReader, AMoveToAPointFarOutsideTheSpaceIsCutToTheLongestMoveInsideIt) {
     // A damaged .FLM record lies millions of units out; a 16-bit z of an .FLC record 15 times the
     // space. Each would be a move of hundreds of steps.
-    const std::vector<uint8_t> flm = Bytes().I32(1).I32(2).PointM(1, 2000000000, 500000).PointM(1, 500000, 500000).b;
-    const std::vector<uint8_t> flc = Bytes().Header11(1).Header11(1).Point11(32000, 32000, 65535, 9, 9, 9, 1).b;
+    const std::vector<uint8_t> flm =
+        Bytes().I32(1).I32(2).PointM(1, 2000000000, 500000).PointM(1, 500000, 500000).b;
+    const std::vector<uint8_t> flc =
+        Bytes().Header11(1).Header11(1).Point11(32000, 32000, 65535, 9, 9, 9, 1).b;
     for (const auto& [name, bytes] : {std::pair{"far.flm", flm}, std::pair{"far.flc", flc}}) {
         SCOPED_TRACE(name);
         TAnim anim;
@@ -668,7 +670,8 @@ TEST(NativeReader, AMoveToAPointFarOutsideTheSpaceIsCutToTheLongestMoveInsideIt)
         ASSERT_TRUE(anim.LoadAll());
         const auto pts = PointsOf(*anim.GetFrame(0));
         size_t out = 0;
-        while (out < pts.size() && pts[out].status == 0) ++out;
+        while (out < pts.size() && pts[out].status == 0)
+            ++out;
         EXPECT_EQ(out, 75u);
         EXPECT_LE(pts.size(), 2 * 75u + 3);
     }
