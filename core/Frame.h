@@ -54,13 +54,16 @@ struct TRenderRequest {
 // The linear blanked move from → to in steps of about 100 units, at most maxSteps of them (a move
 // that would take more is made in longer steps): calls step(x, y, z) with each step's point, cut to
 // whole units, and leaves from at the move's end. A move of one step or less adds nothing.
-// How many points that move adds: 0, or 2 to maxSteps.
-inline int64_t BlankMoveStepCount(const TVector& from, const TVector& to, int64_t maxSteps) {
-    const double dx = double(to.X) - from.X, dy = double(to.Y) - from.Y, dz = double(to.Z) - from.Z;
+// How many points that move adds, for a move by dx, dy and dz: 0, or 2 to maxSteps.
+inline int64_t BlankMoveStepCount(double dx, double dy, double dz, int64_t maxSteps) {
     const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
     if (!std::isfinite(length)) return 0;
     const int64_t n = std::min<int64_t>(Nearest(length / 100.0), maxSteps);
     return n <= 1 ? 0 : n;
+}
+
+inline int64_t BlankMoveStepCount(const TVector& from, const TVector& to, int64_t maxSteps) {
+    return BlankMoveStepCount(double(to.X) - from.X, double(to.Y) - from.Y, double(to.Z) - from.Z, maxSteps);
 }
 
 template <class TStep>

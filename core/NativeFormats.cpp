@@ -36,15 +36,48 @@ float ClampCoord(float v) {
 
 std::string FrameText(int32_t i) { return "frame " + std::to_string(i) + ": "; }
 
-// Where a decoder's points go: appended to a frame.
+// A decoder's position.
+struct TPosition {
+    float X, Y, Z;
+};
+
+int64_t MoveStepCount(const TPosition& from, const TPosition& to) {
+    return BlankMoveStepCount(double(to.X) - from.X, double(to.Y) - from.Y, double(to.Z) - from.Z,
+                              kMoveSteps);
+}
+
+// Makes the blanked move from → to, giving each step's point to step(x, y, z); returns where the
+// move ends.
+template <class TStep> TPosition MoveSteps(const TPosition& from, const TPosition& to, TStep&& step) {
+    if (MoveStepCount(from, to) == 0) return from;
+    TVector at(from.X, from.Y, from.Z, 1);
+    BlankMoveSteps(at, TVector(to.X, to.Y, to.Z, 1), kMoveSteps, step);
+    return {at.X, at.Y, at.Z};
+}
+
+// Where a decoder's points go: appended to a frame, which LoadRecords sizes beforehand.
 struct TFrameOut {
     TFrameObj& Frame;
     void Point(uint8_t status, uint8_t repeat, float x, float y, float z, uint8_t r, uint8_t g, uint8_t b) {
-        Frame.AddPoint(status, repeat, x, y, z, r, g, b, status != 0 ? 255 : 0);
+        const TFramePoint p{x, y, z, r, g, b, uint8_t(status != 0 ? 255 : 0), status, repeat, 0};
+        if (Frame.Count + 1 < Frame.Capacity())
+            Frame.Points[size_t(Frame.Count++)] = p;
+        else
+            Frame.AddPoint(status, repeat, x, y, z, r, g, b, p.Intensity);
     }
-    void BlankMove(TVector& from, const TVector& to) {
-        BlankMoveSteps(from, to, kMoveSteps,
-                       [this](float x, float y, float z) { Point(0, 0, x, y, z, 0, 0, 0); });
+    TPosition BlankMove(const TPosition& from, const TPosition& to) {
+        return MoveSteps(from, to, [this](float x, float y, float z) { Point(0, 0, x, y, z, 0, 0, 0); });
+    }
+};
+
+// A decoder output that counts the points. Where a blanked move ends does not matter: the decoder
+// moves on from the record's own point.
+struct TCountOut {
+    int64_t Points = 0;
+    void Point(uint8_t, uint8_t, float, float, float, uint8_t, uint8_t, uint8_t) { ++Points; }
+    TPosition BlankMove(const TPosition& from, const TPosition& to) {
+        Points += MoveStepCount(from, to);
+        return from;
     }
 };
 
@@ -57,11 +90,11 @@ struct TFrameOut {
 class TNativeDecoder {
 public:
     explicit TNativeDecoder(TFramelistFormat format) : format_(format) {}
-    const TVector& Prev() const { return prev_; }
+    const TPosition& Prev() const { return prev_; }
     bool PrevBlank() const { return prevBlank_; }
 
     template <class TOut>
-    void Point(TOut& out, int32_t k, int32_t rawX, int32_t rawY, int32_t rawZ, uint8_t r, uint8_t g,
+    void Point(TOut& out, int64_t k, int32_t rawX, int32_t rawY, int32_t rawZ, uint8_t r, uint8_t g,
                uint8_t b, uint8_t s) {
         const bool eleven = IsElevenByte(format_);
         const uint8_t rpt = (s == 2 || s == 3) ? (eleven ? kMarkedRepeat11 : kMarkedRepeatM) : 0;
@@ -74,60 +107,82 @@ public:
         const bool ownZ = format_ == TFramelistFormat::FLC || format_ == TFramelistFormat::FLA;
         const float z = ownZ ? float(rawZ) : 2048.0f;
         if (!ownZ) r = 0, g = 255, b = 0;
-        TVector p(x, y, z, 1);
         if (prevBlank_) {
-            out.BlankMove(prev_, p);
+            const TPosition end = out.BlankMove(prev_, TPosition{x, y, z});
             // A blanked dwell at the start of a marked stroke.
             if (s > 1)
-                out.Point(0, 1, float(Nearest(prev_.X)), float(Nearest(prev_.Y)), float(Nearest(prev_.Z)), 0,
-                          0, 0);
+                out.Point(0, 1, float(Nearest(end.X)), float(Nearest(end.Y)), float(Nearest(end.Z)), 0, 0, 0);
         }
         prevBlank_ = s == 0;
-        prev_ = p;
+        prev_ = {x, y, z};
         out.Point(s, rpt, float(Nearest(x)), float(Nearest(y)), float(Nearest(z)), r, g, b);
     }
 
     template <class TOut>
     void Finish(TOut& out) {
-        out.BlankMove(prev_, TVector(2048, 2048, 2048, 1));
+        out.BlankMove(prev_, TPosition{2048, 2048, 2048});
         out.Point(0, 2, 2048, 2048, 2048, 0, 0, 0);
     }
 
 private:
     TFramelistFormat format_;
-    TVector prev_{2048, 2048, 2048, 1};
+    // The last record's point, where a blanked move after it starts.
+    TPosition prev_{2048, 2048, 2048};
     bool prevBlank_ = true;
 };
+
+// Decodes a frame's records (each(decoder, output) gives them to a decoder in order) into the frame,
+// counting its points first so that the frame is sized once.
+template <class TEach>
+TResult LoadRecords(TReadFile& file, TFrameInfos& e, TFramelistFormat format, int64_t at, TEach&& each) {
+    TFrameObj& f = *e.Frame;
+    TNativeDecoder counter(format);
+    TCountOut count;
+    each(counter, count);
+    counter.Finish(count);
+    // Room for one more, as a frame grown point by point has.
+    if (count.Points < INT32_MAX && f.Capacity() < count.Points + 1) {
+        try {
+            f.Points.resize(size_t(count.Points + 1));
+        } catch (const std::bad_alloc&) {
+            return TResult::Fail(file.Path(), at, FrameText(e.Index) + "out of memory");
+        }
+    }
+    TNativeDecoder dec(format);
+    TFrameOut out{f};
+    each(dec, out);
+    dec.Finish(out);
+    return TResult::Success();
+}
 
 TResult LoadFrame11(TReadFile& file, TFrameInfos& e, TFramelistFormat format) {
     const int64_t bytes = int64_t(e.Count) * kRecord11;
     std::vector<uint8_t> data(static_cast<size_t>(bytes));
     TResult why;
-    if (e.Count > 0 && !file.ReadAt(int64_t(e.Offset) * kRecord11, data.data(), data.size(), &why)) return why;
-    TNativeDecoder dec(format);
-    TFrameOut out{*e.Frame};
-    for (int32_t k = 0; k < e.Count; ++k) {
-        const uint8_t* p = data.data() + size_t(k) * kRecord11;
-        dec.Point(out, k, LoadU16(p), LoadU16(p + 2), LoadU16(p + 4), p[6], p[7], p[8], p[9]);
-    }
-    dec.Finish(out);
-    return TResult::Success();
+    const int64_t at = int64_t(e.Offset) * kRecord11;
+    if (e.Count > 0 && !file.ReadAt(at, data.data(), data.size(), &why)) return why;
+    return LoadRecords(file, e, format, at, [&](TNativeDecoder& dec, auto& out) {
+        for (int32_t k = 0; k < e.Count; ++k) {
+            const uint8_t* p = data.data() + size_t(k) * kRecord11;
+            dec.Point(out, k, LoadU16(p), LoadU16(p + 2), LoadU16(p + 4), p[6], p[7], p[8], p[9]);
+        }
+    });
 }
 
 TResult LoadFrameM(TReadFile& file, TFrameInfos& e) {
     const int64_t bytes = int64_t(e.Count) * 3 * kRecordM;
     std::vector<uint8_t> data(static_cast<size_t>(bytes));
     TResult why;
-    if (e.Count > 0 && !file.ReadAt(int64_t(e.Offset) * kRecordM, data.data(), data.size(), &why)) return why;
-    TNativeDecoder dec(TFramelistFormat::FLM);
-    TFrameOut out{*e.Frame};
-    for (int32_t k = 0; k < e.Count; ++k) {
-        const uint8_t* p = data.data() + size_t(k) * 3 * kRecordM;
-        const int32_t s = LoadI32(p);
-        dec.Point(out, k, LoadI32(p + 4), LoadI32(p + 8), 2048, 0, 255, 0, uint8_t(std::clamp(s, 0, 255)));
-    }
-    dec.Finish(out);
-    return TResult::Success();
+    const int64_t at = int64_t(e.Offset) * kRecordM;
+    if (e.Count > 0 && !file.ReadAt(at, data.data(), data.size(), &why)) return why;
+    return LoadRecords(file, e, TFramelistFormat::FLM, at, [&](TNativeDecoder& dec, auto& out) {
+        for (int32_t k = 0; k < e.Count; ++k) {
+            const uint8_t* p = data.data() + size_t(k) * 3 * kRecordM;
+            const int32_t s = LoadI32(p);
+            dec.Point(out, k, LoadI32(p + 4), LoadI32(p + 8), 2048, 0, 255, 0,
+                      uint8_t(std::clamp(s, 0, 255)));
+        }
+    });
 }
 
 void RenderIfDirty(TFrameObj& f) {
@@ -161,9 +216,9 @@ public:
         ok_ = ok_ && at_ < n_ && SamePoint(p_[at_], q);
         ++at_;
     }
-    void BlankMove(TVector& from, const TVector& to) {
-        BlankMoveSteps(from, to, kMoveSteps,
-                       [this](float x, float y, float z) { Point(0, 0, x, y, z, 0, 0, 0); });
+    TPosition BlankMove(const TPosition& from, const TPosition& to) {
+        if (!ok_) return from; // no match any more, whatever follows
+        return MoveSteps(from, to, [this](float x, float y, float z) { Point(0, 0, x, y, z, 0, 0, 0); });
     }
 
 private:
@@ -173,12 +228,11 @@ private:
     bool ok_ = true;
 };
 
-// A decoder output that only lets the decoder's position advance.
+// A decoder output that only lets the decoder's position advance. Where a blanked move ends does
+// not matter then: the decoder moves on from the record's own point.
 struct TSkipOut {
     void Point(uint8_t, uint8_t, float, float, float, uint8_t, uint8_t, uint8_t) {}
-    void BlankMove(TVector& from, const TVector& to) {
-        BlankMoveSteps(from, to, kMoveSteps, [](float, float, float) {});
-    }
+    TPosition BlankMove(const TPosition& from, const TPosition&) { return from; }
 };
 
 // Finds the records that the native loader reads back as the given frame. The loader adds blanked
@@ -187,32 +241,30 @@ struct TSkipOut {
 // back point for point and the file does not grow. Points the format cannot hold as they are
 // (other repeats, marks without their dwell, colour in .FLX) are written as before: each copy of
 // a repeated point as its own record.
+//
+// The records' bytes go straight to the end of the output as each record is found: a frame may
+// hold tens of thousands of them.
 class TNativeEncoder {
 public:
-    TNativeEncoder(const TFrameObj& frame, TFramelistFormat format)
-        : p_(frame.Points.data()), n_(frame.Count), eleven_(IsElevenByte(format)), state_(format) {
-        // A record read after a blanked one ends its blanked move beside its own point: the last
-        // point of the move (or the dwell after it) lies within one unit of the record's point in
-        // every coordinate, since the decoder's positions are whole numbers far inside the float
-        // range. Where two neighbours are further apart, no record ending there can stand for the
-        // points before it, and the search for the longest record skips it in one step.
-        besideAtOrBefore_.resize(size_t(std::max(n_, 0)));
-        int32_t beside = -1;
-        for (int32_t j = 0; j < n_; ++j) {
-            if (j > 0 && Beside(p_[j - 1], p_[j])) beside = j;
-            besideAtOrBefore_[size_t(j)] = beside;
-        }
+    TNativeEncoder(const TFrameObj& frame, TFramelistFormat format, bool keepColor, std::vector<uint8_t>& out)
+        : p_(frame.Points.data()), n_(frame.Count), eleven_(IsElevenByte(format)), state_(format),
+          bytes_(out) {
+        // The colour of the first visible point leads in .FLC and .FLA, on the blanked records before it.
+        for (int32_t k = 0; keepColor && k < n_ && firstVisible_ < 0; ++k)
+            if (p_[k].Status != 0) firstVisible_ = k;
     }
 
-    std::vector<TNativeRecord> Encode() {
-        std::vector<TNativeRecord> out;
-        out.reserve(size_t(n_));
+    // Appends the records; returns how many were written, each copy of a repeated one counted.
+    int64_t Encode() {
+        const size_t size = RecordSize();
+        at_ = bytes_.size();
+        // Every record stands for one point at least, and most for exactly one.
+        bytes_.resize(at_ + size_t(std::max(n_, 0)) * size);
         int32_t i = 0;
-        while (i < n_) {
-            if (Tail(i)) return out;
-            if (!Record(i, out)) Fallback(i, out);
-        }
-        return out;
+        while (i < n_ && !Tail(i))
+            if (!Record(i)) Fallback(i);
+        bytes_.resize(at_);
+        return k_;
     }
 
 private:
@@ -222,14 +274,18 @@ private:
 
     uint8_t MarkedRepeat() const { return eleven_ ? kMarkedRepeat11 : kMarkedRepeatM; }
 
-    TNativeRecord RecordOf(int32_t j, uint8_t status) const {
+    size_t RecordSize() const { return eleven_ ? size_t(kRecord11) : size_t(3 * kRecordM); }
+
+    // The candidate record for point j.
+    TNativeRecord& RecordOf(int32_t j, uint8_t status) {
         const TFramePoint& q = p_[j];
-        TNativeRecord r;
+        TNativeRecord& r = cand_;
         r.X = eleven_ ? CoordToFile11(q.X) : CoordToFileM(q.X);
         r.Y = eleven_ ? CoordToFile11(q.Y) : CoordToFileM(q.Y);
         r.Z = int32_t(Nearest(ClampCoord(q.Z)));
         r.R = q.R, r.G = q.G, r.B = q.B;
         r.Status = status;
+        r.Times = 1;
         r.Point = j;
         return r;
     }
@@ -237,8 +293,7 @@ private:
     // The rest of the frame is the closing move the loader adds.
     bool Tail(int32_t i) {
         if (n_ - i > kMoveSteps + 1) return false;
-        if (n_ - i != BlankMoveStepCount(state_.Prev(), TVector(2048, 2048, 2048, 1), kMoveSteps) + 1)
-            return false;
+        if (n_ - i != MoveStepCount(state_.Prev(), TPosition{2048, 2048, 2048}) + 1) return false;
         TNativeDecoder d = state_;
         TMatchOut match(p_ + i, n_ - i);
         d.Finish(match);
@@ -246,89 +301,144 @@ private:
     }
 
     // One record that reads back as points i..j, the points before j being what the loader adds.
-    bool Record(int32_t& i, std::vector<TNativeRecord>& out) {
-        if (k_ == 0 && Try(RecordOrigin(i), i, 1, out)) return true;
-        int32_t last = state_.PrevBlank() ? std::min(n_ - 1, i + kLongestMove) : i;
-        if (last >= i + 2 && !FirstStepOfMove(state_.Prev(), p_[i])) last = i + 1;
-        for (int32_t j = last; j >= i; --j) {
-            // Two or more points before j can only be a blanked move, which ends beside p_[j].
-            if (j - i >= 2 && besideAtOrBefore_[size_t(j)] != j) {
-                j = std::max(besideAtOrBefore_[size_t(j)], i + 1) + 1;
-                continue;
+    bool Record(int32_t& i) {
+        if (k_ == 0 && Try(RecordOrigin(i), i, 1)) return true;
+        // The records that can end at j, longest first. Without a blanked record before, only i.
+        // After one, j is i (no move) or i + 1 (the dwell of a marked stroke), or the record ends a
+        // blanked move of two or more steps that starts at i: then j follows the move's last point,
+        // after the dwell or not.
+        int32_t ends[4];
+        int32_t count = 0;
+        if (state_.PrevBlank()) {
+            if (const int32_t last = MoveEnd(i); last > i) {
+                ends[count++] = last + 2;
+                ends[count++] = last + 1;
             }
+            ends[count++] = i + 1;
+        }
+        ends[count++] = i;
+        for (int32_t c = 0; c < count; ++c) {
+            const int32_t j = ends[c];
+            if (j >= n_) continue;
             const TFramePoint& q = p_[j];
             const bool marked = q.Status == 2 || q.Status == 3;
             if (q.Repeat != (marked ? MarkedRepeat() : 0)) continue;
             if (state_.PrevBlank()) {
                 // Every status above 1 gets the dwell; only 2 and 3 get the repeats.
                 const int64_t added =
-                    BlankMoveStepCount(state_.Prev(), TVector(q.X, q.Y, q.Z, 1), kMoveSteps) +
-                    (q.Status > 1 ? 1 : 0);
+                    MoveStepCount(state_.Prev(), TPosition{q.X, q.Y, q.Z}) + (q.Status > 1 ? 1 : 0);
                 if (j - i != added) continue;
             }
-            if (Try(RecordOf(j, q.Status), i, j - i + 1, out)) return true;
+            if (Try(RecordOf(j, q.Status), i, j - i + 1)) return true;
         }
         return false;
     }
 
+    // The last point of the blanked move of two or more steps that may start at point i, or -1.
+    //
+    // The loader makes a move of n steps (2 or more) in steps of its length over n, 75 to 125 long
+    // unless the move is cut to kMoveSteps; longer steps are not looked for. Each point is the
+    // running position cut to a whole number, and the decoder's positions are whole numbers far
+    // inside the float range, so point i lies within one unit of the first step in every coordinate
+    // (73 to 127 long), and each point after it within two units of a step from the one before:
+    // within three units of point i's own offset. The record's point, or the dwell before it, lies
+    // within one unit of the move's last point, so the run of such steps from i ends there.
+    int32_t MoveEnd(int32_t i) const {
+        const TPosition& from = state_.Prev();
+        const TFramePoint& first = p_[i];
+        const double sx = double(first.X) - from.X, sy = double(first.Y) - from.Y,
+                     sz = double(first.Z) - from.Z;
+        const double d2 = sx * sx + sy * sy + sz * sz;
+        if (!(d2 >= 73.0 * 73.0 && d2 <= 127.0 * 127.0)) return -1; // also a NaN
+        const int32_t limit = std::min(n_ - 1, i + kLongestMove);
+        int32_t last = i;
+        while (last < limit) {
+            const TFramePoint& a = p_[last];
+            const TFramePoint& b = p_[last + 1];
+            if (!(std::fabs(double(b.X) - a.X - sx) <= 3 && std::fabs(double(b.Y) - a.Y - sy) <= 3 &&
+                  std::fabs(double(b.Z) - a.Z - sz) <= 3))
+                break;
+            ++last;
+        }
+        return last > i ? last : -1;
+    }
+
     // The first record at the origin, which the loader reads as a blanked centre point.
-    TNativeRecord RecordOrigin(int32_t i) const {
-        TNativeRecord r;
+    TNativeRecord& RecordOrigin(int32_t i) {
+        TNativeRecord& r = cand_;
+        r.X = r.Y = r.Z = 0;
+        r.R = r.G = r.B = r.Status = 0;
+        r.Times = 1;
         r.Point = i;
         return r;
     }
 
-    bool Try(const TNativeRecord& r, int32_t& i, int32_t len, std::vector<TNativeRecord>& out) {
+    bool Try(const TNativeRecord& r, int32_t& i, int32_t len) {
         TNativeDecoder d = state_;
         TMatchOut match(p_ + i, len);
         d.Point(match, k_, r.X, r.Y, r.Z, r.R, r.G, r.B, r.Status);
         if (!match.Matched()) return false;
         state_ = d;
-        out.push_back(r);
+        Keep(r);
         ++k_;
         i += len;
         return true;
     }
 
-    void Fallback(int32_t& i, std::vector<TNativeRecord>& out) {
+    void Fallback(int32_t& i) {
         const TFramePoint& q = p_[i];
-        TNativeRecord r;
-        if (eleven_) {
-            r = RecordOf(i, q.Status > 1 ? 1 : q.Status);
-            r.Times = q.Repeat + 1;
-        } else {
-            r = RecordOf(i, q.Status);
-            r.Times = q.Status < 2 ? q.Repeat + 1 : 1;
-        }
+        TNativeRecord& r = RecordOf(i, eleven_ && q.Status > 1 ? 1 : q.Status);
+        r.Times = eleven_ || q.Status < 2 ? q.Repeat + 1 : 1;
         TSkipOut skip;
         for (int32_t t = 0; t < r.Times; ++t)
             state_.Point(skip, k_++, r.X, r.Y, r.Z, r.R, r.G, r.B, r.Status);
-        out.push_back(r);
+        Keep(r);
         ++i;
     }
 
-    // Whether q can be the first point of a blanked move of two or more steps out of from. Such a
-    // move of n steps is about 100 n long, so each step is 75 to 125 long; the first point is one
-    // step out, each coordinate cut to a whole number (off by less than one), and the decoder's
-    // positions are whole numbers far inside the float range.
-    static bool FirstStepOfMove(const TVector& from, const TFramePoint& q) {
-        const double dx = double(q.X) - from.X, dy = double(q.Y) - from.Y, dz = double(q.Z) - from.Z;
-        const double d2 = dx * dx + dy * dy + dz * dz;
-        return d2 >= 73.0 * 73.0 && d2 <= 127.0 * 127.0; // false for a NaN
+    // Writes the record's copies after the ones before.
+    void Keep(const TNativeRecord& r) {
+        const size_t size = RecordSize();
+        if (at_ + size_t(r.Times) * size > bytes_.size())
+            bytes_.resize(std::max(bytes_.size() * 2, at_ + size_t(r.Times) * size));
+        uint8_t* w = bytes_.data() + at_;
+        at_ += size_t(r.Times) * size;
+        if (!eleven_) {
+            for (int32_t rep = 0; rep < r.Times; ++rep, w += size) {
+                Put32(w, r.Status);
+                Put32(w + 4, r.X);
+                Put32(w + 8, r.Y);
+            }
+            return;
+        }
+        const bool lead = firstVisible_ > r.Point;
+        const TFramePoint& c = p_[lead ? firstVisible_ : r.Point];
+        const uint8_t red = lead ? c.R : r.R, green = lead ? c.G : r.G, blue = lead ? c.B : r.B;
+        for (int32_t rep = 0; rep < r.Times; ++rep, w += size) {
+            // Byte by byte: a record is too short to be worth a copy call.
+            w[0] = uint8_t(r.X), w[1] = uint8_t(r.X >> 8);
+            w[2] = uint8_t(r.Y), w[3] = uint8_t(r.Y >> 8);
+            w[4] = uint8_t(r.Z), w[5] = uint8_t(r.Z >> 8);
+            w[6] = red, w[7] = green, w[8] = blue;
+            w[9] = r.Status;
+            w[10] = 0;
+        }
     }
 
-    static bool Beside(const TFramePoint& a, const TFramePoint& b) {
-        // False for a NaN, which no decoded point holds.
-        return std::fabs(a.X - b.X) <= 1 && std::fabs(a.Y - b.Y) <= 1 && std::fabs(a.Z - b.Z) <= 1;
+    static void Put32(uint8_t* w, int32_t v) {
+        const auto u = uint32_t(v);
+        w[0] = uint8_t(u), w[1] = uint8_t(u >> 8), w[2] = uint8_t(u >> 16), w[3] = uint8_t(u >> 24);
     }
 
     const TFramePoint* p_;
     int32_t n_;
     bool eleven_;
-    // For each point, the last one at or before it that lies beside its predecessor, or -1.
-    std::vector<int32_t> besideAtOrBefore_;
     TNativeDecoder state_;
-    int32_t k_ = 0; // records so far
+    TNativeRecord cand_;
+    std::vector<uint8_t>& bytes_;
+    size_t at_ = 0; // where the next record goes
+    int32_t firstVisible_ = -1;
+    int64_t k_ = 0; // records so far, each copy of a repeated one counted
 };
 
 } // namespace
@@ -438,58 +548,22 @@ TResult LoadNative(TAnim& anim, TReadFile& file, const std::string& fileName, TF
 
 std::string EncodeNativeFrame(const TFrameObj& f, TFramelistFormat format, bool keepColor,
                               std::vector<uint8_t>& out) {
-    const std::vector<TNativeRecord> records = TNativeEncoder(f, format).Encode();
-    int64_t n = 0;
-    for (const TNativeRecord& r : records)
-        n += r.Times;
-    // The frame's bytes go straight into their place: a frame may hold tens of thousands of records.
-    uint8_t* w = nullptr;
-    auto room = [&out, &w](size_t size) {
-        const size_t at = out.size();
-        out.resize(at + size);
-        w = out.data() + at;
-    };
-    auto put = [&w](const uint8_t* p, size_t size) {
-        std::memcpy(w, p, size);
-        w += size;
-    };
-    auto put32 = [&put](int32_t v) {
-        const auto u = uint32_t(v);
-        const uint8_t b[4] = {uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16), uint8_t(u >> 24)};
-        put(b, 4);
-    };
-    if (!IsElevenByte(format)) {
-        room(4 + size_t(n) * 3 * kRecordM);
-        put32(int32_t(n));
-        for (const TNativeRecord& r : records)
-            for (int32_t rep = 0; rep < r.Times; ++rep) {
-                put32(r.Status);
-                put32(r.X);
-                put32(r.Y);
-            }
+    const bool eleven = IsElevenByte(format);
+    // The header, which holds the number of records, goes before them once they are counted.
+    const size_t at = out.size();
+    out.resize(at + (eleven ? size_t(kRecord11) : 4));
+    const int64_t n = TNativeEncoder(f, format, keepColor, out).Encode();
+    uint8_t* w = out.data() + at;
+    if (!eleven) {
+        const auto u = uint32_t(int32_t(n));
+        w[0] = uint8_t(u), w[1] = uint8_t(u >> 8), w[2] = uint8_t(u >> 16), w[3] = uint8_t(u >> 24);
         return {};
     }
-    if (n > 65535)
+    if (n > 65535) {
+        out.resize(at);
         return std::to_string(n) + " point records (with repeats): this format holds at most 65535 per frame";
-    int32_t firstVisible = -1;
-    for (int32_t k = 0; k < f.Count && firstVisible < 0; ++k)
-        if (f.Points[size_t(k)].Status != 0) firstVisible = k;
-    room(size_t(n + 1) * kRecord11);
-    const uint8_t head[11] = {uint8_t(n), uint8_t(n >> 8)};
-    put(head, sizeof head);
-    for (const TNativeRecord& r : records) {
-        const bool lead = keepColor && firstVisible > r.Point;
-        const TFramePoint& c = f.Points[size_t(lead ? firstVisible : r.Point)];
-        uint8_t rec[11];
-        rec[0] = uint8_t(r.X), rec[1] = uint8_t(r.X >> 8);
-        rec[2] = uint8_t(r.Y), rec[3] = uint8_t(r.Y >> 8);
-        rec[4] = uint8_t(r.Z), rec[5] = uint8_t(r.Z >> 8);
-        rec[6] = lead ? c.R : r.R, rec[7] = lead ? c.G : r.G, rec[8] = lead ? c.B : r.B;
-        rec[9] = r.Status;
-        rec[10] = 0;
-        for (int32_t rep = 0; rep < r.Times; ++rep)
-            put(rec, sizeof rec);
     }
+    w[0] = uint8_t(n), w[1] = uint8_t(n >> 8);
     return {};
 }
 

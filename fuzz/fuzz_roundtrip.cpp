@@ -1,8 +1,10 @@
 // Saves whatever a framelist reader loads, in the same format, and checks that a second round trip
 // changes nothing: the frames read back are the same and the second save writes the same bytes.
+// Loading and saving are taken to depend on nothing but the bytes and the save options.
 // The first input byte picks the format (.flc, .fla, .flx, .flm, .ild, .fra).
 // The seeds hold one or two frames each: libFuzzer's inputs start no longer than the longest seed,
-// and every record of a native file can load as dozens of points, each saved and loaded three times.
+// and every record of a native file can load as dozens of points, each saved and loaded up to three
+// times.
 // fuzz-libs: corva_core corva_editor
 #include <cstddef>
 #include <cstring>
@@ -59,10 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!Load(loaded, std::vector<uint8_t>(data, data + size), name)) return 0;
     std::vector<uint8_t> first, second, third;
     TAnim once, twice;
-    const bool ok = Save(loaded, name, loaded, first) && Load(once, first, name) &&
-                    Save(once, name, loaded, second) && Load(twice, second, name) &&
-                    Save(twice, name, loaded, third);
-    if (!ok) return 0;
+    if (!Save(loaded, name, loaded, first) || !Load(once, first, name) || !Save(once, name, loaded, second))
+        return 0;
+    // Most saves are already their own round trip. Loading and saving the same bytes again would
+    // repeat the steps just taken, to the byte.
+    if (first == second) return 0;
+    if (!Load(twice, second, name) || !Save(twice, name, loaded, third)) return 0;
     if (!Same(once, twice)) __builtin_trap();
     if (second != third) __builtin_trap();
     return 0;
