@@ -56,7 +56,10 @@ struct TRenderRequest {
 // whole units, and leaves from at the move's end. A move of one step or less adds nothing.
 // How many points that move adds, for a move by dx, dy and dz: 0, or 2 to maxSteps.
 inline int64_t BlankMoveStepCount(double dx, double dy, double dz, int64_t maxSteps) {
-    const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
+    // Shorter than 150, the length rounds to one step or none.
+    const double squared = dx * dx + dy * dy + dz * dz;
+    if (squared < 150.0 * 150.0) return 0;
+    const double length = std::sqrt(squared);
     if (!std::isfinite(length)) return 0;
     const int64_t n = std::min<int64_t>(Nearest(length / 100.0), maxSteps);
     return n <= 1 ? 0 : n;
