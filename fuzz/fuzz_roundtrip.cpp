@@ -2,9 +2,9 @@
 // changes nothing: the frames read back are the same and the second save writes the same bytes.
 // Loading and saving are taken to depend on nothing but the bytes and the save options.
 // The first input byte picks the format (.flc, .fla, .flx, .flm, .ild, .fra).
-// The seeds hold one or two frames each: libFuzzer's inputs start no longer than the longest seed,
-// and every record of a native file can load as dozens of points, each saved and loaded up to three
-// times.
+// The seeds are short, at most about a kilobyte: libFuzzer's inputs start no longer than the longest
+// seed, and every record of a native file can load as dozens of points, each saved and loaded up to
+// three times. Between them they reach every line the full demo frames reach.
 // fuzz-libs: corva_core corva_editor
 #include <cstddef>
 #include <cstring>
