@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -72,5 +73,7 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     std::remove(Shot("-empty.png").c_str());
     std::remove(Shot("-corva.png").c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
     return 0;
 }
