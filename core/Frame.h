@@ -51,10 +51,7 @@ struct TRenderRequest {
     uint32_t HiddenLayers = 0;
 };
 
-// The linear blanked move from → to in steps of about 100 units, at most maxSteps of them (a move
-// that would take more is made in longer steps): calls step(x, y, z) with each step's point, cut to
-// whole units, and leaves from at the move's end. A move of one step or less adds nothing.
-// How many points that move adds, for a move by dx, dy and dz: 0, or 2 to maxSteps.
+// How many points the blanked move by dx, dy and dz adds (see BlankMoveSteps): 0, or 2 to maxSteps.
 inline int64_t BlankMoveStepCount(double dx, double dy, double dz, int64_t maxSteps) {
     // Shorter than 150, the length rounds to one step or none.
     const double squared = dx * dx + dy * dy + dz * dz;
@@ -69,6 +66,9 @@ inline int64_t BlankMoveStepCount(const TVector& from, const TVector& to, int64_
     return BlankMoveStepCount(double(to.X) - from.X, double(to.Y) - from.Y, double(to.Z) - from.Z, maxSteps);
 }
 
+// The linear blanked move from → to in steps of about 100 units, at most maxSteps of them (a move
+// that would take more is made in longer steps): calls step(x, y, z) with each step's point, cut to
+// whole units, and leaves from at the move's end. A move of one step or less adds nothing.
 template <class TStep>
 void BlankMoveSteps(TVector& from, const TVector& to, int64_t maxSteps, TStep&& step) {
     const int64_t n = BlankMoveStepCount(from, to, maxSteps);

@@ -268,10 +268,6 @@ public:
     }
 
 private:
-    // The most points one blanked move in the laser space adds, plus a marked stroke's dwell. A
-    // move cut to kMoveSteps ends outside the space, where no written record can lie.
-    static constexpr int32_t kLongestMove = 80;
-
     uint8_t MarkedRepeat() const { return eleven_ ? kMarkedRepeat11 : kMarkedRepeatM; }
 
     size_t RecordSize() const { return eleven_ ? size_t(kRecord11) : size_t(3 * kRecordM); }
@@ -350,7 +346,8 @@ private:
                      sz = double(first.Z) - from.Z;
         const double d2 = sx * sx + sy * sy + sz * sz;
         if (!(d2 >= 73.0 * 73.0 && d2 <= 127.0 * 127.0)) return -1; // also a NaN
-        const int32_t limit = std::min(n_ - 1, i + kLongestMove);
+        // A move has at most kMoveSteps points.
+        const int32_t limit = int32_t(std::min<int64_t>(n_ - 1, int64_t(i) + kMoveSteps - 1));
         int32_t last = i;
         while (last < limit) {
             const TFramePoint& a = p_[last];
