@@ -91,15 +91,21 @@ void TWorkspace::Startup() {
     recentFramelists_.resize(std::min(recentFramelists_.size(), size_t(std::max(0, s.numframes))));
     File.BeginMarker = 0;
     File.EndMarker = 100;
-    if (History.Recover()) AfterShowRead();
+    recovered_ = History.Recover();
+    started_ = true;
+    if (recovered_) AfterShowRead();
     else Timeline.AddScene();
-    File.Changed = false;
+    // A recovered show was never saved in the state it is in now.
+    File.Changed = recovered_;
     // The state the first edit leaves is the first undo step.
     History.MarkEdit();
     playMode_ = pmCurrentScene;
     Engine.Mode = playMode_;
     Notify(TWorkspaceEvent::Reset);
     Notify(TWorkspaceEvent::CaptionChanged);
+    if (recovered_)
+        SetStatus(File.FileName.empty() ? "Recovered the show of a session that did not end normally (not saved)"
+                                        : "Recovered " + File.FileName + " from a session that did not end normally (not saved)");
 }
 
 void TWorkspace::FirstShown() {
@@ -148,6 +154,9 @@ void TWorkspace::EndEdit(TWorkspaceEvent e) {
     const bool wasChanged = File.Changed;
     File.Changed = true;
     History.MarkEdit();
+    // A crash from here on loses nothing: the next start recovers this state. Before Startup has
+    // looked for an earlier run's show, nothing is written where it looks.
+    if (started_) History.WriteRecoveryPoint();
     Notify(e);
     if (!wasChanged) Notify(TWorkspaceEvent::CaptionChanged);
 }
@@ -161,6 +170,12 @@ void TWorkspace::BeginJob(std::string file) {
     jobFile_ = std::move(file);
     ++job_;
     Notify(TWorkspaceEvent::JobChanged);
+}
+
+bool TWorkspace::ConfirmStopJob() {
+    if (!JobRunning()) return true;
+    const std::string what = jobFile_.empty() ? std::string("A file") : "\"" + jobFile_ + "\"";
+    return questions_ && questions_->Confirm(what + " is still being written. Stop it and close?", "Close Corva");
 }
 
 void TWorkspace::EndJob() {
@@ -479,6 +494,7 @@ void TWorkspace::AfterShowRead() {
 
 bool TWorkspace::Undo() {
     if (JobRunning() || !History.Undo()) return false;
+    if (started_) History.WriteRecoveryPoint();
     AfterShowRead();
     FollowShowSong();
     Notify(TWorkspaceEvent::Reset);
@@ -488,6 +504,7 @@ bool TWorkspace::Undo() {
 
 bool TWorkspace::Redo() {
     if (JobRunning() || !History.Redo()) return false;
+    if (started_) History.WriteRecoveryPoint();
     AfterShowRead();
     FollowShowSong();
     Notify(TWorkspaceEvent::Reset);
@@ -518,6 +535,17 @@ bool TWorkspace::PasteScenes(TShowHistory::TPasteFrom from, int32_t mouseTime, i
 }
 
 // ---- the timeline view's edits
+
+void TWorkspace::ClickScene(TScene* scene, bool ctrl, bool shift) {
+    const bool closesGap = ctrl && shift;
+    // No edit while a job works on the show or the show is a framelist's.
+    if (closesGap && !Enabled(TCommand::AddScene)) return;
+    const int32_t start = scene->Start;
+    if (closesGap) BeginEdit();
+    Timeline.SceneClick(scene, ctrl, shift);
+    if (closesGap && scene->Start != start) EndEdit(TWorkspaceEvent::ScenesChanged);
+    SelectionEdited();
+}
 
 TTimeline::TDrag TWorkspace::BeginSceneDrag(TScene* scene, TDragEdge edge) {
     dragMoved_ = false;
@@ -630,12 +658,32 @@ TResult TWorkspace::ApplyProjectorGrid(const TProjectorGrid& grid) {
 
 bool TWorkspace::EditScene(TScene* scene, const std::function<void(TScene&)>& edit) {
     if (!scene || JobRunning()) return false;
-    BeginEdit();
+    if (effectDrag_ == 0) BeginEdit();
     edit(*scene);
     scene->Changed();
     Timeline.UpdateMasterScene();
+    if (effectDrag_ > 0) {
+        // A slider dragged in the scene panel: one step when the drag ends.
+        effectDragEdited_ = true;
+        Notify(TWorkspaceEvent::ScenesChanged);
+        return true;
+    }
     EndEdit(TWorkspaceEvent::ScenesChanged);
     return true;
+}
+
+bool TWorkspace::SetSceneTimes(TScene* scene, int64_t start, int32_t length) {
+    if (!scene || JobRunning()) return false;
+    const int64_t from = ClampStart(start);
+    const int64_t to = from + std::max(length, MinSceneLength);
+    if (Settings().sceneoverlap && scene->Track)
+        for (auto& s : scene->Track->Scenes)
+            if (s.get() != scene && from < s->End() && s->Start < to) return false;
+    if (from == scene->Start && to - from == scene->Length) return false;
+    return EditScene(scene, [&](TScene& s) {
+        s.SetStart(start);
+        s.SetLength(int32_t(to - from));
+    });
 }
 
 bool TWorkspace::SaveScenes(const std::string& name) {
@@ -670,7 +718,9 @@ int32_t TWorkspace::ShowTime() const {
 }
 
 void TWorkspace::SetShowTime(int32_t ticks) {
+    const int32_t cursor = Timeline.CursorTime, scroll = Timeline.ScrollX;
     Timeline.SetCursor(std::clamp(ticks, 0, int32_t(Timeline.ShowLength)), Settings().autoscroll);
+    if (Timeline.CursorTime != cursor || Timeline.ScrollX != scroll) Notify(TWorkspaceEvent::CursorChanged);
 }
 
 bool TWorkspace::SetMarkers(int32_t b, int32_t e, bool endSet) {

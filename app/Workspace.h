@@ -107,6 +107,7 @@ enum class TWorkspaceEvent {
     JobChanged,       // a long job started or ended
     StatusChanged,    // the status label's text
     EffectChanged,    // a parameter of an effect, or a collection's single effects, changed
+    CursorChanged,    // the play cursor moved (and with autoscroll the timeline may have scrolled)
 };
 
 // PlayMode of the window: which frames the play controls play.
@@ -145,6 +146,8 @@ public:
     // Snapshot recovery of an earlier run or a first scene; the show is unchanged; play mode 2;
     // the recent lists from the settings.
     void Startup();
+    // Startup found the show of an earlier run that did not end normally and opened it, changed.
+    bool Recovered() const { return recovered_; }
     // When the window is first shown: the setting "playselection" presses its source button.
     void FirstShown();
     // Asks about changed framelists and the changed show; false keeps the program running.
@@ -184,6 +187,9 @@ public:
     // A mouse drag of scenes is one undo step: begun at the press, ended at the release. DragScenes
     // is false when the step is refused (overlap) and the scenes stay where they were.
     TTimeline::TDrag BeginSceneDrag(TScene* scene, TDragEdge edge);
+    // A click on a scene selects it (Ctrl adds, Shift extends); Ctrl+Shift also closes the gap
+    // before it, an edit with its own undo step.
+    void ClickScene(TScene* scene, bool ctrl, bool shift);
     bool DragScenes(TTimeline::TDrag& drag, int32_t delta, bool snap);
     // Release: trackDelta rows down (0: same track). False when nothing moved at all.
     bool EndSceneDrag(TTimeline::TDrag& drag, int32_t trackDelta);
@@ -212,6 +218,9 @@ public:
     TResult ApplyProjectorGrid(const TProjectorGrid& grid);
     // Any other edit of scene fields made by a panel (times, text, speed): one undo step.
     bool EditScene(TScene* scene, const std::function<void(TScene&)>& edit);
+    // Start and length typed in the scene panel: one step, refused (nothing changes) where
+    // "No scene overlap" forbids the new place, as a drag is.
+    bool SetSceneTimes(TScene* scene, int64_t start, int32_t length);
     // "Sa&ve scenes" (the selection with absolute times) and "Add sho&w" (another show at time 0
     // and track 0, one undo step). With an empty name the user chooses one.
     bool SaveScenes(const std::string& file = {});
@@ -359,6 +368,8 @@ public:
     void BeginJob(std::string file = {});
     void EndJob();
     const std::string& JobFile() const { return jobFile_; }
+    // Closing while a job runs: whether to stop it (OK) or keep working (Cancel).
+    bool ConfirmStopJob();
     // Missing framelists of the last opened show (their scenes play nothing).
     const std::vector<std::string>& MissingFramelists() const { return missing_; }
 
@@ -423,6 +434,8 @@ private:
     std::vector<std::string> recentShows_, recentFramelists_;
     std::vector<std::string> missing_;
     std::string status_;
+    bool recovered_ = false;
+    bool started_ = false; // Startup has run: edits write recovery points
     std::shared_ptr<TFontAnim> fontGlyphs_;
     std::unique_ptr<TShowGlyphs> font_;
     int32_t job_ = 0;

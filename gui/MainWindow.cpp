@@ -25,6 +25,7 @@
 #include "core/Progress.h"
 #include "core/Settings.h"
 #include "app/SettingsEditing.h"
+#include "gui/Accessibility.h"
 #include "gui/Dialogs.h"
 #include "editor/GRScene.h"
 #include "gui/EditorView.h"
@@ -57,9 +58,15 @@ QString FindDemoShow() {
     return {};
 }
 
+QString StartFile(const QStringList& args, const TWorkspace& workspace) {
+    if (!args.isEmpty()) return args.front();
+    return workspace.Recovered() ? QString() : FindDemoShow();
+}
+
 TMainWindow::TMainWindow()
     : ws_(std::make_unique<TWorkspace>()), devices_(std::make_unique<TLaserDevices>()),
       playback_(std::make_unique<TPlaybackController>(*ws_)) {
+    InstallButtonAccessibility();
     questions_ = std::make_unique<TQtQuestions>(this);
     ws_->SetQuestions(questions_.get());
     setWindowTitle(TWorkspace::Title);
@@ -274,7 +281,8 @@ void TMainWindow::BuildActions() {
     on(MakeAction("DeleteEffectTrack", "Delete Effecttra&ck", "Delete effecttrack"), [&w] { w.DeleteEffectTrack(); });
     on(MakeAction("AddScene", "&Add Scene", "Add scene (Ctrl+N)"), [&w] { w.AddScene(); });
     on(MakeAction("DeleteScene", "DelScene", "Delete scene (Ctrl+D)"), [&w] { w.DeleteScene(); });
-    on(MakeAction("UndoScene", "Undo (scene)", "Undo (scene)"), [&w] { w.Undo(); });
+    on(MakeAction("UndoScene", "Undo (scene)", "Undo (scene) (Ctrl+Z)"), [&w] { w.Undo(); });
+    on(MakeAction("Redo", "Redo", "Redo (Ctrl+Shift+Z)"), [&w] { w.Redo(); });
     on(MakeAction("CopyScene", "Copy scene", "Copy scene (Ctrl+C)"), [&w] { w.CopyScenes(); });
     on(MakeAction("PasteScene", "Paste scene", "Paste scene (Ctrl+V)"), [&w] { w.PasteScenes(TShowHistory::TPasteFrom::Toolbar); });
     on(MakeAction("AddEffect", "Add effect", "Add effect"), [&w] { w.AddCollection(); });
@@ -361,6 +369,16 @@ void TMainWindow::BuildActions() {
         return a;
     };
     on(key("KeyPasteScene", QKeySequence("Ctrl+V")), [&w] { w.PasteScenes(TShowHistory::TPasteFrom::Keyboard); });
+    // Undo and redo as in every editor: in the frame editor its own undo, elsewhere the show's.
+    on(key("KeyUndo", QKeySequence("Ctrl+Z")), [&w] {
+        if (w.FocusArea() == TFocusArea::Editor)
+            w.Editor.Controller->Undo();
+        else
+            w.Undo();
+    });
+    QAction* redoKey = key("KeyRedo", QKeySequence("Ctrl+Shift+Z"));
+    redoKey->setShortcuts({QKeySequence("Ctrl+Shift+Z"), QKeySequence("Ctrl+Y")});
+    on(redoKey, [&w] { w.Redo(); });
     on(key("KeyBeginMarker", QKeySequence("Ctrl+B")), [&w] { w.SetBeginMarkerNow(); });
     on(key("KeyEndMarker", QKeySequence("Ctrl+E")), [&w] { w.SetEndMarkerNow(); });
     on(key("KeyDelete", QKeySequence(Qt::Key_Delete)), [&w] { w.DeleteByFocus(); });
@@ -377,6 +395,9 @@ void TMainWindow::BuildActions() {
     // Enter toggles "Play (preview)" and Space sets a beat mark: both belong to the play controls.
     on(key("KeyPlay", QKeySequence(Qt::Key_Return)), [this] { playback_->TogglePlay(); });
     on(key("KeyBeatMark", QKeySequence(Qt::Key_Space)), [this] { playback_->AddBeatMark(); });
+    // While stopped Space starts playback, as in every player; while playing it taps beat marks.
+    on(key("KeySpacePlay", QKeySequence(Qt::Key_Space)), [this] { playback_->Play(); });
+    on(key("KeyHome", QKeySequence(Qt::Key_Home)), [&w] { w.SetShowTime(w.File.BeginMarker); });
     on(key("KeyClearBeatMarks", QKeySequence("Ctrl+Space")), [this] { playback_->ClearBeatMarks(); });
 }
 
@@ -399,6 +420,9 @@ void TMainWindow::BuildMenus() {
     QMenu* scenes = menuBar()->addMenu("&Scenes");
     scenes->addAction(actions_["AddScene"]);
     scenes->addAction(actions_["DeleteScene"]);
+    scenes->addSeparator();
+    scenes->addAction(actions_["UndoScene"]);
+    scenes->addAction(actions_["Redo"]);
     scenes->addSeparator();
     scenes->addAction(actions_["TeachIn"]);
     QMenu* settings = menuBar()->addMenu("Settings");
@@ -469,7 +493,7 @@ QWidget* TMainWindow::BuildToolStrip() {
         {"OpenShow", "Open"}, {"SaveShow", "Save"}, {"NewShow", "New"}, {"SaveOutput", "Output"},
         {"LivePlayer", "Live"}, {"ShowInfo", "Info"}, {"AddTrack", "+Track"}, {"DeleteTrack", "\u2212Track"},
         {"AddEffectTrack", "+FX track"}, {"DeleteEffectTrack", "\u2212FX track"}, {"AddScene", "+Scene"},
-        {"DeleteScene", "\u2212Scene"}, {"CopyScene", "Copy"}, {"PasteScene", "Paste"}, {"UndoScene", "Undo"},
+        {"DeleteScene", "\u2212Scene"}, {"CopyScene", "Copy"}, {"PasteScene", "Paste"}, {"UndoScene", "Undo"}, {"Redo", "Redo"},
         {"AddEffect", "+Effect"}, {"DeleteEffect", "\u2212Effect"}, {"Autoscroll", "Scroll"},
         {"OpenFramelist", "Open"}, {"SaveFramelist", "Save"}, {"ToggleSliders", "Sliders"},
         {"ToggleEditor", "Editor"}, {"MaximizeFrames", "Maximize"}, {"ProjectorSettings", "Projector"},
@@ -494,13 +518,15 @@ QWidget* TMainWindow::BuildToolStrip() {
     };
     group("Show:", {"OpenShow", "SaveShow", "NewShow", "SaveOutput", "LivePlayer", "ShowInfo", "AddTrack",
                     "DeleteTrack", "AddEffectTrack", "DeleteEffectTrack", "AddScene", "DeleteScene", "CopyScene",
-                    "PasteScene", "UndoScene", "AddEffect", "DeleteEffect", "Autoscroll"});
+                    "PasteScene", "UndoScene", "Redo", "AddEffect", "DeleteEffect", "Autoscroll"});
     group("Frames:", {"OpenFramelist", "SaveFramelist"});
     group("View:", {"ToggleSliders", "ToggleEditor", "MaximizeFrames", "ProjectorSettings"});
     return strip;
 }
 
 void TMainWindow::OnEvent(TWorkspaceEvent e) {
+    // The cursor moves every play cycle and changes no command's enabling.
+    if (e == TWorkspaceEvent::CursorChanged) return;
     switch (e) {
     case TWorkspaceEvent::Reset:
         UpdateTabs();
@@ -527,7 +553,8 @@ void TMainWindow::UpdateActions() {
         {"AddTrack", TCommand::AddTrack},         {"DeleteTrack", TCommand::DeleteTrack},
         {"AddEffectTrack", TCommand::AddEffectTrack}, {"DeleteEffectTrack", TCommand::DeleteEffectTrack},
         {"AddScene", TCommand::AddScene},         {"DeleteScene", TCommand::DeleteScene},
-        {"UndoScene", TCommand::UndoScene},       {"DeleteEffect", TCommand::DeleteEffect},
+        {"UndoScene", TCommand::UndoScene},       {"Redo", TCommand::Redo},
+        {"KeyRedo", TCommand::Redo},              {"DeleteEffect", TCommand::DeleteEffect},
         {"CopyScene", TCommand::CopyScene},       {"PasteScene", TCommand::PasteScene},
         {"KeyPasteScene", TCommand::PasteScene},  {"KeyDelete", TCommand::Delete},
         {"OpenFramelist", TCommand::OpenFramelist}, {"ReleaseShow", TCommand::ReleaseShow},
@@ -541,6 +568,7 @@ void TMainWindow::UpdateActions() {
     actions_["SaveOutput"]->setEnabled(w.CanSaveOutput());
     actions_["LivePlayer"]->setEnabled(playback_->LivePlayerAvailable());
     actions_["KeyBeatMark"]->setEnabled(playback_->Playing());
+    actions_["KeySpacePlay"]->setEnabled(!playback_->Playing());
     // A key runs only when its button or menu item is enabled.
     actions_["KeyOpenShow"]->setEnabled(actions_["OpenShow"]->isEnabled());
     actions_["KeySaveShow"]->setEnabled(actions_["SaveShow"]->isEnabled());
@@ -617,6 +645,8 @@ void TMainWindow::JobChanged() {
     } else {
         SetProgress({}, nullptr);
         progress_->End();
+        // The job's own call is still on the stack: close once it has returned.
+        if (closeAfterJob_) QTimer::singleShot(0, this, &QWidget::close);
     }
 }
 
@@ -631,6 +661,10 @@ void TMainWindow::BuildSettingsDialogs() {
         // A device that plays from its own memory takes "Transfer to device" instead of the laser.
         playback_->SetDevices(devices_.get());
         playControls_->Refresh();
+        // The live player plays on the laser as the show does: not on a device that only takes
+        // transfers.
+        if (!playback_->LivePlayerAvailable() && live_ && live_->isVisible()) live_->close();
+        UpdateActions();
     });
     colourDlg_ = new Tcolorsettingsdialog(*devices_, this);
     generalDlg_ = new Tgensettingsdlg(this);
@@ -682,6 +716,16 @@ Tliveform* TMainWindow::OpenLivePlayer() {
 }
 
 void TMainWindow::closeEvent(QCloseEvent* event) {
+    // A job that writes a file ("Save output to file", a release) works on the show: it is asked
+    // to stop first and the window closes once it has.
+    if (ws_->JobRunning()) {
+        event->ignore();
+        if (closeAfterJob_ || !ws_->ConfirmStopJob()) return;
+        closeAfterJob_ = true;
+        progress_->RequestStop();
+        return;
+    }
+    closeAfterJob_ = false;
     // The live player asks about its keys and session first.
     if ((live_ && live_->isVisible() && !live_->close()) || !ws_->QueryClose()) {
         event->ignore();
@@ -712,7 +756,7 @@ bool TMainWindow::eventFilter(QObject* watched, QEvent* event) {
             const auto mods = key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
             const bool ctrlEdit = mods == Qt::ControlModifier &&
                                   (key->key() == Qt::Key_A || key->key() == Qt::Key_C || key->key() == Qt::Key_V ||
-                                   key->key() == Qt::Key_X || key->key() == Qt::Key_Z);
+                                   key->key() == Qt::Key_X || key->key() == Qt::Key_Z || key->key() == Qt::Key_Y);
             if ((mods == Qt::NoModifier && key->key() != Qt::Key_Escape) || ctrlEdit) {
                 event->accept();
                 return true;

@@ -149,10 +149,14 @@ private:
     TProgressForm* progress_ = nullptr;
     QLabel* status_ = nullptr;
     bool updatingTabs_ = false;
+    bool closeAfterJob_ = false; // closing waits for the running job to stop
     Tliveform* live_ = nullptr;
 };
 
 // The demo show that ships with the program, or an empty string when it cannot be found.
 QString FindDemoShow();
+// What the window opens at start: the file of the command line, else nothing when a show of a
+// crashed run was recovered (it stays open), else the demo show.
+QString StartFile(const QStringList& args, const TWorkspace& workspace);
 
 } // namespace corva::gui

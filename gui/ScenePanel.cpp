@@ -208,12 +208,28 @@ TScenePanel::TScenePanel(TWorkspace& ws, QWidget* parent) : QWidget(parent), ws_
         if (!s || s->SceneKind == kind || (kind == skPlayFrames && s->SceneKind == skShowFromFramelist)) return;
         Edit([kind](TScene& sc) { sc.SetKind(uint8_t(kind)); });
     });
-    connect(start_, &TMsfEdit::Edited, this, [this](TMsf t) { Edit([t](TScene& s) { s.SetStart(TicksOf(t)); }); });
-    connect(end_, &TMsfEdit::Edited, this,
-            [this](TMsf t) { Edit([t](TScene& s) { s.SetLength(LengthForEnd(s.Start, TicksOf(t))); }); });
-    connect(length_, &TMsfEdit::Edited, this, [this](TMsf t) {
-        Edit([t](TScene& s) { s.SetLength(int32_t(std::max<int64_t>(TicksOf(t), MinSceneLength))); });
+    // Typed times obey "No scene overlap" as a drag does; a refused value goes back to the scene's.
+    auto setTimes = [this](auto&& times) {
+        TScene* s = Scene();
+        if (filling_ || !s) return;
+        const auto [start, length] = times(*s);
+        ws_.SetSceneTimes(s, start, length);
+        Refresh();
+    };
+    connect(start_, &TMsfEdit::Edited, this, [setTimes](TMsf t) {
+        setTimes([t](const TScene& s) { return std::pair<int64_t, int32_t>(TicksOf(t), s.Length); });
     });
+    connect(end_, &TMsfEdit::Edited, this, [setTimes](TMsf t) {
+        setTimes([t](const TScene& s) { return std::pair<int64_t, int32_t>(s.Start, LengthForEnd(s.Start, TicksOf(t))); });
+    });
+    connect(length_, &TMsfEdit::Edited, this, [setTimes](TMsf t) {
+        setTimes([t](const TScene& s) {
+            return std::pair<int64_t, int32_t>(s.Start, int32_t(std::max<int64_t>(TicksOf(t), MinSceneLength)));
+        });
+    });
+    // A drag of the text speed is one undo step.
+    connect(speed_, &QSlider::sliderPressed, this, [this] { ws_.BeginEffectDrag(); });
+    connect(speed_, &QSlider::sliderReleased, this, [this] { ws_.EndEffectDrag(); });
     connect(text_, &QLineEdit::editingFinished, this, [this] {
         TScene* s = Scene();
         QString t = text_->text();

@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QStyleOptionButton>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QToolButton>
 #include <QToolTip>
 
@@ -227,6 +228,11 @@ QMenu* TRulerView::BuildMenu(QPoint pos) {
         ws.SetMarkers(ws.BeginMarker(), tick, true);
         view_->RepaintAll();
     });
+    menu->addSeparator();
+    connect(menu->addAction("Zoom to marked range"), &QAction::triggered, this,
+            [&ws, this] { view_->ZoomToRange(ws.BeginMarker(), ws.EndMarker()); });
+    connect(menu->addAction("Zoom to whole show"), &QAction::triggered, this,
+            [&ws, this] { view_->ZoomToRange(0, ws.Timeline.ShowLength); });
     return menu;
 }
 
@@ -416,8 +422,10 @@ void TTrackArea::mousePressEvent(QMouseEvent* e) {
     // Pressing a selected scene keeps the selection, so that the whole group moves; a click
     // without a move selects the scene alone at the release.
     clickOnly_ = !ctrl && !shift && ws_.Timeline.IsSelected(pressScene_);
-    if (!clickOnly_) ws_.Timeline.SceneClick(pressScene_, ctrl, shift);
-    ws_.SelectionEdited();
+    if (!clickOnly_)
+        ws_.ClickScene(pressScene_, ctrl, shift);
+    else
+        ws_.SelectionEdited();
     const QRect box = BoxOf(*pressScene_);
     const TDragEdge edge = DragEdgeAt(pressPos_.x() - box.left(), box.width());
     drag_ = ws_.BeginSceneDrag(pressScene_, edge);
@@ -741,6 +749,9 @@ TTimelineView::TTimelineView(TWorkspace& ws, QWidget* parent) : QWidget(parent),
         case TWorkspaceEvent::MarkersChanged:
             RepaintAll();
             break;
+        case TWorkspaceEvent::CursorChanged:
+            FollowCursor();
+            break;
         default:
             break;
         }
@@ -809,18 +820,59 @@ void TTimelineView::SetZoom(int level) {
     Refresh();
 }
 
+void TTimelineView::ZoomToRange(int32_t from, int32_t to) {
+    ws_.Timeline.ZoomToRange(from, to);
+    Refresh();
+}
+
+void TTimelineView::wheelEvent(QWheelEvent* event) {
+    // The wheel scrolls the rows, with Shift sideways (some systems already turn that into a
+    // horizontal turn), with Ctrl it zooms around the mouse.
+    const QPoint delta = event->angleDelta();
+    const int turn = delta.y() != 0 ? delta.y() : delta.x();
+    if (turn == 0) return QWidget::wheelEvent(event);
+    if (event->modifiers() & Qt::ControlModifier) {
+        wheelZoom_ += turn;
+        const int steps = wheelZoom_ / 120;
+        if (steps == 0) return event->accept();
+        wheelZoom_ -= steps * 120;
+        const int x = std::clamp(area_->mapFrom(this, event->position().toPoint()).x(), 0, std::max(area_->width() - 1, 0));
+        ws_.Timeline.ZoomAround(ws_.Timeline.ZoomLevel() - steps, x);
+        Refresh();
+    } else if ((event->modifiers() & Qt::ShiftModifier) || delta.y() == 0) {
+        hbar_->setValue(hbar_->value() - turn * hbar_->singleStep() * 3 / 120);
+    } else {
+        vbar_->setValue(vbar_->value() - turn * vbar_->singleStep() * 3 / 120);
+    }
+    event->accept();
+}
+
 void TTimelineView::ScrollToPixel(int64_t x) {
     hbar_->setValue(int(std::clamp<int64_t>(x, 0, hbar_->maximum())));
 }
 
 void TTimelineView::SetCursor(int32_t tick) {
-    const int32_t before = ws_.Timeline.ScrollX;
     ws_.SetShowTime(tick);
-    if (ws_.Timeline.ScrollX != before) {
-        const int32_t x = ws_.Timeline.ScrollX;
-        ws_.Timeline.ScrollX = before;
-        ScrollToPixel(x);
+    RepaintAll();
+}
+
+void TTimelineView::FollowCursor() {
+    TTimeline& tl = ws_.Timeline;
+    // Autoscroll moved the view in the model: the scroll bar follows without scrolling again.
+    if (tl.ScrollX != hbar_->value()) {
+        tl.ScrollX = std::clamp(tl.ScrollX, 0, hbar_->maximum());
+        hbar_->blockSignals(true);
+        hbar_->setValue(tl.ScrollX);
+        hbar_->blockSignals(false);
+        RepaintAll();
+        cursorX_ = tl.TimeToPixel(tl.CursorTime);
+        return;
     }
+    // While playing the cursor moves every cycle; the rows are drawn again only when it has moved
+    // by a pixel.
+    const int64_t x = tl.TimeToPixel(tl.CursorTime);
+    if (x == cursorX_) return;
+    cursorX_ = x;
     RepaintAll();
 }
 

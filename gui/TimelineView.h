@@ -167,6 +167,8 @@ public:
     const QTimer* RedrawTimer() const { return scrollTimer_; }
     // The play cursor, scrolling along when autoscroll is on.
     void SetCursor(int32_t tick);
+    // The play cursor moved in the model: scroll bar and rows follow.
+    void FollowCursor();
     // Repaints every part (ruler, labels, area, overview).
     void RepaintAll();
 
@@ -181,8 +183,12 @@ public:
     QDialog* OpenProjectorDialog();
     QDialog* OpenProjectorGrid();
 
+    // "Zoom to marked range", "Zoom to whole show".
+    void ZoomToRange(int32_t from, int32_t to);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     void UpdateScrollRanges();
@@ -192,6 +198,8 @@ private:
     TTrackArea* area_;
     TOverviewStrip* overview_;
     QScrollBar* hbar_;
+    int64_t cursorX_ = -1; // pixel of the cursor last drawn
+    int wheelZoom_ = 0;    // wheel turn towards the next zoom step
     QScrollBar* vbar_;
     QToolButton* zoomIn_;
     QToolButton* zoomOut_;

@@ -90,9 +90,12 @@ int main(int argc, char** argv) {
         window.show();
         window.ApplySettings(); // the splitters once the window has its size
         window.FirstShown();
-        if (!warnings.isEmpty()) window.ShowStatus(warnings.join("; "));
-        // The one file of the command line, else the demo show.
-        const QString file = !args.isEmpty() ? args[0] : corva::gui::FindDemoShow();
+        if (!warnings.isEmpty()) {
+            // The line that says a show was recovered stays readable beside the warnings.
+            if (window.Workspace().Recovered()) warnings << QString::fromStdString(window.Workspace().Status());
+            window.ShowStatus(warnings.join("; "));
+        }
+        const QString file = corva::gui::StartFile(args, window.Workspace());
         if (!file.isEmpty() && !window.Workspace().OpenArgument(file.toStdString())) {
             std::fprintf(stderr, "corva: cannot open %s: %s\n", qPrintable(file), window.Workspace().Status().c_str());
             status = 1;

@@ -1,7 +1,9 @@
 #include "show/ShowFileHistory.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "core/FileIO.h"
 #include "core/Settings.h"
@@ -16,11 +18,14 @@ std::string TShowHistory::SnapshotName(int32_t index) const {
 
 void TShowHistory::MarkEdit(bool undoOrRedo) {
     Pending = true;
+    fresh_ = false;
     if (!undoOrRedo) RedoLimit = Counter;
 }
 
 bool TShowHistory::WritePending() {
     if (!Pending) return true;
+    // Written again even after a recovery point: the show may have changed since without an edit
+    // of its own (a scene added by the program, not by a command).
     const TResult r = File.SaveShow(SnapshotName(Counter), TSaveMode::Snapshot);
     if (!r) {
         // The step stays pending; the next chance to write it tries again.
@@ -29,6 +34,27 @@ bool TShowHistory::WritePending() {
     }
     ++Counter;
     Pending = false;
+    fresh_ = false;
+    return true;
+}
+
+bool TShowHistory::WriteRecoveryPoint() {
+    if (!Pending || fresh_) return true;
+    if (!nameKnown_ || nameWritten_ != File.FileName) {
+        TAtomicFile name;
+        TResult r = name.Open(NameFile());
+        if (r) {
+            name.Write(File.FileName.data(), File.FileName.size());
+            r = name.Commit();
+        }
+        if (r) nameWritten_ = File.FileName, nameKnown_ = true;
+    }
+    const TResult r = File.SaveShow(SnapshotName(Counter), TSaveMode::Snapshot);
+    if (!r) {
+        LastFailure = r.Describe();
+        return false;
+    }
+    fresh_ = true;
     return true;
 }
 
@@ -73,14 +99,30 @@ bool TShowHistory::Recover() {
     std::error_code ec;
     fs::path newest;
     fs::file_time_type newestTime{};
+    long newestIndex = -1;
     for (const auto& e : fs::directory_iterator(Folder, ec)) {
         const std::string name = e.path().filename().string();
         if (!e.is_regular_file(ec) || name.rfind("sic", 0) != 0) continue;
         const auto t = e.last_write_time(ec);
-        if (newest.empty() || t > newestTime) newest = e.path(), newestTime = t;
+        // Snapshots written within one tick of the file clock have the same time: the later
+        // step has the higher number.
+        const long index = std::strtol(name.c_str() + 3, nullptr, 10);
+        if (newest.empty() || t > newestTime || (t == newestTime && index > newestIndex))
+            newest = e.path(), newestTime = t, newestIndex = index;
     }
     bool loaded = false;
     if (!newest.empty()) loaded = File.LoadShow(newest.string(), TLoadMode::Snapshot).Ok;
+    if (loaded) {
+        // The name of the show that was being edited, so that saving goes where the user expects;
+        // a name that is no show file's (damaged, a folder) is not taken.
+        std::ifstream in(NameFile(), std::ios::binary);
+        std::string name(4096, '\0');
+        in.read(name.data(), std::streamsize(name.size()));
+        name.resize(size_t(in.gcount()));
+        if (in.eof() && name.find('\0') == std::string::npos && name.find('\n') == std::string::npos &&
+            (name.empty() || fs::is_regular_file(name, ec)))
+            File.FileName = name;
+    }
     CleanUp();
     return loaded;
 }
@@ -98,6 +140,8 @@ void TShowHistory::CleanUp() {
     Counter = 0;
     RedoLimit = 0;
     Pending = false;
+    fresh_ = false;
+    nameKnown_ = false;
 }
 
 TResult TShowHistory::Copy(int32_t clickedTrack) {

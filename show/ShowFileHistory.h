@@ -39,8 +39,13 @@ public:
     // written or read.
     bool Undo();
     bool Redo();
-    // Start-up: loads the newest snapshot an earlier run left, then removes every file without
-    // extension and every ".TMP" file of the folder; true when a snapshot was loaded.
+    // After an edit: writes the state where the pending snapshot goes, without closing the step,
+    // so that a start after a crash finds the latest edit; once per edit. Also keeps the show's
+    // file name beside the snapshots. false when it cannot be written (the step stays pending).
+    bool WriteRecoveryPoint();
+    // Start-up: loads the newest snapshot an earlier run left, with the file name of the show it
+    // was, then removes every file without extension and every ".TMP" file of the folder; true when
+    // a snapshot was loaded.
     bool Recover();
     // Removes the snapshots and temporary files (shut-down).
     void CleanUp();
@@ -73,6 +78,11 @@ public:
 
 private:
     bool Load(int32_t index);
+    std::string NameFile() const { return Folder + "/showname.tmp"; }
+    // The recovery point of the last edit is written.
+    bool fresh_ = false;
+    std::string nameWritten_;
+    bool nameKnown_ = false;
     // The end of the last keyboard paste while the edited effect stays the same.
     int32_t NextKeyPaste = -1;
     const TBaseEffect* KeyPasteEffect = nullptr;

@@ -939,6 +939,23 @@ void TTimeline::SetZoom(int32_t level) {
     ScrollX = int32_t(TimeToPixel(leftTime));
 }
 
+void TTimeline::ZoomAround(int32_t level, int32_t viewX) {
+    const int64_t time = PixelToTime(int64_t(ScrollX) + viewX);
+    SetZoom(level);
+    ScrollX = int32_t(std::clamp<int64_t>(TimeToPixel(time) - viewX, 0, INT32_MAX));
+}
+
+void TTimeline::ZoomToRange(int32_t from, int32_t to) {
+    if (to < from) std::swap(from, to);
+    const int64_t span = std::max<int64_t>(int64_t(to) - from, 1);
+    int32_t level = 0;
+    // The closest zoom at which the whole range fits the rows.
+    while (level < 12 && span * 4 / (int64_t(1) << level) > std::max(ViewWidth, 1))
+        ++level;
+    SetZoom(level);
+    ScrollX = int32_t(TimeToPixel(std::max(from, 0)));
+}
+
 void TTimeline::SetShowLength(int32_t ticks) {
     ShowLength = ticks;
     SetZoom(ZoomLevel_);

@@ -306,6 +306,10 @@ public:
     int64_t TimeToPixel(int64_t tick) const { return tick * 4 / ZoomFactor; }
     int64_t PixelToTime(int64_t x) const { return x * ZoomFactor / 4; }
     void SetZoom(int32_t level);
+    // Ctrl+wheel: the time under view pixel viewX stays under it.
+    void ZoomAround(int32_t level, int32_t viewX);
+    // The closest zoom that shows from..to in ViewWidth, scrolled to from.
+    void ZoomToRange(int32_t from, int32_t to);
     int32_t ZoomLevel() const { return ZoomLevel_; }
     bool ZoomInEnabled() const { return ZoomLevel_ > 0; }
     bool ZoomOutEnabled() const { return ZoomLevel_ < 12; }

@@ -40,6 +40,10 @@ struct TimelineEdits : ::testing::Test {
 
 TEST_F(TimelineEdits, EachEditIsOneStepThatUndoesAndRedoes) {
     const std::vector<std::pair<const char*, std::function<bool()>>> edits = {
+        {"close the gap (Ctrl+Shift+click)", [&] {
+             ws->ClickScene(Scene(0, 1), true, true);
+             return Scene(0, 1)->Start == 200 && ws->File.Changed;
+         }},
         {"send to back", [&] { return ws->RestackScene(Scene(0, 1), false); }},
         {"drag", [&] {
              auto d = ws->BeginSceneDrag(Scene(0, 0), TDragEdge::Move);

@@ -137,12 +137,49 @@ TEST_F(Window, TracksAndScenesFromMenusKeysAndButtonsUndoAndRedo) {
     QTest::mouseClick(w->findChild<QToolButton*>("SBUndoScene"), Qt::LeftButton);
     EXPECT_EQ(ws().Timeline.Tracks.size(), 2u);
     EXPECT_EQ(SceneCount(ws()), scenes + 1);
-    ASSERT_TRUE(ws().Redo());
+    QTest::mouseClick(w->findChild<QToolButton*>("SBRedo"), Qt::LeftButton);
     EXPECT_EQ(ws().Timeline.Tracks.size(), 1u);
+    EXPECT_FALSE(w->findChild<QToolButton*>("SBRedo")->isEnabled()) << "nothing left to redo";
+    // The keys every editor has: Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y; the show's bytes come back.
+    const std::vector<uint8_t> after = ws().File.ShowBytes(TSaveMode::Snapshot);
+    // Outside a text field (there Ctrl+Z is the field's own) and outside the frame editor.
+    if (QWidget* f = QApplication::focusWidget()) f->clearFocus();
+    ws().SetFocusArea(TFocusArea::Timeline);
+    // The message boxes above took the activation; keys go to the active window.
+    w->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    QTest::keyClick(w.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(ws().Timeline.Tracks.size(), 2u);
+    const std::vector<uint8_t> before = ws().File.ShowBytes(TSaveMode::Snapshot);
+    QTest::keyClick(w.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(ws().File.ShowBytes(TSaveMode::Snapshot), after);
+    QTest::keyClick(w.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(ws().File.ShowBytes(TSaveMode::Snapshot), before);
+    QTest::keyClick(w.get(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(ws().File.ShowBytes(TSaveMode::Snapshot), after);
+    EXPECT_TRUE(MenuItem(*w, "&Scenes", "Redo")) << "also in the menu";
     // Nothing is edited or selected after redo: "DelScene" is off and its key does nothing.
     EXPECT_FALSE(MenuItem(*w, "&Scenes", "DelScene")->isEnabled());
     QTest::keyClick(w.get(), Qt::Key_D, Qt::ControlModifier);
     EXPECT_EQ(SceneCount(ws()), scenes);
+}
+
+// "Save output to file" or a release still running: closing asks to stop it first, and the
+// window closes once the job has ended, not under it.
+TEST_F(Window, ClosingWhileAJobRunsAsksToStopItFirst) {
+    ws().BeginJob("out.ild");
+    QString asked;
+    AnswerNextBox(QMessageBox::Cancel, &asked);
+    EXPECT_FALSE(w->close());
+    EXPECT_TRUE(asked.contains("out.ild")) << asked.toStdString();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(w->Progress()->StopRequested());
+    AnswerNextBox(QMessageBox::Ok);
+    EXPECT_FALSE(w->close()) << "not while the job still runs";
+    EXPECT_TRUE(w->Progress()->StopRequested());
+    EXPECT_FALSE(ws().Timeline.Tracks.empty()) << "the show is still there for the job";
+    ws().EndJob();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, 5000));
 }
 
 TEST_F(Window, OpenSaveAndTheSaveQuestionOnClose) {

@@ -1,6 +1,9 @@
 // The play controls and the monitor in the real window, offscreen: the demo show plays in
 // preview from the play button and the keys.
+#include <QAccessible>
 #include <QDir>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -18,6 +21,7 @@
 #include "gui/MainWindow.h"
 #include "gui/Places.h"
 #include "gui/PlayControls.h"
+#include "gui/TimelineView.h"
 
 using namespace corva;
 
@@ -96,8 +100,94 @@ TEST_F(Playing, TheDemoShowPlaysInPreviewPausesAndStops) {
     EXPECT_EQ(Time(), stopped);
 }
 
+// The column where the timeline's rows show the red play cursor; -1 when none is drawn.
+int CursorColumn(QWidget* area) {
+    const QImage image = area->grab().toImage();
+    int best = -1, bestCount = 0;
+    for (int x = 0; x < image.width(); ++x) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            const QRgb p = image.pixel(x, y);
+            if (qRed(p) > 200 && qGreen(p) < 80 && qBlue(p) < 80) ++n;
+        }
+        if (n > bestCount) best = x, bestCount = n;
+    }
+    return bestCount >= image.height() / 2 ? best : -1;
+}
+
+// The cursor moves on screen with the show, in the preview and in HQ, and autoscroll keeps it in
+// view: at the closest zoom two seconds are wider than the rows.
+TEST_F(Playing, TheCursorFollowsTheShowAndAutoscrollKeepsItInView) {
+    gui::TTimelineView* view = w->Timeline();
+    QWidget* area = view->TrackArea();
+    TTimeline& tl = w->Workspace().Timeline;
+    for (const bool hq : {false, true}) {
+        SCOPED_TRACE(hq ? "HQ" : "preview");
+        Settings().autoscroll = true;
+        w->Workspace().SetShowTime(0);
+        view->SetZoom(0);
+        view->HorizontalBar()->setValue(0);
+        QApplication::processEvents();
+        EXPECT_EQ(CursorColumn(area), 0);
+        w->Playback().SetHighQuality(hq);
+        QTest::mouseClick(controls->PlayButton(), Qt::LeftButton);
+        ASSERT_TRUE(w->Playback().Playing());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w->Playback().ShowTime() >= 250; }, 8000));
+        QTest::qWait(50);
+        QTest::mouseClick(controls->StopButton(), Qt::LeftButton);
+        QApplication::processEvents();
+        const int64_t expected = tl.TimeToPixel(tl.CursorTime) - tl.ScrollX;
+        EXPECT_GE(tl.CursorTime, 250);
+        EXPECT_GT(tl.ScrollX, 0) << "scrolled to follow the cursor";
+        EXPECT_EQ(view->HorizontalBar()->value(), tl.ScrollX) << "the scroll bar follows";
+        EXPECT_GE(expected, 0);
+        EXPECT_LT(expected, area->width());
+        EXPECT_NEAR(CursorColumn(area), expected, 1) << "the cursor is drawn where the show is";
+    }
+    w->Playback().SetHighQuality(false);
+}
+
+// A screen reader's or a test robot's action on a button does what a click does: the accessible
+// "Toggle" of the play button plays the show, and so on for every checkable button of the window.
+TEST_F(Playing, AccessibleActionsOfCheckableButtonsClickThem) {
+    QAccessibleInterface* play = QAccessible::queryAccessibleInterface(controls->PlayButton());
+    ASSERT_TRUE(play && play->actionInterface());
+    EXPECT_TRUE(play->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    play->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(w->Playback().Playing());
+    EXPECT_TRUE(play->state().checked);
+    play->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_FALSE(w->Playback().Playing());
+
+    int checkable = 0;
+    for (QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
+        if (!b->isCheckable() || !b->isEnabled() || !b->isVisibleTo(w.get())) continue;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(b);
+        ASSERT_TRUE(a && a->actionInterface()) << b->objectName().toStdString();
+        QSignalSpy clicked(b, &QAbstractButton::clicked);
+        const bool was = b->isChecked();
+        a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        EXPECT_EQ(clicked.count(), 1) << b->objectName().toStdString();
+        // Radio buttons stay checked; the button is put back so the next one starts from the same window.
+        if (b->isChecked() != was && b->autoExclusive() == false) b->click();
+        w->Playback().Stop();
+        ++checkable;
+    }
+    EXPECT_GT(checkable, 10);
+}
+
 TEST_F(Playing, EnterTogglesPlaySpaceMarksTheBeatAndEscStops) {
     EXPECT_FALSE(w->Action("KeyBeatMark")->isEnabled()) << "no beat mark while stopped";
+    // Space while stopped plays; while playing it marks the beat.
+    QTest::keyClick(w.get(), Qt::Key_Space);
+    EXPECT_TRUE(w->Playback().Playing());
+    EXPECT_TRUE(w->Playback().BeatMarks().Marks().empty());
+    QTest::keyClick(w.get(), Qt::Key_Escape);
+    // Home puts the cursor on the begin marker.
+    ASSERT_TRUE(w->Workspace().SetMarkers(300, 500, true) || w->Workspace().File.BeginMarker == 300);
+    w->Workspace().SetShowTime(1000);
+    QTest::keyClick(w.get(), Qt::Key_Home);
+    EXPECT_EQ(w->Workspace().Timeline.CursorTime, 300);
     QTest::keyClick(w.get(), Qt::Key_Return);
     EXPECT_TRUE(controls->PlayButton()->isChecked());
     QTest::qWait(50);

@@ -14,7 +14,9 @@
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTest>
+#include <QScrollBar>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -223,6 +225,36 @@ TEST_F(Timeline, ZoomKeepsTheTimeAtTheLeftEdge) {
     EXPECT_EQ(view()->CountLabel()->text(), "3 Tracks");
 }
 
+// The wheel as every timeline has it: rows, Shift sideways, Ctrl zooms around the mouse.
+TEST_F(Timeline, TheWheelScrollsAndZoomsAroundTheMouse) {
+    // A wheel turn over the rows reaches the view (Qt passes only real turns up to the parent).
+    auto wheel = [&](QPoint at, int turn, Qt::KeyboardModifiers mods) {
+        const QPointF pos = view()->mapFrom(area(), QPointF(at));
+        QWheelEvent e(pos, view()->mapToGlobal(pos), QPoint(), QPoint(0, turn), Qt::NoButton, mods, Qt::NoScrollPhase,
+                      false);
+        QApplication::sendEvent(view(), &e);
+    };
+    TTimeline& tl = ws().Timeline;
+    while (tl.Tracks.size() < 40)
+        tl.AddTrack();
+    view()->Refresh();
+    wheel({50, 50}, -120, {});
+    EXPECT_GT(tl.ScrollY, 0);
+    wheel({50, 50}, -120, Qt::ShiftModifier);
+    EXPECT_GT(tl.ScrollX, 0);
+    EXPECT_EQ(view()->HorizontalBar()->value(), tl.ScrollX);
+    const QPoint mouse(300, 20);
+    const int64_t under = tl.PixelToTime(int64_t(tl.ScrollX) + mouse.x());
+    wheel(mouse, 120, Qt::ControlModifier);
+    EXPECT_EQ(tl.ZoomLevel(), 1);
+    EXPECT_NEAR(double(tl.PixelToTime(int64_t(tl.ScrollX) + mouse.x())), double(under), 2.0);
+    // The ruler's menu zooms to the markers and to the whole show.
+    ASSERT_TRUE(ws().SetMarkers(1000, 3000, true));
+    view()->ZoomToRange(ws().BeginMarker(), ws().EndMarker());
+    EXPECT_EQ(tl.VisibleStart(), 1000);
+    EXPECT_GE(tl.VisibleEnd(), 3000);
+}
+
 } // namespace
 
 namespace {
@@ -308,6 +340,17 @@ TEST_F(Timeline, ScenePanelTimesBorrowAndCarry) {
     QTest::keyClicks(endSeconds, "5");
     QTest::keyClick(endSeconds, Qt::Key_Enter);
     EXPECT_EQ(B->Length, 4);
+    // With "No scene overlap" a start typed onto A (2 s..4 s) is refused as a drag would be, and
+    // the field shows B's start again.
+    Settings().sceneoverlap = true;
+    auto* startSeconds = panel->Start()->Field(TMsfField::Seconds);
+    startSeconds->setFocus();
+    startSeconds->selectAll();
+    QTest::keyClicks(startSeconds, "3");
+    QTest::keyClick(startSeconds, Qt::Key_Enter);
+    EXPECT_EQ(B->Start, 800);
+    EXPECT_EQ(panel->Start()->Value(), (TMsf{0, 8, 0}));
+    Settings().sceneoverlap = false;
     // The kind buttons; text enables the text field.
     QTest::mouseClick(panel->KindButton(skText), Qt::LeftButton);
     EXPECT_EQ(B->SceneKind, skText);

@@ -204,6 +204,29 @@ TEST_F(TimelineFixture, EffectListsCarryTheActiveTrackEffects) {
     EXPECT_EQ(out.EffectLists[0].Items.size(), 1u);
 }
 
+TEST_F(TimelineFixture, ZoomAroundAPixelAndToARange) {
+    show.ViewWidth = 800;
+    show.SetZoom(4);
+    show.ScrollX = 1000;
+    const int64_t under = show.PixelToTime(1000 + 300);
+    show.ZoomAround(2, 300);
+    EXPECT_EQ(show.ZoomLevel(), 2);
+    EXPECT_EQ(show.PixelToTime(int64_t(show.ScrollX) + 300), under) << "the time under the mouse stays";
+    show.SetZoom(0);
+    show.ScrollX = 10;
+    show.ZoomAround(4, 700);
+    EXPECT_EQ(show.ScrollX, 0) << "never scrolled before the start";
+    struct Case {
+        int32_t from, to, level;
+    } ranges[] = {{0, 200, 0}, {1000, 1200, 0}, {0, 201, 1}, {300, 100, 0}, {0, 360000, 11}, {500, 500, 0}};
+    for (auto c : ranges) {
+        show.ZoomToRange(c.from, c.to);
+        EXPECT_EQ(show.ZoomLevel(), c.level) << c.from << ".." << c.to;
+        EXPECT_EQ(show.VisibleStart(), std::min(c.from, c.to));
+        EXPECT_GE(show.VisibleEnd(), std::max(c.from, c.to)) << "the whole range is in view";
+    }
+}
+
 TEST_F(TimelineFixture, ZoomPixelsAndRuler) {
     for (auto [level, stored] : {std::pair{13, 12}, {-1, 0}, {4, 4}}) {
         show.SetZoom(level);
