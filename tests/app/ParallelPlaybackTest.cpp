@@ -7,13 +7,18 @@
 #include <chrono>
 #include <functional>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 #include "app/PlaybackController.h"
+#include "app/ShowLoader.h"
 #include "app/Workspace.h"
 #include "core/Folders.h"
+#include "core/Error.h"
 #include "core/Settings.h"
 #include "output/devices/ParallelPort.h"
+#include "output/devices/PortTrace.h"
+#include "output/playback/PlayEngine.h"
 #include "tests/core/TestSupport.h"
 #include "tests/devices/PortTestSupport.h"
 
@@ -146,6 +151,97 @@ TEST_F(ParallelPlayback, ADisabledPortIsNeverWrittenAndIsNoLaser) {
     port->Start();
     play->PortsChanged();
     EXPECT_FALSE(play->OutputToLaser());
+}
+
+// A machine without a parallel port: the demo show through the play engine into a port whose
+// device is missing but traced. The board's .pds file drives the protocol, the show is lit on it,
+// and the last writes rest the beam blanked at 2048/2048.
+TEST(ParallelTrace, TheDemoShowThroughThePlayEngineReachesTheTraceInTheBoardsProtocol) {
+    test::ScratchDir dir;
+    const TSettingsValues saved = Settings();
+    Settings().outputcollpt = true;
+    Settings().outputxyblpt = false;
+    Settings().invertblanking = false;
+    const std::string pds = dir / "board.pds", trace = dir / "trace.txt";
+    const std::string text = test::BoardPds();
+    test::WriteBytes(pds, {text.begin(), text.end()});
+    TDacConfig config;
+    ASSERT_TRUE(LoadDacConfig(pds, config));
+    EXPECT_EQ(config, test::BoardConfig());
+    TLoadedShow show;
+    ASSERT_TRUE(LoadShowOrFramelist(std::string(std::getenv("CORVA_SOURCE_DIR")) + "/data/demo.shw", 25, show));
+    {
+        TParallelOutput port(std::make_unique<TTracingBackend>(std::make_unique<TPpdevBackend>(),
+                                                               std::make_unique<TPortTrace>(trace)));
+        port.DevicePath[0] = dir / "no-such-parport";
+        ASSERT_TRUE(port.Start()) << "the trace stands in for the missing device";
+        port.ApplyDacConfig(0, config);
+        port.SetOutputOn(true);
+        TPlayEngine e;
+        e.Timeline = &show.Timeline;
+        e.TEnd = show.Length;
+        e.Endless = true;
+        e.Pipeline.Parallel = &port;
+        e.Start();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+        while (std::chrono::steady_clock::now() < end)
+            ASSERT_TRUE(e.Cycle());
+        e.Stop();
+        EXPECT_GT(e.Feeder()->Stats().Points, 1000) << "the port is a real-time output";
+    }
+    const test::TTraceLog log = test::ReadTrace(trace);
+    ASSERT_TRUE(log.Ok) << log.Bad;
+    const test::TBoardLog board = test::ReadBoard(log.Writes);
+    ASSERT_TRUE(board.Ok) << "the writes follow the board's protocol";
+    std::set<std::pair<int, int>> lit;
+    for (const test::TBoardState& b : board.States)
+        if (b.Blank == 1) lit.insert({b.X, b.Y});
+    EXPECT_GT(lit.size(), 50u) << board.States.size() << " refreshes";
+    ASSERT_FALSE(board.States.empty());
+    EXPECT_EQ(board.States.back(), (test::TBoardState{0, 128, 128})) << "stopped: blanked at 2048/2048";
+    Settings() = saved;
+}
+
+// A cycle that fails leaves no beam standing lit: the port rests blanked in the middle before
+// playback goes on.
+TEST(ParallelTrace, AFailedCycleRestsThePortBlankedAndPlaybackGoesOn) {
+    const TSettingsValues saved = Settings();
+    Settings().outputcollpt = true;
+    Settings().outputxyblpt = false;
+    Settings().invertblanking = false;
+    auto backend = std::make_unique<TRecordingBackend>();
+    TRecordingBackend* board = backend.get();
+    TParallelOutput port(std::move(backend));
+    ASSERT_TRUE(port.Start());
+    port.ApplyDacConfig(0, test::BoardConfig());
+    port.SetOutputOn(true);
+    TPlayEngine e;
+    e.Mode = PlayEditor;
+    e.TEnd = 1e9;
+    e.Pipeline.Parallel = &port;
+    TFrameObj frame;
+    for (int i = 0; i < 20; ++i)
+        frame.AddColorPoint(1, 0, float(400 + 40 * i), 800, 2048, 255, 255, 255);
+    int calls = 0;
+    e.EditorFrame = [&]() -> TFrameObj* {
+        if (++calls == 4) throw std::runtime_error("a broken frame");
+        return &frame;
+    };
+    Errors().Clear();
+    e.Start();
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(e.Cycle());
+    e.Stop();
+    EXPECT_EQ(Errors().Code(), 139);
+    const test::TBoardLog log = test::ReadBoard(board->Snapshot());
+    ASSERT_TRUE(log.Ok);
+    const auto rest = std::find(log.States.begin(), log.States.end(), test::TBoardState{0, 128, 128});
+    ASSERT_NE(rest, log.States.end()) << "the failure rests the beam in the middle";
+    auto litIn = [](auto from, auto to) { return std::any_of(from, to, [](const auto& b) { return b.Blank == 1; }); };
+    EXPECT_TRUE(litIn(log.States.begin(), rest));
+    EXPECT_TRUE(litIn(rest, log.States.end())) << "the next cycles play again";
+    EXPECT_EQ(log.States.back(), (test::TBoardState{0, 128, 128}));
+    Settings() = saved;
 }
 
 } // namespace
