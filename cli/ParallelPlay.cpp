@@ -30,8 +30,9 @@ std::string StartPorts(const TPortDevices& devices, TParallelOutput& out) {
         if (devices[size_t(port)].empty()) continue;
         const std::string& file = port == 0 ? s.pardacconfigfile0 : s.pardacconfigfile1;
         if (file.empty()) {
-            problem = "parallel port " + std::to_string(port + 1) + ": no DAC configuration (corva.ini, section " +
-                      "Settings, \"pardacconfigfile" + std::to_string(port) + "\", names the .pds file)";
+            problem = "parallel port " + std::to_string(port + 1) +
+                      ": no DAC configuration (corva.ini, section " + "Settings, \"pardacconfigfile" +
+                      std::to_string(port) + "\", names the .pds file)";
             continue;
         }
         TDacConfig config;
@@ -58,8 +59,8 @@ bool StopAndReportPorts(const TPortDevices& devices, TParallelOutput& out) {
     for (int port = 0; port < 2; ++port) {
         if (devices[size_t(port)].empty()) continue;
         const long long writes = (long long)out.Writes(port);
-        std::printf("parallel port %d \"%s\": %lld register writes\n", port + 1, devices[size_t(port)].c_str(),
-                    writes);
+        std::printf("parallel port %d \"%s\": %lld register writes\n", port + 1,
+                    devices[size_t(port)].c_str(), writes);
         if (writes == 0) {
             std::fprintf(stderr, "corva-cli: play: parallel port %d took nothing\n", port + 1);
             all = false;

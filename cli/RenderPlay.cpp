@@ -227,11 +227,13 @@ int Play(const Args& args) {
     if (index >= 0 && !devices.Devices[size_t(index)].Device->ValidChannel(o.Channel))
         return Failure("play: the device has no channel " + std::to_string(o.Channel));
     if (index >= 0) devices.SelectDevice(index, o.Channel);
-    if (index >= 0 && devices.CurrentDevice() == nullptr) return Failure("play: the device could not be opened");
+    if (index >= 0 && devices.CurrentDevice() == nullptr)
+        return Failure("play: the device could not be opened");
     const bool allProjectors = index < 0 || OpenProjectors(show.Timeline, devices);
     TParallelOutput& port = ParallelOutput();
     if (ports)
-        if (std::string problem = StartPorts(o.Ports, port); !problem.empty()) return Failure("play: " + problem);
+        if (std::string problem = StartPorts(o.Ports, port); !problem.empty())
+            return Failure("play: " + problem);
     const int32_t speed = o.ScanSpeed ? o.ScanSpeed : Settings().scanspeed.load();
     Settings().scanspeed = speed;
 
@@ -301,11 +303,12 @@ Register
                  Play,
                  {{"--device NAME", "the device by the name \"corva-cli devices\" shows (required unless a "
                                     "parallel port is given, which is then the only output)"},
-                  {"--parport DEVICE", "port 1's DAC board on the parallel-port DEVICE (e.g. /dev/parport0), with the "
-                                       "DAC configuration file that corva.ini names for port 1 (Settings, "
-                                       "\"pardacconfigfile0\"); it gets the real-time points (with a --device "
-                                       "that takes whole frames, only the rest position); with CORVA_PARPORT_TRACE "
-                                       "set, DEVICE may be absent"},
+                  {"--parport DEVICE", "port 1's DAC board on the parallel-port DEVICE (e.g. "
+                                       "/dev/parport0), with the DAC configuration file that corva.ini "
+                                       "names for port 1 (Settings, \"pardacconfigfile0\"); it gets the "
+                                       "real-time points (with a --device that takes whole frames, only "
+                                       "the rest position); with CORVA_PARPORT_TRACE set, DEVICE may be "
+                                       "absent"},
                   {"--parport2 DEVICE", "port 2's DAC board, configured by \"pardacconfigfile1\""},
                   {"--channel N", "the device's channel (default 0)"},
                   {"--seconds S", "loop the show until S seconds have passed (default: play it once)"},
@@ -314,7 +317,8 @@ Register
                   {"--plugins DIR", "search DIR for plug-ins before the program's plug-in folders"}},
                  {{"corva-cli play show.shw --device \"Corva RT recorder\" --seconds 2",
                    "two seconds to the recorder plug-in (CORVA_RTRECORDER_FILE names its output file)"},
-                  {"CORVA_PARPORT_TRACE=trace.txt corva-cli play show.shw --parport /dev/parport0 --seconds 2",
+                  {"CORVA_PARPORT_TRACE=trace.txt corva-cli play show.shw --parport /dev/parport0 "
+                   "--seconds 2",
                    "two seconds to port 1's DAC board, every register write also listed in trace.txt"}},
                  {{"0", "the show was played (also when stopped by Ctrl-C or SIGTERM: the laser is blanked "
                         "and halted first)"},

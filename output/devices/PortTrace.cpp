@@ -76,8 +76,9 @@ void TPortTrace::Drain(uint64_t tail) {
     char line[64];
     for (; head != tail; ++head) {
         const TEntry& e = ring_[head & (ring_.size() - 1)];
-        const int n = std::snprintf(line, sizeof line, "W %lld %d %s %02x\n", (long long)((e.Ns - start_) / 1000),
-                                    e.Port + 1, e.Control ? "control" : "data", unsigned(e.Value));
+        const int n =
+            std::snprintf(line, sizeof line, "W %lld %d %s %02x\n", (long long)((e.Ns - start_) / 1000),
+                          e.Port + 1, e.Control ? "control" : "data", unsigned(e.Value));
         if (!failed_ && std::fwrite(line, 1, size_t(n), file_) != size_t(n)) failed_ = true;
     }
     if (!failed_ && std::fflush(file_) != 0) failed_ = true;
@@ -123,7 +124,8 @@ std::unique_ptr<IPortBackend> MakePortBackend() {
     if (!path || !*path) return ppdev;
     auto trace = std::make_unique<TPortTrace>(path);
     if (!trace->Ok()) {
-        std::cerr << "corva: parallel-port trace " << path << " could not be created; the ports are not traced\n";
+        std::cerr << "corva: parallel-port trace " << path
+                  << " could not be created; the ports are not traced\n";
         return ppdev;
     }
     return std::make_unique<TTracingBackend>(std::move(ppdev), std::move(trace));

@@ -13,8 +13,8 @@
 #include "app/PlaybackController.h"
 #include "app/ShowLoader.h"
 #include "app/Workspace.h"
-#include "core/Folders.h"
 #include "core/Error.h"
+#include "core/Folders.h"
 #include "core/Settings.h"
 #include "output/devices/ParallelPort.h"
 #include "output/devices/PortTrace.h"
@@ -169,7 +169,8 @@ TEST(ParallelTrace, TheDemoShowThroughThePlayEngineReachesTheTraceInTheBoardsPro
     ASSERT_TRUE(LoadDacConfig(pds, config));
     EXPECT_EQ(config, test::BoardConfig());
     TLoadedShow show;
-    ASSERT_TRUE(LoadShowOrFramelist(std::string(std::getenv("CORVA_SOURCE_DIR")) + "/data/demo.shw", 25, show));
+    ASSERT_TRUE(
+        LoadShowOrFramelist(std::string(std::getenv("CORVA_SOURCE_DIR")) + "/data/demo.shw", 25, show));
     {
         TParallelOutput port(std::make_unique<TTracingBackend>(std::make_unique<TPpdevBackend>(),
                                                                std::make_unique<TPortTrace>(trace)));
@@ -222,25 +223,37 @@ TEST(ParallelTrace, AFailedCycleRestsThePortBlankedAndPlaybackGoesOn) {
     TFrameObj frame;
     for (int i = 0; i < 20; ++i)
         frame.AddColorPoint(1, 0, float(400 + 40 * i), 800, 2048, 255, 255, 255);
-    int calls = 0;
+    bool broken = false;
     e.EditorFrame = [&]() -> TFrameObj* {
-        if (++calls == 4) throw std::runtime_error("a broken frame");
+        if (broken) throw std::runtime_error("a broken frame");
         return &frame;
+    };
+    auto litFrom = [&](size_t from) {
+        const auto states = test::ReadBoard(board->Snapshot()).States;
+        return std::any_of(states.begin() + std::ptrdiff_t(std::min(from, states.size())), states.end(),
+                           [](const test::TBoardState& b) { return b.Blank == 1; });
+    };
+    // Cycles until the board shows the frame lit since refresh from.
+    auto playUntilLit = [&](size_t from) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!litFrom(from) && std::chrono::steady_clock::now() < end)
+            if (!e.Cycle()) return false;
+        return litFrom(from);
     };
     Errors().Clear();
     e.Start();
-    for (int i = 0; i < 8; ++i)
-        ASSERT_TRUE(e.Cycle());
-    e.Stop();
+    ASSERT_TRUE(playUntilLit(0));
+    broken = true;
+    ASSERT_TRUE(e.Cycle());
+    broken = false;
     EXPECT_EQ(Errors().Code(), 139);
-    const test::TBoardLog log = test::ReadBoard(board->Snapshot());
-    ASSERT_TRUE(log.Ok);
-    const auto rest = std::find(log.States.begin(), log.States.end(), test::TBoardState{0, 128, 128});
-    ASSERT_NE(rest, log.States.end()) << "the failure rests the beam in the middle";
-    auto litIn = [](auto from, auto to) { return std::any_of(from, to, [](const auto& b) { return b.Blank == 1; }); };
-    EXPECT_TRUE(litIn(log.States.begin(), rest));
-    EXPECT_TRUE(litIn(rest, log.States.end())) << "the next cycles play again";
-    EXPECT_EQ(log.States.back(), (test::TBoardState{0, 128, 128}));
+    const test::TBoardLog failed = test::ReadBoard(board->Snapshot());
+    ASSERT_TRUE(failed.Ok);
+    ASSERT_FALSE(failed.States.empty());
+    EXPECT_EQ(failed.States.back(), (test::TBoardState{0, 128, 128}))
+        << "the failure rests the beam in the middle";
+    EXPECT_TRUE(playUntilLit(failed.States.size())) << "the next cycles play again";
+    e.Stop();
     Settings() = saved;
 }
 

@@ -118,10 +118,11 @@ inline TTraceLog ReadTrace(const std::string& path) {
         int port = 0, used = 0;
         char reg[8] = {};
         unsigned value = 0;
-        const bool ok = std::sscanf(line.c_str(), "W %lld %d %7s %2x%n", &us, &port, reg, &value, &used) == 4 &&
-                        size_t(used) == line.size() && line.size() >= 4 && line[line.size() - 3] == ' ' &&
-                        (port == 1 || port == 2) && (std::string(reg) == "data" || std::string(reg) == "control") &&
-                        (log.Us.empty() || us >= log.Us.back());
+        const bool ok =
+            std::sscanf(line.c_str(), "W %lld %d %7s %2x%n", &us, &port, reg, &value, &used) == 4 &&
+            size_t(used) == line.size() && line.size() >= 4 && line[line.size() - 3] == ' ' &&
+            (port == 1 || port == 2) && (std::string(reg) == "data" || std::string(reg) == "control") &&
+            (log.Us.empty() || us >= log.Us.back());
         if (!ok) {
             log.Ok = false;
             log.Bad = line;

@@ -29,7 +29,8 @@ namespace {
 
 TEST(ParallelPortWindow, ThePortSwitchedOnInTheColourSettingsGetsTheShowAndRestsWhenStopped) {
     const TSettingsValues saved = Settings();
-    const QString stem = QDir::tempPath() + "/corva-gui-board-" + QString::number(QCoreApplication::applicationPid());
+    const QString stem =
+        QDir::tempPath() + "/corva-gui-board-" + QString::number(QCoreApplication::applicationPid());
     const std::string file = (stem + ".pds").toStdString(), trace = (stem + ".trace").toStdString();
     ASSERT_TRUE(SaveDacConfig(file, test::BoardConfig()));
     Settings().Device.clear();

@@ -12,8 +12,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "PlaybackTestSupport.h"
 #include "../devices/PortTestSupport.h"
+#include "PlaybackTestSupport.h"
 #include "core/Anim.h"
 #include "show/ShowFile.h"
 #include "tests/dacs/FakeEtherDream.h"
