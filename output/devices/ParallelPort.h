@@ -237,7 +237,7 @@ private:
     std::array<int64_t, 2> writes_{};
 };
 
-// The program's parallel-port output (ppdev).
+// The program's parallel-port output (MakePortBackend: ppdev, traced when asked).
 TParallelOutput& ParallelOutput();
 
 } // namespace corva
