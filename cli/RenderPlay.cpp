@@ -17,10 +17,12 @@
 
 #include "cli/Command.h"
 #include "cli/Framelists.h"
+#include "cli/ParallelPlay.h"
 #include "core/Folders.h"
 #include "core/FrameSource.h"
 #include "core/FramelistStream.h"
 #include "core/Settings.h"
+#include "output/devices/ParallelPort.h"
 #include "output/playback/PlayEngine.h"
 #include "output/playback/Render.h"
 #include "show/ShowFile.h"
@@ -53,6 +55,7 @@ struct TOptions {
     double From = 0, To = -1, Seconds = -1, FrameRate = 25;
     int32_t ScanSpeed = 0, Channel = 0;
     std::string Device, Plugins;
+    TPortDevices Ports;
 };
 
 // Parses "--name value" options; returns a message when something is wrong.
@@ -68,6 +71,8 @@ std::string ParseOptions(const Args& args, TOptions& o) {
                 o.Device = v;
             else if (a == "--plugins")
                 o.Plugins = v;
+            else if (a == "--parport" || a == "--parport2")
+                o.Ports[a == "--parport" ? 0 : 1] = v;
             else if (!number)
                 return a + ": not a number: " + v;
             else if (a == "--from")
@@ -201,7 +206,8 @@ int Play(const Args& args) {
     TOptions o;
     if (std::string m = ParseOptions(args, o); !m.empty()) return UsageError("play: " + m);
     if (o.Files.size() != 1) return UsageError("play: give one SHOW or FRAMELIST");
-    if (o.Device.empty()) return UsageError("play: --device NAME is required");
+    const bool ports = !o.Ports[0].empty() || !o.Ports[1].empty();
+    if (o.Device.empty() && !ports) return UsageError("play: give --device NAME or --parport DEVICE");
     // From here on a stop request ends playback in order, with the output blanked and halted.
     stopSignal = 0;
     std::signal(SIGINT, OnStopSignal);
@@ -214,20 +220,27 @@ int Play(const Args& args) {
     if (!o.Plugins.empty()) folders.push_back(o.Plugins);
     for (const auto& f : DriverPluginFolders())
         folders.push_back(f);
-    devices.ScanDrivers(folders);
-    const int32_t index = devices.IndexOf(o.Device);
-    if (index < 0) return Failure("play: no device named \"" + o.Device + "\"");
-    if (!devices.Devices[size_t(index)].Device->ValidChannel(o.Channel))
+    // Without a device the parallel ports are the only output: no plug-in is loaded.
+    if (!o.Device.empty()) devices.ScanDrivers(folders);
+    const int32_t index = o.Device.empty() ? -1 : devices.IndexOf(o.Device);
+    if (index < 0 && !o.Device.empty()) return Failure("play: no device named \"" + o.Device + "\"");
+    if (index >= 0 && !devices.Devices[size_t(index)].Device->ValidChannel(o.Channel))
         return Failure("play: the device has no channel " + std::to_string(o.Channel));
-    devices.SelectDevice(index, o.Channel);
-    if (devices.CurrentDevice() == nullptr) return Failure("play: the device could not be opened");
-    const bool allProjectors = OpenProjectors(show.Timeline, devices);
+    if (index >= 0) devices.SelectDevice(index, o.Channel);
+    if (index >= 0 && devices.CurrentDevice() == nullptr)
+        return Failure("play: the device could not be opened");
+    const bool allProjectors = index < 0 || OpenProjectors(show.Timeline, devices);
+    TParallelOutput& port = ParallelOutput();
+    if (ports)
+        if (std::string problem = StartPorts(o.Ports, port); !problem.empty())
+            return Failure("play: " + problem);
     const int32_t speed = o.ScanSpeed ? o.ScanSpeed : Settings().scanspeed.load();
     Settings().scanspeed = speed;
 
     auto engine = std::make_unique<TPlayEngine>();
     engine->Timeline = &show.Timeline;
     engine->Devices = &devices;
+    if (ports) engine->Pipeline.Parallel = &port;
     engine->Mode = PlayShow;
     engine->T0 = 0;
     engine->TEnd = show.Length;
@@ -246,7 +259,8 @@ int Play(const Args& args) {
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
-    const bool tookAll = ReportOutputs(devices);
+    bool tookAll = ReportOutputs(devices);
+    if (ports) tookAll = StopAndReportPorts(o.Ports, port) && tookAll;
     devices.SelectDevice(-1, -1);
     const double rate = elapsed > 0 ? double(engine->PointsSent()) / elapsed : 0;
     std::printf("achieved point rate: %.0f points per second (scan speed %d, %lld cycles, %.2f s)\n", rate,
@@ -282,24 +296,35 @@ Register renderCommand(
       {"corva-cli render show.shw part.flc --from 10 --to 20", "ten seconds of a show"}}});
 Register
     playCommand({"play",
-                 "play SHOW|FRAMELIST --device NAME [--channel N] [--seconds S] [--scan-speed PPS] "
-                 "[--frame-rate FPS] [--plugins DIR]",
-                 "real-time playback to a driver plug-in device; prints what each output took and the "
-                 "achieved point rate, and fails when an output took nothing",
+                 "play SHOW|FRAMELIST --device NAME|--parport DEVICE [--parport2 DEVICE] [--channel N] "
+                 "[--seconds S] [--scan-speed PPS] [--frame-rate FPS] [--plugins DIR]",
+                 "real-time playback to a driver plug-in device or to DACs on the parallel ports; prints "
+                 "what each output took and the achieved point rate, and fails when an output took nothing",
                  Play,
-                 {{"--device NAME", "the device by the name \"corva-cli devices\" shows (required)"},
+                 {{"--device NAME", "the device by the name \"corva-cli devices\" shows (required unless a "
+                                    "parallel port is given, which is then the only output)"},
+                  {"--parport DEVICE", "port 1's DAC board on the parallel-port DEVICE (e.g. "
+                                       "/dev/parport0), with the DAC configuration file that corva.ini "
+                                       "names for port 1 (Settings, \"pardacconfigfile0\"); it gets the "
+                                       "real-time points (with a --device that takes whole frames, only "
+                                       "the rest position); with CORVA_PARPORT_TRACE set, DEVICE may be "
+                                       "absent"},
+                  {"--parport2 DEVICE", "port 2's DAC board, configured by \"pardacconfigfile1\""},
                   {"--channel N", "the device's channel (default 0)"},
                   {"--seconds S", "loop the show until S seconds have passed (default: play it once)"},
                   {"--scan-speed PPS", "points per second, 1000..150000 (default: the setting)"},
                   {"--frame-rate FPS", "frames per second when a framelist is given (default 25)"},
                   {"--plugins DIR", "search DIR for plug-ins before the program's plug-in folders"}},
                  {{"corva-cli play show.shw --device \"Corva RT recorder\" --seconds 2",
-                   "two seconds to the recorder plug-in (CORVA_RTRECORDER_FILE names its output file)"}},
+                   "two seconds to the recorder plug-in (CORVA_RTRECORDER_FILE names its output file)"},
+                  {"CORVA_PARPORT_TRACE=trace.txt corva-cli play show.shw --parport /dev/parport0 "
+                   "--seconds 2",
+                   "two seconds to port 1's DAC board, every register write also listed in trace.txt"}},
                  {{"0", "the show was played (also when stopped by Ctrl-C or SIGTERM: the laser is blanked "
                         "and halted first)"},
                   {"1", "the show could not be read, a device or projector could not be used, or an output took "
                         "nothing"},
-                  {"2", "bad usage: no device given, a malformed option"}}});
+                  {"2", "bad usage: neither a device nor a parallel port given, a malformed option"}}});
 
 } // namespace
 } // namespace corva::cli

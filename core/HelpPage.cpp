@@ -74,7 +74,10 @@ THelpSection EnvironmentHelp() {
          {"CORVA_FONTS_DIR", "the user's vector fonts; default: \"fonts\" in the program folder"},
          {"CORVA_PLUGIN_DIR", "the user's driver plug-ins; default: \"plugins\" in the program folder"},
          {"CORVA_RELEASE_DIR", "where releases are made; default: \"release\" in the program folder"},
-         {"CORVA_TEMP_DIR", "the temporary folders; default: \"t_m_p_\" in the program folder"}}};
+         {"CORVA_TEMP_DIR", "the temporary folders; default: \"t_m_p_\" in the program folder"},
+         {"CORVA_PARPORT_TRACE", "a file that gets every register write to the parallel ports, one line "
+                                 "\"W <microseconds> <port 1|2> <data|control> <value in hex>\"; a port "
+                                 "device that is not there then plays into the file alone"}}};
 }
 
 THelpSection FilesHelp() {

@@ -13,6 +13,7 @@
 #include "core/Geometry.h"
 #include "core/Settings.h"
 #include "core/TextTable.h"
+#include "output/devices/PortTrace.h"
 
 namespace corva {
 
@@ -271,7 +272,7 @@ bool TRecordingBackend::Open(int port, const std::string& device) {
 // ---- the output ------------------------------------------------------------------------------
 
 TParallelOutput::TParallelOutput(std::unique_ptr<IPortBackend> backend)
-    : backend_(backend ? std::move(backend) : std::make_unique<TPpdevBackend>()) {}
+    : backend_(backend ? std::move(backend) : MakePortBackend()) {}
 
 TParallelOutput::~TParallelOutput() {
     Stop();
@@ -280,7 +281,7 @@ TParallelOutput::~TParallelOutput() {
 void TParallelOutput::SetBackend(std::unique_ptr<IPortBackend> backend) {
     Stop();
     std::lock_guard lock(mutex_);
-    backend_ = backend ? std::move(backend) : std::make_unique<TPpdevBackend>();
+    backend_ = backend ? std::move(backend) : MakePortBackend();
     notStarted_ = false;
 }
 
@@ -294,19 +295,29 @@ bool TParallelOutput::Start() {
     bool all = true;
     for (int port = 0; port < 2; ++port) {
         const bool enabled = port == 0 ? Settings().outputcollpt.load() : Settings().outputxyblpt.load();
-        if (enabled && !backend_->IsOpen(port)) all = backend_->Open(port, DevicePath[size_t(port)]) && all;
-        if (!enabled && backend_->IsOpen(port)) backend_->Close(port);
+        const std::string& device = DevicePath[size_t(port)];
+        if (backend_->IsOpen(port) && (!enabled || opened_[size_t(port)] != device)) RestAndCloseLocked(port);
+        if (enabled && !backend_->IsOpen(port)) {
+            opened_[size_t(port)] = device;
+            all = backend_->Open(port, device) && all;
+        }
     }
     notStarted_ = !all;
     return all;
 }
 
 void TParallelOutput::Stop() {
-    ParallelPortPosition(2048, 2048);
     std::lock_guard lock(mutex_);
-    // Rest even the ports whose enabling setting went off meanwhile.
-    backend_->Close(0);
-    backend_->Close(1);
+    RestAndCloseLocked(0);
+    RestAndCloseLocked(1);
+    backend_->Flush();
+}
+
+// Also a port whose enabling setting went off meanwhile: a port is never left with the beam on.
+void TParallelOutput::RestAndCloseLocked(int port) {
+    if (!backend_->IsOpen(port)) return;
+    if (PositionLocked(2048, 2048)) WriteLocked(port);
+    backend_->Close(port);
 }
 
 std::string TParallelOutput::StatusText() const {
@@ -321,7 +332,15 @@ intptr_t TParallelOutput::KitHandle() const {
 
 void TParallelOutput::SetOutputOn(bool on) {
     std::lock_guard lock(mutex_);
+    const bool was = outputOn_;
     outputOn_ = on;
+    // The beam goes dark now, not with the next point that may never come.
+    if (was && !on) WriteLocked();
+}
+
+int64_t TParallelOutput::Writes(int port) const {
+    std::lock_guard lock(mutex_);
+    return writes_[size_t(port & 1)];
 }
 
 void TParallelOutput::ApplyDacConfig(int port, const TDacConfig& d) {
@@ -434,6 +453,10 @@ void TParallelOutput::ParallelPortPoint(int32_t x, int32_t y, float z, int32_t l
 
 void TParallelOutput::ParallelPortPosition(int32_t x, int32_t y) {
     std::lock_guard lock(mutex_);
+    if (PositionLocked(x, y)) WriteLocked();
+}
+
+bool TParallelOutput::PositionLocked(int32_t x, int32_t y) {
     const bool control = config_[0].HasControlBits || config_[1].HasControlBits;
     const bool dacs = config_[0].HasDacs || config_[1].HasDacs;
     if (control)
@@ -447,7 +470,7 @@ void TParallelOutput::ParallelPortPosition(int32_t x, int32_t y) {
         level_[SignalZ] = 127;
         ScaleLocked();
     }
-    if (control || dacs) WriteLocked();
+    return control || dacs;
 }
 
 void TParallelOutput::WriteParallelPorts() {
@@ -455,7 +478,7 @@ void TParallelOutput::WriteParallelPorts() {
     WriteLocked();
 }
 
-void TParallelOutput::WriteLocked() {
+void TParallelOutput::WriteLocked(int only) {
     if (!outputOn_) {
         for (int32_t s = SignalBlanking; s <= SignalShutter; ++s) {
             bit_[size_t(s)] = 0;
@@ -473,10 +496,16 @@ void TParallelOutput::WriteLocked() {
     }
 
     for (int port = 0; port < 2; ++port) {
-        if (!EnabledLocked(port)) continue;
+        if (only >= 0 ? port != only || !backend_->IsOpen(port) : !EnabledLocked(port)) continue;
         const TPortConfig& c = config_[size_t(port)];
-        auto C = [&](int32_t v) { backend_->WriteControl(port, uint8_t(v)); };
-        auto D = [&](int32_t v) { backend_->WriteData(port, uint8_t(v)); };
+        auto C = [&](int32_t v) {
+            backend_->WriteControl(port, uint8_t(v));
+            ++writes_[size_t(port)];
+        };
+        auto D = [&](int32_t v) {
+            backend_->WriteData(port, uint8_t(v));
+            ++writes_[size_t(port)];
+        };
         if (c.Popelscan && c.PopelscanV2) {
             const int32_t v =
                 bit[SignalBlanking] + 2 * bit[SignalRed] + 4 * bit[SignalGreen] + 8 * bit[SignalBlue];

@@ -3,7 +3,8 @@
 // outputs on single pins) or a Popelscan board, fed point by point from the real-time path.
 //
 // Ports are reached through a small backend: Linux ppdev (/dev/parportN, PPWDATA/PPWCONTROL) in
-// the program, a recording backend in the tests.
+// the program, also copied to a trace file when CORVA_PARPORT_TRACE names one (PortTrace.h), a
+// recording backend in the tests.
 //
 // Threads: the play loop's thread (user-interface thread or play thread) calls the point and
 // position operations; the user-interface thread applies configurations. Both hold the output's
@@ -119,6 +120,8 @@ public:
     virtual void WriteControl(int port, uint8_t value) = 0;
     // What plug-ins are handed: a valid handle only while a port is open, else -1.
     virtual intptr_t Handle() const = 0;
+    // Returns once every write so far has reached wherever it is also copied (a trace).
+    virtual void Flush() {}
 };
 
 // Linux ppdev: the port is claimed when opened and released when closed.
@@ -167,10 +170,10 @@ private:
 
 class TParallelOutput {
 public:
-    // Without a backend the output uses ppdev.
+    // Without a backend the output uses the program's (MakePortBackend: ppdev, maybe traced).
     explicit TParallelOutput(std::unique_ptr<IPortBackend> backend = nullptr);
-    // Rests and closes the ports of the backend in use, then takes this one (none: ppdev); the
-    // ports stay closed until the next Start. For the program's own output in tests.
+    // Rests and closes the ports of the backend in use, then takes this one (none: the program's);
+    // the ports stay closed until the next Start. For the program's own output in tests.
     void SetBackend(std::unique_ptr<IPortBackend> backend);
     // Rests the ports (beam off, shutter closed) and closes them.
     ~TParallelOutput();
@@ -180,17 +183,20 @@ public:
     // Device of port 1 and port 2.
     std::array<std::string, 2> DevicePath{"/dev/parport0", "/dev/parport1"};
 
-    // Opens the ports enabled by "outputcollpt" and "outputxyblpt" and closes the others (resting
-    // them first); true when every enabled port is open.
+    // Opens the ports enabled by "outputcollpt" and "outputxyblpt" (again when their device
+    // changed) and closes the others (resting them first); true when every enabled port is open.
     bool Start();
-    // Rests and closes both ports.
+    // Rests and closes both ports; every write so far has then reached the trace, if any.
     void Stop();
     // "Parallel driver not started" when an enabled port could not be opened, else empty.
     std::string StatusText() const;
     intptr_t KitHandle() const;
 
-    // Output to the laser: while off, every write rests the beam in the middle.
+    // Output to the laser: while off, every write rests the beam in the middle. Switched off, the
+    // open ports rest at once.
     void SetOutputOn(bool on);
+    // Register writes made to port 0 or 1 since the output was made.
+    int64_t Writes(int port) const;
 
     void ApplyDacConfig(int port, const TDacConfig& config);
     TDacConfig ShowDacConfig(int port) const;
@@ -212,7 +218,11 @@ public:
     IPortBackend& Backend() { return *backend_; }
 
 private:
-    void WriteLocked();
+    // Every enabled open port, or only that one (open, enabled or not).
+    void WriteLocked(int only = -1);
+    // The rest position into the signal state; false when no port has anything to write.
+    bool PositionLocked(int32_t x, int32_t y);
+    void RestAndCloseLocked(int port);
     void ScaleLocked();
     bool EnabledLocked(int port) const;
 
@@ -223,9 +233,11 @@ private:
     std::array<int32_t, SignalCount + 1> bit_{}, level_{};
     bool outputOn_ = false;
     bool notStarted_ = false;
+    std::array<std::string, 2> opened_; // the device each open port was opened on
+    std::array<int64_t, 2> writes_{};
 };
 
-// The program's parallel-port output (ppdev).
+// The program's parallel-port output (MakePortBackend: ppdev, traced when asked).
 TParallelOutput& ParallelOutput();
 
 } // namespace corva

@@ -7,13 +7,18 @@
 #include <chrono>
 #include <functional>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 #include "app/PlaybackController.h"
+#include "app/ShowLoader.h"
 #include "app/Workspace.h"
+#include "core/Error.h"
 #include "core/Folders.h"
 #include "core/Settings.h"
 #include "output/devices/ParallelPort.h"
+#include "output/devices/PortTrace.h"
+#include "output/playback/PlayEngine.h"
 #include "tests/core/TestSupport.h"
 #include "tests/devices/PortTestSupport.h"
 
@@ -146,6 +151,110 @@ TEST_F(ParallelPlayback, ADisabledPortIsNeverWrittenAndIsNoLaser) {
     port->Start();
     play->PortsChanged();
     EXPECT_FALSE(play->OutputToLaser());
+}
+
+// A machine without a parallel port: the demo show through the play engine into a port whose
+// device is missing but traced. The board's .pds file drives the protocol, the show is lit on it,
+// and the last writes rest the beam blanked at 2048/2048.
+TEST(ParallelTrace, TheDemoShowThroughThePlayEngineReachesTheTraceInTheBoardsProtocol) {
+    test::ScratchDir dir;
+    const TSettingsValues saved = Settings();
+    Settings().outputcollpt = true;
+    Settings().outputxyblpt = false;
+    Settings().invertblanking = false;
+    const std::string pds = dir / "board.pds", trace = dir / "trace.txt";
+    const std::string text = test::BoardPds();
+    test::WriteBytes(pds, {text.begin(), text.end()});
+    TDacConfig config;
+    ASSERT_TRUE(LoadDacConfig(pds, config));
+    EXPECT_EQ(config, test::BoardConfig());
+    TLoadedShow show;
+    ASSERT_TRUE(
+        LoadShowOrFramelist(std::string(std::getenv("CORVA_SOURCE_DIR")) + "/data/demo.shw", 25, show));
+    {
+        TParallelOutput port(std::make_unique<TTracingBackend>(std::make_unique<TPpdevBackend>(),
+                                                               std::make_unique<TPortTrace>(trace)));
+        port.DevicePath[0] = dir / "no-such-parport";
+        ASSERT_TRUE(port.Start()) << "the trace stands in for the missing device";
+        port.ApplyDacConfig(0, config);
+        port.SetOutputOn(true);
+        TPlayEngine e;
+        e.Timeline = &show.Timeline;
+        e.TEnd = show.Length;
+        e.Endless = true;
+        e.Pipeline.Parallel = &port;
+        e.Start();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+        while (std::chrono::steady_clock::now() < end)
+            ASSERT_TRUE(e.Cycle());
+        e.Stop();
+        EXPECT_GT(e.Feeder()->Stats().Points, 1000) << "the port is a real-time output";
+    }
+    const test::TTraceLog log = test::ReadTrace(trace);
+    ASSERT_TRUE(log.Ok) << log.Bad;
+    const test::TBoardLog board = test::ReadBoard(log.Writes);
+    ASSERT_TRUE(board.Ok) << "the writes follow the board's protocol";
+    std::set<std::pair<int, int>> lit;
+    for (const test::TBoardState& b : board.States)
+        if (b.Blank == 1) lit.insert({b.X, b.Y});
+    EXPECT_GT(lit.size(), 50u) << board.States.size() << " refreshes";
+    ASSERT_FALSE(board.States.empty());
+    EXPECT_EQ(board.States.back(), (test::TBoardState{0, 128, 128})) << "stopped: blanked at 2048/2048";
+    Settings() = saved;
+}
+
+// A cycle that fails leaves no beam standing lit: the port rests blanked in the middle before
+// playback goes on.
+TEST(ParallelTrace, AFailedCycleRestsThePortBlankedAndPlaybackGoesOn) {
+    const TSettingsValues saved = Settings();
+    Settings().outputcollpt = true;
+    Settings().outputxyblpt = false;
+    Settings().invertblanking = false;
+    auto backend = std::make_unique<TRecordingBackend>();
+    TRecordingBackend* board = backend.get();
+    TParallelOutput port(std::move(backend));
+    ASSERT_TRUE(port.Start());
+    port.ApplyDacConfig(0, test::BoardConfig());
+    port.SetOutputOn(true);
+    TPlayEngine e;
+    e.Mode = PlayEditor;
+    e.TEnd = 1e9;
+    e.Pipeline.Parallel = &port;
+    TFrameObj frame;
+    for (int i = 0; i < 20; ++i)
+        frame.AddColorPoint(1, 0, float(400 + 40 * i), 800, 2048, 255, 255, 255);
+    bool broken = false;
+    e.EditorFrame = [&]() -> TFrameObj* {
+        if (broken) throw std::runtime_error("a broken frame");
+        return &frame;
+    };
+    auto litFrom = [&](size_t from) {
+        const auto states = test::ReadBoard(board->Snapshot()).States;
+        return std::any_of(states.begin() + std::ptrdiff_t(std::min(from, states.size())), states.end(),
+                           [](const test::TBoardState& b) { return b.Blank == 1; });
+    };
+    // Cycles until the board shows the frame lit since refresh from.
+    auto playUntilLit = [&](size_t from) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!litFrom(from) && std::chrono::steady_clock::now() < end)
+            if (!e.Cycle()) return false;
+        return litFrom(from);
+    };
+    Errors().Clear();
+    e.Start();
+    ASSERT_TRUE(playUntilLit(0));
+    broken = true;
+    ASSERT_TRUE(e.Cycle());
+    broken = false;
+    EXPECT_EQ(Errors().Code(), 139);
+    const test::TBoardLog failed = test::ReadBoard(board->Snapshot());
+    ASSERT_TRUE(failed.Ok);
+    ASSERT_FALSE(failed.States.empty());
+    EXPECT_EQ(failed.States.back(), (test::TBoardState{0, 128, 128}))
+        << "the failure rests the beam in the middle";
+    EXPECT_TRUE(playUntilLit(failed.States.size())) << "the next cycles play again";
+    e.Stop();
+    Settings() = saved;
 }
 
 } // namespace

@@ -177,6 +177,16 @@ TEST_F(ParallelPortTest, OnlyEnabledOpenPortsAreWrittenAndStopRestsThem) {
     EXPECT_EQ(Writes([&] { out->Stop(); }), (std::vector<W>{{0, 'C', 0x0B}, {1, 'C', 0x0B}}));
     EXPECT_FALSE(rec->IsOpen(0));
     EXPECT_EQ(out->KitHandle(), -1);
+
+    // A port switched off, or moved to another device, rests before it is let go.
+    ASSERT_TRUE(out->Start());
+    out->ParallelPortPoint(0, 0, 0, 1, 0, 0, 0);
+    Settings().outputxyblpt = false;
+    out->DevicePath[0] = "/dev/parport2";
+    rec->Opened.clear();
+    EXPECT_EQ(Writes([&] { EXPECT_TRUE(out->Start()); }), (std::vector<W>{{0, 'C', 0x0B}, {1, 'C', 0x0B}}));
+    EXPECT_EQ(rec->Opened, std::vector<std::string>{"/dev/parport2"});
+    EXPECT_FALSE(rec->IsOpen(1));
 }
 
 TEST(PpdevBackend, PortsThatAreNotParallelPortsDoNotOpen) {

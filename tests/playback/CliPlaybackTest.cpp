@@ -7,10 +7,12 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
+#include "../devices/PortTestSupport.h"
 #include "PlaybackTestSupport.h"
 #include "core/Anim.h"
 #include "show/ShowFile.h"
@@ -277,6 +279,44 @@ TEST(CliPlay, ADeviceThatTookNothingFails) {
                            dac.Address());
     EXPECT_NE(r.Status, 0) << r.Out;
     EXPECT_NE(r.Out.find("\"Ether Dream\" channel 0 took nothing"), std::string::npos) << r.Out;
+}
+
+// A machine without a parallel port plays the demo show to port 1's DAC board, named only by its
+// trace: the .pds file that corva.ini names drives the protocol, the board refreshes at the scan
+// speed, and the run ends with the beam resting blanked at 2048/2048.
+TEST(CliPlay, DemoShowReachesTheParallelPortTraceAtTheScanSpeed) {
+    test::ScratchDir dir;
+    const std::string pds = dir / "board.pds", trace = dir / "trace.txt", missing = dir / "parport0";
+    const std::string text = test::BoardPds();
+    test::WriteBytes(pds, {text.begin(), text.end()});
+    std::filesystem::create_directories(dir.Path() / "config");
+    const std::string ini = "[Settings]\npardacconfigfile0=" + pds + "\n";
+    test::WriteBytes(dir / "config/corva.ini", {ini.begin(), ini.end()});
+    const std::string config = "CORVA_CONFIG_DIR=" + dir / "config";
+    const std::string demo = std::string(CORVA_SOURCE_DIR) + "/data/demo.shw";
+
+    const TRun r = Cli("play " + demo + " --parport " + missing + " --seconds 1 --scan-speed 20000",
+                       config + " CORVA_PARPORT_TRACE=" + trace);
+    ASSERT_EQ(r.Status, 0) << r.Out;
+    EXPECT_NE(r.Out.find("parallel port 1 \"" + missing + "\": "), std::string::npos) << r.Out;
+    const test::TTraceLog log = test::ReadTrace(trace);
+    ASSERT_TRUE(log.Ok) << log.Bad;
+    const test::TBoardLog board = test::ReadBoard(log.Writes);
+    ASSERT_TRUE(board.Ok) << "the writes follow the board's protocol";
+    size_t lastLit = 0, lit = 0;
+    for (size_t i = 0; i < board.States.size(); ++i)
+        if (board.States[i].Blank == 1) lastLit = i, ++lit;
+    ASSERT_GT(lit, 5000u);
+    // Each refresh is nine writes; blanked moves hold the beam for one or two point periods.
+    const double seconds = double(log.Us[lastLit * 9] - log.Us[0]) / 1e6;
+    const double rate = double(lastLit) / seconds;
+    EXPECT_GT(rate, 0.85 * 20000) << seconds << " s";
+    EXPECT_LT(rate, 1.02 * 20000) << seconds << " s";
+    EXPECT_EQ(board.States.back(), (test::TBoardState{0, 128, 128})) << "stopped: blanked at 2048/2048";
+
+    // Without the trace a missing port is a failure; without a port or a device, bad usage.
+    EXPECT_EQ(Cli("play " + demo + " --parport " + missing, config).Status, 1);
+    EXPECT_EQ(Cli("play " + demo + " --seconds 1").Status, 2);
 }
 
 } // namespace
