@@ -5,6 +5,7 @@
 
 #include "cli/Command.h"
 #include "core/Folders.h"
+#include "core/Settings.h"
 #include "output/devices/LaserDevices.h"
 
 namespace corva::cli {
@@ -33,6 +34,7 @@ int RunDevices(const Args& args) {
     if (folders.empty()) folders = DriverPluginFolders();
 
     TLaserDevices devices;
+    devices.DacSettings = DacSettingsFromFile();
     devices.ScanDrivers(folders);
     const auto& report = devices.ScanReport();
     if (json) {

@@ -177,6 +177,7 @@ bool OpenProjectors(TTimeline& timeline, TLaserDevices& devices) {
     for (const auto& projector : timeline.Projectors)
         for (const TDeviceEntry& entry : projector->Devices) {
             if (entry.IsStandard()) continue;
+            devices.WaitForScan(DiscoveryWaitMs, entry.Driver);
             TLaserDevice* device = devices.Find(entry.Driver);
             const std::string who = "projector \"" + projector->Name + "\": \"" + entry.Driver + "\" channel " +
                                     std::to_string(entry.Channel);
@@ -214,7 +215,11 @@ int Play(const Args& args) {
     if (!o.Plugins.empty()) folders.push_back(o.Plugins);
     for (const auto& f : DriverPluginFolders())
         folders.push_back(f);
-    devices.ScanDrivers(folders);
+    // Only the plug-ins this show plays to are asked for their devices: a plug-in that looks for
+    // network DACs takes a second or two, and output elsewhere need not wait for it.
+    devices.DacSettings = DacSettingsFromFile();
+    devices.LoadDrivers(folders);
+    devices.WaitForScan(DiscoveryWaitMs, o.Device);
     const int32_t index = devices.IndexOf(o.Device);
     if (index < 0) return Failure("play: no device named \"" + o.Device + "\"");
     if (!devices.Devices[size_t(index)].Device->ValidChannel(o.Channel))
