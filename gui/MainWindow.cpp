@@ -196,7 +196,7 @@ TMainWindow::TMainWindow()
 }
 
 void TMainWindow::DevicesAnswered() {
-    const bool all = devices_->WaitForScan(0);
+    devices_->WaitForScan(0);
     const TSettingsValues& s = Settings();
     if (standardPending_ && !playback_->Playing()) {
         const bool answered = devices_->WaitForScan(0, s.Device);
@@ -215,7 +215,7 @@ void TMainWindow::DevicesAnswered() {
                 if (!e.IsStandard() && devices_->Find(e.Driver)) devices_->FindPhysicalDevice(e.Driver, e.Channel, true);
     if (playControls_) playControls_->Refresh();
     if (dacDlg_) dacDlg_->Refresh();
-    if (all) UpdateActions();
+    UpdateActions();
 }
 
 void TMainWindow::WaitForStandardDevice() {
