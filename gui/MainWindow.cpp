@@ -198,6 +198,7 @@ TMainWindow::TMainWindow()
 void TMainWindow::DevicesAnswered() {
     devices_->WaitForScan(0);
     const TSettingsValues& s = Settings();
+    if (s.Device.empty()) standardPending_ = false;
     if (standardPending_ && !playback_->Playing()) {
         const bool answered = devices_->WaitForScan(0, s.Device);
         if (!devices_->CurrentDevice() && devices_->IndexOf(s.Device) >= 0) {
