@@ -216,6 +216,8 @@ TEST_F(LaserDevicesTest, ARescanListsTheDeviceObjectsItHasAlready) {
 TEST_F(LaserDevicesTest, PluginsAreAskedForTheirDevicesOnlyWhenWaitedFor) {
     const std::string folder = Folder({"basic", "multichannel", "notpresent"});
     TLaserDevices reg;
+    std::atomic<int> answered{0};
+    reg.SetOnScanAnswered([&] { ++answered; });
     reg.LoadDrivers({folder});
     EXPECT_TRUE(reg.Devices.empty());
     EXPECT_TRUE(reg.ScanPending());
@@ -230,11 +232,12 @@ TEST_F(LaserDevicesTest, PluginsAreAskedForTheirDevicesOnlyWhenWaitedFor) {
     EXPECT_TRUE(reg.ScanPending());
     EXPECT_TRUE(reg.WaitForScan(-1, "No such device")) << "nothing to wait for";
 
-    std::atomic<int> answered{0};
-    reg.SetOnScanAnswered([&] { ++answered; });
     EXPECT_TRUE(reg.WaitForScan());
     EXPECT_FALSE(reg.ScanPending());
-    EXPECT_EQ(answered, 2) << "the two plug-ins not asked before answered on their threads";
+    // Each plug-in answered once, on its own thread, just after the wait saw its answer.
+    for (int i = 0; i < 200 && answered < 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(answered, 3);
     TLaserDevices once;
     once.ScanDrivers(folder);
     ASSERT_EQ(reg.Devices.size(), 2u);
