@@ -40,5 +40,4 @@ int Failure(const std::string& message);
 // plug-ins; its warnings go to stderr. The file is only read.
 corva::TDacSettings DacSettingsFromFile();
 
-
 } // namespace corva::cli

@@ -80,7 +80,8 @@ bool ModeValid(const std::string& item) {
     return mode == "wave" || mode == "frame";
 }
 
-template <typename Valid> bool ListValid(const std::string& list, std::vector<std::string>* bad, Valid valid) {
+template <typename Valid>
+bool ListValid(const std::string& list, std::vector<std::string>* bad, Valid valid) {
     bool all = true;
     for (const std::string& item : Items(list))
         if (!valid(item)) {

@@ -319,11 +319,13 @@ TDacSettings TSettingsStore::ReadDacs() {
     auto number = [&](const char* key, int32_t lo, int32_t hi) {
         const int32_t v = r.Int("DACs", key, 0, 0, hi);
         if (v == 0 || v >= lo) return v;
-        r.Warn("DACs", key, std::to_string(v) + " is outside " + std::to_string(lo) + ".." + std::to_string(hi) +
-                                "; " + std::to_string(lo) + " is used");
+        r.Warn("DACs", key,
+               std::to_string(v) + " is outside " + std::to_string(lo) + ".." + std::to_string(hi) + "; " +
+                   std::to_string(lo) + " is used");
         return lo;
     };
-    s.idnaddresses = list("idnaddresses", DacAddressesValid, KeepValidDacAddresses, "\"host\" or \"host:port\"");
+    s.idnaddresses =
+        list("idnaddresses", DacAddressesValid, KeepValidDacAddresses, "\"host\" or \"host:port\"");
     s.idnbroadcast = r.Bool("DACs", "idnbroadcast", d.idnbroadcast);
     s.idnmodes = list("idnmodes", DacModesValid, KeepValidDacModes, "\"name=wave\" or \"name=frame\"");
     s.etherdreamaddresses =

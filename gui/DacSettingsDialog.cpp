@@ -44,8 +44,9 @@ std::string Text(const QLineEdit* e) {
 }
 
 // The environment variables that win over these settings, when set.
-const char* const Overrides[] = {"CORVA_IDN_ADDRESSES",        "CORVA_IDN_BROADCAST",       "CORVA_IDN_MODES",
-                                 "CORVA_ETHERDREAM_ADDRESSES", "CORVA_ETHERDREAM_MAX_RATE", "CORVA_ETHERDREAM_BUFFER"};
+const char* const Overrides[] = {"CORVA_IDN_ADDRESSES",       "CORVA_IDN_BROADCAST",
+                                 "CORVA_IDN_MODES",           "CORVA_ETHERDREAM_ADDRESSES",
+                                 "CORVA_ETHERDREAM_MAX_RATE", "CORVA_ETHERDREAM_BUFFER"};
 
 } // namespace
 
@@ -161,9 +162,9 @@ void TDacSettingsDlg::Open(bool playing) {
     QStringList set;
     for (const char* v : Overrides)
         if (!qEnvironmentVariable(v).isEmpty()) set << v;
-    environment_->setText(set.isEmpty() ? QString()
-                                        : "Set in the environment, and used instead of the setting: " +
-                                              set.join(", "));
+    environment_->setText(set.isEmpty()
+                              ? QString()
+                              : "Set in the environment, and used instead of the setting: " + set.join(", "));
     environment_->setVisible(!set.isEmpty());
     Refresh();
     if (parentWidget()) {
@@ -196,11 +197,13 @@ bool TDacSettingsDlg::Fields(TDacSettings& out) {
         edBuffer_->value() == 0 ? 0 : std::max(edBuffer_->value(), TSettingsLimits::MinEtherDreamBuffer);
     std::vector<std::string> bad;
     if (!DacAddressesValid(d.idnaddresses, &bad) || !DacAddressesValid(d.etherdreamaddresses, &bad)) {
-        note_->setText(QString("\"%1\" is not an address (host or host:port).").arg(QString::fromStdString(bad[0])));
+        note_->setText(
+            QString("\"%1\" is not an address (host or host:port).").arg(QString::fromStdString(bad[0])));
         return false;
     }
     if (!DacModesValid(d.idnmodes, &bad)) {
-        note_->setText(QString("\"%1\" is not a mode (name=wave or name=frame).").arg(QString::fromStdString(bad[0])));
+        note_->setText(
+            QString("\"%1\" is not a mode (name=wave or name=frame).").arg(QString::fromStdString(bad[0])));
         return false;
     }
     out = d;
@@ -273,7 +276,8 @@ void TDacSettingsDlg::Refresh() {
             mode->addItems({"wave", "frame"});
             const auto m = modeText.match(info);
             mode->setCurrentText(m.hasMatch() ? m.captured(1) : "wave");
-            connect(mode, &QComboBox::currentTextChanged, this, [this, who](const QString& v) { SetMode(who, v); });
+            connect(mode, &QComboBox::currentTextChanged, this,
+                    [this, who](const QString& v) { SetMode(who, v); });
             list_->setCellWidget(row, 3, mode);
         }
     }

@@ -178,7 +178,8 @@ TMainWindow::TMainWindow()
     {
         devices_->DacSettings = Settings().Dacs;
         devices_->SetOnScanAnswered([this] {
-            QMetaObject::invokeMethod(this, [this] { DevicesAnswered(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { DevicesAnswered(); }, Qt::QueuedConnection);
         });
         devices_->StartScan(DriverPluginFolders());
         playback_->SetDevices(devices_.get());
@@ -213,7 +214,8 @@ void TMainWindow::DevicesAnswered() {
     if (!playback_->Playing())
         for (const auto& p : ws_->Timeline.Projectors)
             for (const TDeviceEntry& e : p->Devices)
-                if (!e.IsStandard() && devices_->Find(e.Driver)) devices_->FindPhysicalDevice(e.Driver, e.Channel, true);
+                if (!e.IsStandard() && devices_->Find(e.Driver))
+                    devices_->FindPhysicalDevice(e.Driver, e.Channel, true);
     if (playControls_) playControls_->Refresh();
     if (dacDlg_) dacDlg_->Refresh();
     UpdateActions();

@@ -271,7 +271,8 @@ std::string TLaserDevice::ChannelInfo(int32_t channel) {
     char text[SlackBuffer] = {};
     bool ok = false;
     // The plug-in is told a size smaller than the buffer, as with names.
-    if (!Guard([&] { ok = KVTrue(info(driverId_, channel, text, int32_t(sizeof text / 2))); }) || !ok) return {};
+    if (!Guard([&] { ok = KVTrue(info(driverId_, channel, text, int32_t(sizeof text / 2))); }) || !ok)
+        return {};
     return std::string(text, strnlen(text, sizeof text / 2));
 }
 
@@ -708,7 +709,6 @@ void TLaserDevices::StoreSelection(std::string& device, int32_t& channel) const 
     device = current ? current->Name() : std::string();
     channel = std::max(0, currentChannel_.load());
 }
-
 
 std::vector<std::pair<std::string, std::string>> DacPluginSettings(const TDacSettings& d) {
     auto number = [](int32_t v) { return v > 0 ? std::to_string(v) : std::string(); };

@@ -322,10 +322,10 @@ private:
     // One plug-in file of the scan and the question whether its device is present.
     struct TProbe {
         TDriverScanEntry Entry;
-        TLaserDevice* Device = nullptr;          // none when the file was skipped while loading
-        TOutputDevice* Output = nullptr;         // its output channels, from an earlier scan
+        TLaserDevice* Device = nullptr;           // none when the file was skipped while loading
+        TOutputDevice* Output = nullptr;          // its output channels, from an earlier scan
         std::unique_ptr<TOutputDevice> NewOutput; // made by the probe
-        bool Known = false;                      // loaded by an earlier scan
+        bool Known = false;                       // loaded by an earlier scan
         bool Started = false, Done = false;
         std::thread Thread;
     };

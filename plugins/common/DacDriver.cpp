@@ -183,7 +183,8 @@ void TDacDriver::RunDiscovery() {
 }
 
 bool TDacDriver::Present() {
-    if (searchAgain_.exchange(false, std::memory_order_acq_rel) || !discovered_.load(std::memory_order_acquire))
+    if (searchAgain_.exchange(false, std::memory_order_acq_rel) ||
+        !discovered_.load(std::memory_order_acquire))
         RunDiscovery();
     return NumDevices() > 0;
 }

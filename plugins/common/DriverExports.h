@@ -47,7 +47,8 @@ KVEXPORT void KVAPI KVGetName(char* nameBuffer21) {
 // A setting the host keeps for the DAC plug-ins (kvd.h); the next KVDevicePresent searches again
 // with it.
 KVEXPORT KVBool KVAPI KVConfigure(const char* key, const char* value) {
-    CORVA_KVD_GUARD(0, corva::dacs::TheDriver().SearchAgain(); return corva::dacs::ConfigureSetting(key, value))
+    CORVA_KVD_GUARD(0, corva::dacs::TheDriver().SearchAgain();
+                    return corva::dacs::ConfigureSetting(key, value))
 }
 
 KVEXPORT uint16_t KVAPI KVNumDevices(uint32_t){

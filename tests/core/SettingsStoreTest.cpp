@@ -406,7 +406,8 @@ TEST_F(SettingsStoreTest, DacSettingsRoundTripAndBadValuesGiveDefaultsWithAWarni
     TSettingsValues s;
     EXPECT_EQ(ReadFrom("").Dacs, TDacSettings{});
     EXPECT_TRUE(s.Dacs.idnbroadcast);
-    s.Dacs = {"10.0.5.20, laser-b.local:7255", false, "Laser A=frame,#3=wave", "192.168.1.9:7765", 60000, 3600};
+    s.Dacs = {
+        "10.0.5.20, laser-b.local:7255", false, "Laser A=frame,#3=wave", "192.168.1.9:7765", 60000, 3600};
     {
         TSettingsStore store = Load();
         store.Write(s);
@@ -430,11 +431,11 @@ TEST_F(SettingsStoreTest, DacSettingsRoundTripAndBadValuesGiveDefaultsWithAWarni
         return d;
     };
     const Case cases[] = {
-        {"idnaddresses=10.0.0.1,bad host,h:0,h:65536,h:7255", with([](auto& d) { d.idnaddresses = "10.0.0.1,h:7255"; }),
-         3},
+        {"idnaddresses=10.0.0.1,bad host,h:0,h:65536,h:7255",
+         with([](auto& d) { d.idnaddresses = "10.0.0.1,h:7255"; }), 3},
         {"etherdreamaddresses=;", with([](auto&) {}), 1},
-        {"idnmodes=Laser A=frame,Laser B=slow,=wave,#2=wave", with([](auto& d) { d.idnmodes = "Laser A=frame,#2=wave"; }),
-         2},
+        {"idnmodes=Laser A=frame,Laser B=slow,=wave,#2=wave",
+         with([](auto& d) { d.idnmodes = "Laser A=frame,#2=wave"; }), 2},
         {"idnbroadcast=yes", with([](auto& d) { d.idnbroadcast = false; }), 0},
         {"etherdreammaxrate=fast", with([](auto&) {}), 1},
         {"etherdreammaxrate=500", with([](auto& d) { d.etherdreammaxrate = 1000; }), 1},

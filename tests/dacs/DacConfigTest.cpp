@@ -28,11 +28,12 @@ struct TConfiguredCli {
     }
     TRun Run(const std::string& args) const {
         std::string cmd = "env";
-        for (const char* v : {"CORVA_IDN_ADDRESSES", "CORVA_IDN_BROADCAST", "CORVA_IDN_MODES", "CORVA_IDN_MODE",
-                              "CORVA_ETHERDREAM_ADDRESSES", "CORVA_ETHERDREAM_MAX_RATE", "CORVA_ETHERDREAM_BUFFER"})
+        for (const char* v :
+             {"CORVA_IDN_ADDRESSES", "CORVA_IDN_BROADCAST", "CORVA_IDN_MODES", "CORVA_IDN_MODE",
+              "CORVA_ETHERDREAM_ADDRESSES", "CORVA_ETHERDREAM_MAX_RATE", "CORVA_ETHERDREAM_BUFFER"})
             cmd += std::string(" -u ") + v;
-        cmd += " CORVA_DACS_QUIET=1 CORVA_CONFIG_DIR=" + (Dir / "config") + " CORVA_RECORDER_FILE=" +
-               (Dir / "recorder.txt") + " " + CORVA_CLI + " " + args + " 2>&1";
+        cmd += " CORVA_DACS_QUIET=1 CORVA_CONFIG_DIR=" + (Dir / "config") +
+               " CORVA_RECORDER_FILE=" + (Dir / "recorder.txt") + " " + CORVA_CLI + " " + args + " 2>&1";
         FILE* p = popen(cmd.c_str(), "r");
         std::string out;
         char buf[4096];

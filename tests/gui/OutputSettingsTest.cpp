@@ -102,7 +102,8 @@ TEST_F(OutputWindow, AnIdnUnitAddedByAddressIsFoundByRescanAndKept) {
     EXPECT_GT(unit.Scans, 0);
     const int row = idnRow();
     EXPECT_EQ(dlg->DacList()->item(row, 1)->text(), "0");
-    EXPECT_TRUE(dlg->DacList()->item(row, 2)->text().contains("\"Laser A\" at " + QString::fromStdString(unit.Address())))
+    EXPECT_TRUE(dlg->DacList()->item(row, 2)->text().contains("\"Laser A\" at " +
+                                                              QString::fromStdString(unit.Address())))
         << dlg->DacList()->item(row, 2)->text().toStdString();
     auto* mode = qobject_cast<QComboBox*>(dlg->DacList()->cellWidget(row, 3));
     ASSERT_NE(mode, nullptr);
@@ -116,7 +117,8 @@ TEST_F(OutputWindow, AnIdnUnitAddedByAddressIsFoundByRescanAndKept) {
     EXPECT_EQ(Settings().Dacs.idnmodes, "Laser A=frame");
     EXPECT_FALSE(Settings().Dacs.idnbroadcast);
     // The changed mode went to the plug-in with a new search.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Devices().ScanPending() && w->Devices().Find("IDN laser network"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !w->Devices().ScanPending() && w->Devices().Find("IDN laser network"); }, 5000));
     EXPECT_NE(w->Devices().Find("IDN laser network")->ChannelInfo(0).find("frame mode"), std::string::npos);
     // A bad address is refused with a note and adds nothing.
     w->Action("DacSettings")->trigger();
