@@ -292,7 +292,9 @@ Register
                  "real-time playback to a driver plug-in device; prints what each output took and the "
                  "achieved point rate, and fails when an output took nothing",
                  Play,
-                 {{"--device NAME", "the device by the name \"corva-cli devices\" shows (required)"},
+                 {{"--device NAME", "the device by the name \"corva-cli devices\" shows (required); only the "
+                                    "plug-ins played to look for their devices, DAC plug-ins with the DAC "
+                                    "settings of corva.ini"},
                   {"--channel N", "the device's channel (default 0)"},
                   {"--seconds S", "loop the show until S seconds have passed (default: play it once)"},
                   {"--scan-speed PPS", "points per second, 1000..150000 (default: the setting)"},
