@@ -7,6 +7,10 @@
 
 #include "core/HelpPage.h"
 
+namespace corva {
+struct TDacSettings;
+}
+
 namespace corva::cli {
 
 using Args = std::vector<std::string>;
@@ -32,5 +36,8 @@ struct Register {
 int UsageError(const std::string& message);
 int Failure(const std::string& message);
 
+// The "DACs" section of the user's corva.ini, which the commands that reach DACs hand to the
+// plug-ins; its warnings go to stderr. The file is only read.
+corva::TDacSettings DacSettingsFromFile();
 
 } // namespace corva::cli

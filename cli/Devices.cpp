@@ -1,10 +1,12 @@
 // corva-cli devices: the driver plug-ins found, their kinds and channel counts, and why a file in
-// a plug-in folder was skipped.
+// a plug-in folder was skipped. It waits for every plug-in's search for its devices, with the DAC
+// settings of the user's corva.ini.
 #ifdef HAVE_CORVA_DEVICES
 #include <iostream>
 
 #include "cli/Command.h"
 #include "core/Folders.h"
+#include "core/Settings.h"
 #include "output/devices/LaserDevices.h"
 
 namespace corva::cli {
@@ -33,6 +35,7 @@ int RunDevices(const Args& args) {
     if (folders.empty()) folders = DriverPluginFolders();
 
     TLaserDevices devices;
+    devices.DacSettings = DacSettingsFromFile();
     devices.ScanDrivers(folders);
     const auto& report = devices.ScanReport();
     if (json) {
@@ -61,7 +64,8 @@ int RunDevices(const Args& args) {
 Register
     devices({"devices",
              "devices [--json] [--folder DIR]...",
-             "lists the driver plug-ins found (kinds, channels) and why files were skipped",
+             "lists the driver plug-ins found (kinds, channels) and why files were skipped; the DAC "
+             "plug-ins look for DACs with the settings of corva.ini, section \"DACs\"",
              RunDevices,
              {{"--json", "print the scan as JSON: one object per plug-in file"},
               {"--folder DIR", "search DIR instead of the program's plug-in folders; may be given more than "

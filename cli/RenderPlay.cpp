@@ -182,6 +182,7 @@ bool OpenProjectors(TTimeline& timeline, TLaserDevices& devices) {
     for (const auto& projector : timeline.Projectors)
         for (const TDeviceEntry& entry : projector->Devices) {
             if (entry.IsStandard()) continue;
+            devices.WaitForScan(DiscoveryWaitMs, entry.Driver);
             TLaserDevice* device = devices.Find(entry.Driver);
             const std::string who = "projector \"" + projector->Name + "\": \"" + entry.Driver + "\" channel " +
                                     std::to_string(entry.Channel);
@@ -220,8 +221,14 @@ int Play(const Args& args) {
     if (!o.Plugins.empty()) folders.push_back(o.Plugins);
     for (const auto& f : DriverPluginFolders())
         folders.push_back(f);
-    // Without a device the parallel ports are the only output: no plug-in is loaded.
-    if (!o.Device.empty()) devices.ScanDrivers(folders);
+    // Without a device the parallel ports are the only output: no plug-in is loaded. Otherwise
+    // only the plug-ins this show plays to are asked for their devices: a plug-in that looks for
+    // network DACs takes a second or two, and output elsewhere need not wait for it.
+    if (!o.Device.empty()) {
+        devices.DacSettings = DacSettingsFromFile();
+        devices.LoadDrivers(folders);
+        devices.WaitForScan(DiscoveryWaitMs, o.Device);
+    }
     const int32_t index = o.Device.empty() ? -1 : devices.IndexOf(o.Device);
     if (index < 0 && !o.Device.empty()) return Failure("play: no device named \"" + o.Device + "\"");
     if (index >= 0 && !devices.Devices[size_t(index)].Device->ValidChannel(o.Channel))
@@ -302,7 +309,8 @@ Register
                  "what each output took and the achieved point rate, and fails when an output took nothing",
                  Play,
                  {{"--device NAME", "the device by the name \"corva-cli devices\" shows (required unless a "
-                                    "parallel port is given, which is then the only output)"},
+                                    "parallel port is given, which is then the only output); only the plug-ins played to look "
+                                    "for their devices, DAC plug-ins with the DAC settings of corva.ini"},
                   {"--parport DEVICE", "port 1's DAC board on the parallel-port DEVICE (e.g. "
                                        "/dev/parport0), with the DAC configuration file that corva.ini "
                                        "names for port 1 (Settings, \"pardacconfigfile0\"); it gets the "

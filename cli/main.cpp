@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "cli/Command.h"
+#include "core/SettingsStore.h"
 
 namespace corva::cli {
 
@@ -21,6 +22,15 @@ int UsageError(const std::string& message) {
 int Failure(const std::string& message) {
     std::cerr << "corva-cli: " << message << "\n";
     return 1;
+}
+
+TDacSettings DacSettingsFromFile() {
+    TSettingsStore store;
+    store.Load();
+    const TDacSettings dacs = store.ReadDacs();
+    for (const std::string& w : store.Warnings())
+        std::cerr << "corva-cli: " << w << "\n";
+    return dacs;
 }
 
 } // namespace corva::cli

@@ -35,6 +35,26 @@ private:
     std::atomic<T> v_;
 };
 
+// [DACs]: the network DACs the user set up, handed to the DAC plug-ins (plugins/README.md), where
+// the plug-ins' environment variables, when set, win.
+struct TDacSettings {
+    // IDN units to ask directly, "host" or "host:port", separated by commas.
+    std::string idnaddresses;
+    // Off: only the listed units are asked.
+    bool idnbroadcast = true;
+    // The mode of single IDN channels: "service name=wave|frame" or "#service id=wave|frame",
+    // separated by commas.
+    std::string idnmodes;
+    // Ether Dreams to use even when their broadcast is not heard.
+    std::string etherdreamaddresses;
+    // Highest rate (points per second) and buffer (points) of an Ether Dream known only by its
+    // address; 0: the plug-in's own default.
+    int32_t etherdreammaxrate = 0;
+    int32_t etherdreambuffer = 0;
+
+    bool operator==(const TDacSettings&) const = default;
+};
+
 struct TSettingsValues {
     // [Interface]. The main window applies these at start-up and puts its current geometry back
     // before the settings are written; horsplit and versplit are measured from the bottom and right
@@ -128,6 +148,9 @@ struct TSettingsValues {
     int32_t numshows = 5, numframes = 5;
     std::vector<std::string> shows, frames;
 
+    // [DACs]
+    TDacSettings Dacs;
+
     // "pardac.ini" [Settings]
     int32_t pardaclox = 0, pardacloy = 0, pardaclob = 0, pardacloz = 0;
     int32_t pardachix = 255, pardachiy = 255, pardachib = 255, pardachiz = 255;
@@ -146,6 +169,10 @@ struct TSettingsLimits {
     static constexpr int32_t MaxMidiAction = 16;
     static constexpr int32_t MaxMidiChannel = 15;
     static constexpr int32_t MinImportFps = 1, MaxImportFps = 1000;
+    // etherdreammaxrate (0 or this range; the protocol's rate field allows more than any DAC
+    // plays) and etherdreambuffer (0 or the range the plug-in takes)
+    static constexpr int32_t MinEtherDreamRate = 1000, MaxEtherDreamRate = 100000;
+    static constexpr int32_t MinEtherDreamBuffer = 256, MaxEtherDreamBuffer = 65535;
 };
 
 // The automatic adjustment: derives the corner factor, "maxrep", "startrep", "endrep", "maxdist"
@@ -157,6 +184,16 @@ void AutoAdjust(TSettingsValues& s);
 int SaveFilterIndex(int32_t defformatSave);
 // Filter of the export dialog chosen by "defformatExport".
 int ExportFilterIndex(int32_t defformatExport);
+
+// The DAC settings' lists as the plug-ins take them. DacAddressesValid: every comma-separated
+// item is "host" or "host:port" (letters, digits, '.', '-', '_'; port 1..65535); the bad items
+// go to *bad. DacModesValid: every item is "name=wave" or "name=frame" with a name that is not
+// empty. Empty lists are valid.
+bool DacAddressesValid(const std::string& list, std::vector<std::string>* bad = nullptr);
+bool DacModesValid(const std::string& list, std::vector<std::string>* bad = nullptr);
+// The same list without its bad items (blanks around items dropped), for a file's values.
+std::string KeepValidDacAddresses(const std::string& list);
+std::string KeepValidDacModes(const std::string& list);
 
 // The one process-wide settings object.
 TSettingsValues& Settings();

@@ -265,6 +265,8 @@ void TSettingsStore::Read(TSettingsValues& s) {
     s.videosplit = r.Int("VIDEO", "split", d.videosplit);
     s.videoshift = r.Int("VIDEO", "shift", d.videoshift);
 
+    s.Dacs = ReadDacs();
+
     // Recent files: a count that is no number falls back to 5 and records the main window's code.
     auto readRecent = [&](const char* countKey, const char* stem, int32_t def, int32_t error, int32_t& count,
                           std::vector<std::string>& list) {
@@ -297,6 +299,40 @@ void TSettingsStore::Read(TSettingsValues& s) {
     s.pardachiy = p.Int("Settings", "pardachiy", d.pardachiy);
     s.pardachib = p.Int("Settings", "pardachib", d.pardachib);
     s.pardachiz = p.Int("Settings", "pardachiz", d.pardachiz);
+}
+
+TDacSettings TSettingsStore::ReadDacs() {
+    TReader r(settings_, SettingsName(), warnings_);
+    const TDacSettings d;
+    TDacSettings s;
+    // A list keeps its good items; each bad one is left out with a warning.
+    auto list = [&](const char* key, bool (*valid)(const std::string&, std::vector<std::string>*),
+                    std::string (*keep)(const std::string&), const char* what) {
+        std::string text = r.String("DACs", key);
+        std::vector<std::string> bad;
+        if (valid(text, &bad)) return text;
+        for (const std::string& item : bad)
+            r.Warn("DACs", key, "\"" + item + "\" is not " + what + "; it is left out");
+        return keep(text);
+    };
+    // A number outside its range is limited to it; 0 stays "not set".
+    auto number = [&](const char* key, int32_t lo, int32_t hi) {
+        const int32_t v = r.Int("DACs", key, 0, 0, hi);
+        if (v == 0 || v >= lo) return v;
+        r.Warn("DACs", key,
+               std::to_string(v) + " is outside " + std::to_string(lo) + ".." + std::to_string(hi) + "; " +
+                   std::to_string(lo) + " is used");
+        return lo;
+    };
+    s.idnaddresses =
+        list("idnaddresses", DacAddressesValid, KeepValidDacAddresses, "\"host\" or \"host:port\"");
+    s.idnbroadcast = r.Bool("DACs", "idnbroadcast", d.idnbroadcast);
+    s.idnmodes = list("idnmodes", DacModesValid, KeepValidDacModes, "\"name=wave\" or \"name=frame\"");
+    s.etherdreamaddresses =
+        list("etherdreamaddresses", DacAddressesValid, KeepValidDacAddresses, "\"host\" or \"host:port\"");
+    s.etherdreammaxrate = number("etherdreammaxrate", L::MinEtherDreamRate, L::MaxEtherDreamRate);
+    s.etherdreambuffer = number("etherdreambuffer", L::MinEtherDreamBuffer, L::MaxEtherDreamBuffer);
+    return s;
 }
 
 void TSettingsStore::Write(const TSettingsValues& s) {
@@ -390,6 +426,13 @@ void TSettingsStore::Write(const TSettingsValues& s) {
     w.Int("VIDEO", "posy", s.videoposy);
     w.Int("VIDEO", "split", s.videosplit);
     w.Int("VIDEO", "shift", s.videoshift);
+
+    w.String("DACs", "idnaddresses", s.Dacs.idnaddresses);
+    w.Bool("DACs", "idnbroadcast", s.Dacs.idnbroadcast);
+    w.String("DACs", "idnmodes", s.Dacs.idnmodes);
+    w.String("DACs", "etherdreamaddresses", s.Dacs.etherdreamaddresses);
+    w.Int("DACs", "etherdreammaxrate", s.Dacs.etherdreammaxrate);
+    w.Int("DACs", "etherdreambuffer", s.Dacs.etherdreambuffer);
 
     auto writeRecent = [&](const char* countKey, const char* stem, int32_t count,
                            const std::vector<std::string>& list) {

@@ -38,6 +38,8 @@ public:
     TResult Load();
     // Every key in its reading order into s, with the reading side effects that need no window.
     void Read(TSettingsValues& s);
+    // The [DACs] section alone (Read reads it too), for tools that use no other setting.
+    TDacSettings ReadDacs();
     // Every key written at shut-down, from s, into the files' text.
     void Write(const TSettingsValues& s);
     // Replaces both files atomically (the config folder is created when missing). A file that

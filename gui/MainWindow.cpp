@@ -37,6 +37,7 @@
 #include "gui/PlayControls.h"
 #include "gui/SaveOutputDialog.h"
 #include "gui/ProjectorPanel.h"
+#include "gui/DacSettingsDialog.h"
 #include "gui/SettingsDialogs.h"
 #include "output/devices/ParallelPort.h"
 #include "gui/SongBar.h"
@@ -178,15 +179,20 @@ TMainWindow::TMainWindow()
     sub_ = ws_->Events.Subscribe([this](TWorkspaceEvent e) { OnEvent(e); });
     ws_->Startup();
     // The driver plug-ins and the standard device of the settings; with a device the laser
-    // output starts switched on, as it always has.
+    // output starts switched on, as it always has. Plug-ins that look for network DACs take a
+    // second or two to answer: the window does not wait for them, and takes the standard device
+    // when its plug-in has answered (DevicesAnswered).
     {
-        const TSettingsValues& s = Settings();
-        devices_->ScanDrivers(DriverPluginFolders());
-        devices_->SelectFromSettings(s.Device, s.Channel, s.scanspeed, s.invertblanking);
+        devices_->DacSettings = Settings().Dacs;
+        devices_->SetOnScanAnswered([this] {
+            QMetaObject::invokeMethod(
+                this, [this] { DevicesAnswered(); }, Qt::QueuedConnection);
+        });
+        devices_->StartScan(DriverPluginFolders());
         playback_->SetDevices(devices_.get());
         // The projector dialogs list the loaded devices before anything plays.
         ws_->Engine.Devices = devices_.get();
-        playback_->SetOutputToLaser(true);
+        DevicesAnswered();
         projector_->LoadStandard();
     }
     BuildSettingsDialogs();
@@ -197,7 +203,40 @@ TMainWindow::TMainWindow()
     resize(875, 660);
 }
 
+void TMainWindow::DevicesAnswered() {
+    devices_->WaitForScan(0);
+    const TSettingsValues& s = Settings();
+    if (s.Device.empty()) standardPending_ = false;
+    if (standardPending_ && !playback_->Playing()) {
+        const bool answered = devices_->WaitForScan(0, s.Device);
+        if (!devices_->CurrentDevice() && devices_->IndexOf(s.Device) >= 0) {
+            devices_->SelectFromSettings(s.Device, s.Channel, s.scanspeed, s.invertblanking);
+            playback_->SetDevices(devices_.get());
+            playback_->SetOutputToLaser(true);
+        }
+        // Chosen, not there, or another chosen in the output settings meanwhile.
+        standardPending_ = !answered && !devices_->CurrentDevice();
+    }
+    // Projectors of a show opened before their plug-in answered get their device now.
+    if (!playback_->Playing())
+        for (const auto& p : ws_->Timeline.Projectors)
+            for (const TDeviceEntry& e : p->Devices)
+                if (!e.IsStandard() && devices_->Find(e.Driver))
+                    devices_->FindPhysicalDevice(e.Driver, e.Channel, true);
+    if (playControls_) playControls_->Refresh();
+    if (dacDlg_) dacDlg_->Refresh();
+    UpdateActions();
+}
+
+void TMainWindow::WaitForStandardDevice() {
+    if (!standardPending_) return;
+    devices_->WaitForScan(DiscoveryWaitMs, Settings().Device);
+    DevicesAnswered();
+}
+
 TMainWindow::~TMainWindow() {
+    // No plug-in's answer reaches the window from here on.
+    devices_->SetOnScanAnswered(nullptr);
     // The live window works on the workspace, which goes before the window's children.
     delete live_;
     live_ = nullptr;
@@ -307,6 +346,7 @@ void TMainWindow::BuildActions() {
         if (const std::string note = ParallelOutput().StatusText(); !note.empty()) ShowStatus(QString::fromStdString(note));
     });
     on(MakeAction("OutputSettings", "Output settings..."), [this] { outputDlg_->Open(playback_->Playing()); });
+    on(MakeAction("DacSettings", "DAC settings..."), [this] { dacDlg_->Open(playback_->Playing()); });
     on(MakeAction("OtherSettings", "Other settings..."), [this] {
         generalDlg_->Fill(playback_->Playing());
         generalDlg_->exec();
@@ -426,7 +466,7 @@ void TMainWindow::BuildMenus() {
     scenes->addSeparator();
     scenes->addAction(actions_["TeachIn"]);
     QMenu* settings = menuBar()->addMenu("Settings");
-    for (const char* n : {"ColorSettings", "OutputSettings", "OtherSettings"})
+    for (const char* n : {"ColorSettings", "OutputSettings", "DacSettings", "OtherSettings"})
         settings->addAction(actions_[n]);
     QMenu* help = menuBar()->addMenu("&Help");
     help->addAction(actions_["About"]);
@@ -666,6 +706,8 @@ void TMainWindow::BuildSettingsDialogs() {
         if (!playback_->LivePlayerAvailable() && live_ && live_->isVisible()) live_->close();
         UpdateActions();
     });
+    dacDlg_ = new TDacSettingsDlg(*devices_, this);
+    dacDlg_->IsPlaying = [this] { return playback_->Playing(); };
     colourDlg_ = new Tcolorsettingsdialog(*devices_, this);
     generalDlg_ = new Tgensettingsdlg(this);
     connect(generalDlg_, &Tgensettingsdlg::TrackColoursChanged, timeline_, qOverload<>(&QWidget::update));
@@ -675,6 +717,7 @@ void TMainWindow::BuildSettingsDialogs() {
         UpdateRecentMenus();
         actions_["Autoscroll"]->setChecked(Settings().autoscroll);
     });
+    playControls_->BeforePlay = [this] { WaitForStandardDevice(); };
     playControls_->TransferProgress = [this](bool running, int percent) {
         if (running && percent == 0) progress_->Begin("converting...", QString());
         if (running) {

@@ -31,6 +31,7 @@ class TTimelineView;
 class TEffectPanel;
 class TProjectorPanel;
 class TSettingsDlg;
+class TDacSettingsDlg;
 class Tcolorsettingsdialog;
 class Tgensettingsdlg;
 class TProgressForm;
@@ -63,6 +64,10 @@ public:
     TEffectPanel* EffectPanel() const { return effects_; }
     TProjectorPanel* ProjectorPanel() const { return projector_; }
     TSettingsDlg* OutputSettingsDialog() const { return outputDlg_; }
+    TDacSettingsDlg* DacSettingsDialog() const { return dacDlg_; }
+    // Output to the standard device of the settings: waits (with a limit) until its plug-in has
+    // said whether the device is there, and selects it. Nothing when that is settled.
+    void WaitForStandardDevice();
     Tcolorsettingsdialog* ColourSettingsDialog() const { return colourDlg_; }
     Tgensettingsdlg* GeneralSettingsDialog() const { return generalDlg_; }
     TTimelineView* Timeline() const { return timeline_; }
@@ -116,6 +121,9 @@ private:
     void JobChanged();
     void BuildSettingsDialogs();
     void NextTab(int step);
+    // Lists the plug-ins that have answered; takes the standard device of the settings once its
+    // plug-in has.
+    void DevicesAnswered();
 
     std::unique_ptr<TWorkspace> ws_;
     std::unique_ptr<TLaserDevices> devices_;
@@ -144,6 +152,9 @@ private:
     TEffectPanel* effects_ = nullptr;
     TProjectorPanel* projector_ = nullptr;
     TSettingsDlg* outputDlg_ = nullptr;
+    TDacSettingsDlg* dacDlg_ = nullptr;
+    // The standard device of the settings waits for its plug-in's answer.
+    bool standardPending_ = true;
     Tcolorsettingsdialog* colourDlg_ = nullptr;
     Tgensettingsdlg* generalDlg_ = nullptr;
     TProgressForm* progress_ = nullptr;

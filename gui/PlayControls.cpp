@@ -107,10 +107,12 @@ TPlayControls::TPlayControls(TPlaybackController& playback, TWorkspace& workspac
     layout->addStretch(1);
 
     connect(play_, &QToolButton::clicked, this, [this](bool down) {
-        if (down)
+        if (down) {
+            if (BeforePlay) BeforePlay();
             playback_.Play();
-        else
+        } else {
             playback_.Stop();
+        }
         ShowState();
     });
     connect(pause_, &QToolButton::clicked, this, [this](bool down) { playback_.SetPaused(down); });

@@ -45,6 +45,9 @@ public:
     void Refresh();
     // "Transfer to device" asks for a progress display; none: no progress shown.
     std::function<void(bool running, int percent)> TransferProgress;
+    // "Play (preview)" pressed, before playback starts: the window lets output wait for the
+    // standard device's plug-in.
+    std::function<void()> BeforePlay;
     QSlider* ScanSpeedSlider() const { return speed_; }
     QLabel* ScanSpeedLabel() const { return speedLabel_; }
     QLabel* TimeLabel() const { return time_; }

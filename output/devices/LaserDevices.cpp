@@ -1,6 +1,7 @@
 #include "output/devices/LaserDevices.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
@@ -88,6 +89,8 @@ TLaserDevice::~TLaserDevice() {
 
 bool TLaserDevice::IsPresent() {
     std::lock_guard lock(mutex_);
+    // A plug-in asked again may have found more channels since.
+    channelCountCache_ = -2;
     bool present = false;
     if (kv_.DevicePresent) Guard([&] { present = KVTrue(kv_.DevicePresent()); });
     if (!present || !kv_.Draw) return false;
@@ -260,6 +263,28 @@ int32_t TLaserDevice::MaxValidChannel() {
     return std::min(MaxChannel, count - 1);
 }
 
+std::string TLaserDevice::ChannelInfo(int32_t channel) {
+    using KVChannelInfoFn = KVBool(KVAPI*)(uint32_t, int32_t, char*, int32_t);
+    auto info = Resolve<KVChannelInfoFn>(library_, "KVChannelInfo");
+    std::lock_guard lock(mutex_);
+    if (!info || !ValidChannel(channel)) return {};
+    char text[SlackBuffer] = {};
+    bool ok = false;
+    // The plug-in is told a size smaller than the buffer, as with names.
+    if (!Guard([&] { ok = KVTrue(info(driverId_, channel, text, int32_t(sizeof text / 2))); }) || !ok)
+        return {};
+    return std::string(text, strnlen(text, sizeof text / 2));
+}
+
+bool TLaserDevice::Configure(const std::vector<std::pair<std::string, std::string>>& settings) {
+    auto configure = Resolve<KVConfigureFn>(library_, "KVConfigure");
+    if (!configure) return false;
+    std::lock_guard lock(mutex_);
+    for (const auto& [key, value] : settings)
+        Guard([&] { configure(key.c_str(), value.c_str()); });
+    return true;
+}
+
 bool TLaserDevice::ValidChannel(int32_t channel) {
     return channel >= 0 && channel <= MaxValidChannel();
 }
@@ -394,6 +419,8 @@ TCorrected CorrectPoint(const TPhysicalDevice* device, int32_t x, int32_t y) noe
 TLaserDevices::TLaserDevices() = default;
 
 TLaserDevices::~TLaserDevices() {
+    SetOnScanAnswered(nullptr);
+    JoinProbes();
     Shutdown();
     PhysicalDevices.clear();
     OutputDevices.clear();
@@ -402,7 +429,8 @@ TLaserDevices::~TLaserDevices() {
     owned_.clear();
 }
 
-void TLaserDevices::ScanFile(const std::string& path, TDriverScanEntry& entry) {
+void TLaserDevices::LoadFile(const std::string& path, TProbe& probe) {
+    TDriverScanEntry& entry = probe.Entry;
     dlerror();
     void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
@@ -419,61 +447,81 @@ void TLaserDevices::ScanFile(const std::string& path, TDriverScanEntry& entry) {
     const auto known = std::find_if(owned_.begin(), owned_.end(), [&](auto& d) { return d->Library() == library; });
     const auto knownOutput = std::find_if(ownedOutputs_.begin(), ownedOutputs_.end(),
                                           [&](auto& d) { return d->Library() == library; });
+    if (knownOutput != ownedOutputs_.end()) probe.Output = knownOutput->get();
     if (known != owned_.end()) {
-        TLaserDevice* device = known->get();
-        entry.DeviceName = device->Name();
-        if (device->IsPresent()) {
-            entry.Listed = true;
-            entry.Kind = device->Kind();
-            entry.Channels = device->ChannelCount();
-            Devices.push_back({device->Name(), device});
-        } else {
-            entry.Reason = "device not present or no KVDraw export";
+        probe.Known = true;
+        probe.Device = known->get();
+    } else {
+        auto registerDriver = Resolve<KVRegisterDriverFn>(library, "KVRegisterDriver");
+        if (!registerDriver) return reject("no KVRegisterDriver export");
+        char type[SlackBuffer] = {};
+        uint16_t id = KV_NONE;
+        try {
+            id = registerDriver(type);
+        } catch (...) {
+            return reject("KVRegisterDriver failed");
         }
-        if (knownOutput != ownedOutputs_.end()) {
-            entry.OutputChannels = true;
-            OutputDevices.push_back({entry.DeviceName, knownOutput->get()});
-        }
-        return;
+        if (id == KV_NONE) return reject("KVRegisterDriver refused (0xFFFF)");
+        if (std::memcmp(type, "KVDevice", 8) != 0) return reject("wrong type string");
+        // Kept whether or not its device turns out to be present: a later scan asks it again.
+        owned_.push_back(std::make_unique<TLaserDevice>(library, id, PortHandle));
+        probe.Device = owned_.back().get();
     }
-    auto registerDriver = Resolve<KVRegisterDriverFn>(library, "KVRegisterDriver");
-    if (!registerDriver) return reject("no KVRegisterDriver export");
-    char type[SlackBuffer] = {};
-    uint16_t id = KV_NONE;
-    try {
-        id = registerDriver(type);
-    } catch (...) {
-        return reject("KVRegisterDriver failed");
-    }
-    if (id == KV_NONE) return reject("KVRegisterDriver refused (0xFFFF)");
-    if (std::memcmp(type, "KVDevice", 8) != 0) return reject("wrong type string");
+    entry.DeviceName = probe.Device->Name();
+    probe.Device->Configure(DacPluginSettings(DacSettings));
+}
 
-    auto device = std::make_unique<TLaserDevice>(library, id, PortHandle);
-    entry.DeviceName = device->Name();
+void TLaserDevices::Probe(TProbe& probe) {
+    TDriverScanEntry& entry = probe.Entry;
+    TLaserDevice* device = probe.Device;
     if (device->IsPresent()) {
         entry.Listed = true;
         entry.Kind = device->Kind();
         entry.Channels = device->ChannelCount();
-        Devices.push_back({device->Name(), device.get()});
-        owned_.push_back(std::move(device));
     } else {
         entry.Reason = "device not present or no KVDraw export";
     }
     // The output-channel interface is probed even for a plug-in that offers no laser device.
-    if (knownOutput != ownedOutputs_.end()) {
-        entry.OutputChannels = true;
-        OutputDevices.push_back({entry.DeviceName, knownOutput->get()});
-        return;
-    }
-    auto output = std::make_unique<TOutputDevice>(library);
-    if (output->DeviceCount() > 0) {
-        entry.OutputChannels = true;
-        OutputDevices.push_back({entry.DeviceName, output.get()});
-        ownedOutputs_.push_back(std::move(output));
+    if (probe.Output || probe.Known) return;
+    auto output = std::make_unique<TOutputDevice>(device->Library());
+    if (output->DeviceCount() > 0) probe.NewOutput = std::move(output);
+}
+
+void TLaserDevices::StartProbe(TProbe& probe) {
+    probe.Started = true;
+    try {
+        probe.Thread = std::thread([this, &probe] {
+            Probe(probe);
+            {
+                std::lock_guard lock(probeMutex_);
+                probe.Done = true;
+            }
+            probeAnswered_.notify_all();
+            std::lock_guard lock(answeredMutex_);
+            if (onScanAnswered_) onScanAnswered_();
+        });
+    } catch (...) {
+        // No thread to spare: ask on this one.
+        Probe(probe);
+        std::lock_guard lock(probeMutex_);
+        probe.Done = true;
     }
 }
 
-int32_t TLaserDevices::ScanDrivers(const std::vector<std::string>& folders) {
+void TLaserDevices::SetOnScanAnswered(std::function<void()> call) {
+    std::lock_guard lock(answeredMutex_);
+    onScanAnswered_ = std::move(call);
+}
+
+void TLaserDevices::JoinProbes() {
+    for (auto& p : probes_)
+        if (p->Thread.joinable()) p->Thread.join();
+}
+
+void TLaserDevices::LoadDrivers(const std::vector<std::string>& folders) {
+    JoinProbes();
+    Merge(); // an earlier scan's new output devices are kept
+    probes_.clear();
     Devices.clear();
     OutputDevices.clear();
     report_.clear();
@@ -488,13 +536,81 @@ int32_t TLaserDevices::ScanDrivers(const std::vector<std::string>& folders) {
         }
         std::sort(files.begin(), files.end());
         for (const auto& file : files) {
-            TDriverScanEntry entry;
-            entry.File = file.string();
-            ScanFile(entry.File, entry);
-            report_.push_back(std::move(entry));
+            auto probe = std::make_unique<TProbe>();
+            probe->Entry.File = file.string();
+            LoadFile(probe->Entry.File, *probe);
+            probe->Done = probe->Device == nullptr;
+            probes_.push_back(std::move(probe));
         }
     }
+    Merge();
+}
+
+void TLaserDevices::StartScan(const std::vector<std::string>& folders) {
+    LoadDrivers(folders);
+    for (auto& p : probes_)
+        if (!p->Done) StartProbe(*p);
+}
+
+int32_t TLaserDevices::ScanDrivers(const std::vector<std::string>& folders) {
+    LoadDrivers(folders);
+    // One plug-in after the other on this thread, as the plug-ins have always been asked.
+    for (auto& p : probes_)
+        if (!p->Done) {
+            p->Started = true;
+            Probe(*p);
+            p->Done = true;
+        }
+    Merge();
     return int32_t(Devices.size());
+}
+
+bool TLaserDevices::WaitForScan(int64_t limitMs, const std::string& name) {
+    auto wanted = [&](const TProbe& p) { return name.empty() || p.Entry.DeviceName == name; };
+    for (auto& p : probes_)
+        if (!p->Started && !p->Done && wanted(*p)) StartProbe(*p);
+    auto answered = [&] {
+        return std::all_of(probes_.begin(), probes_.end(), [&](auto& p) { return p->Done || !wanted(*p); });
+    };
+    bool all = false;
+    {
+        std::unique_lock lock(probeMutex_);
+        if (limitMs < 0)
+            probeAnswered_.wait(lock, answered);
+        else
+            probeAnswered_.wait_for(lock, std::chrono::milliseconds(limitMs), answered);
+        all = answered();
+    }
+    Merge();
+    return all;
+}
+
+bool TLaserDevices::ScanPending() const {
+    std::lock_guard lock(probeMutex_);
+    return std::any_of(probes_.begin(), probes_.end(), [](auto& p) { return !p->Done; });
+}
+
+void TLaserDevices::Merge() {
+    std::lock_guard lock(probeMutex_);
+    Devices.clear();
+    OutputDevices.clear();
+    report_.clear();
+    for (auto& p : probes_) {
+        if (!p->Done) {
+            TDriverScanEntry pending = p->Entry;
+            pending.Reason = "has not answered yet (looking for its devices)";
+            report_.push_back(std::move(pending));
+            continue;
+        }
+        if (p->NewOutput) {
+            p->Output = p->NewOutput.get();
+            ownedOutputs_.push_back(std::move(p->NewOutput));
+        }
+        if (p->Output) p->Entry.OutputChannels = true;
+        if (p->Entry.Listed) Devices.push_back({p->Device->Name(), p->Device});
+        if (p->Entry.OutputChannels) OutputDevices.push_back({p->Entry.DeviceName, p->Output});
+        report_.push_back(p->Entry);
+    }
 }
 
 bool TLaserDevices::UsedByPhysical(const TLaserDevice* device) const {
@@ -594,6 +710,15 @@ void TLaserDevices::StoreSelection(std::string& device, int32_t& channel) const 
     channel = std::max(0, currentChannel_.load());
 }
 
+std::vector<std::pair<std::string, std::string>> DacPluginSettings(const TDacSettings& d) {
+    auto number = [](int32_t v) { return v > 0 ? std::to_string(v) : std::string(); };
+    return {{"idnaddresses", d.idnaddresses},
+            {"idnbroadcast", d.idnbroadcast ? "1" : "0"},
+            {"idnmodes", d.idnmodes},
+            {"etherdreamaddresses", d.etherdreamaddresses},
+            {"etherdreammaxrate", number(d.etherdreammaxrate)},
+            {"etherdreambuffer", number(d.etherdreambuffer)}};
+}
 
 std::string ScanReportJson(const std::vector<TDriverScanEntry>& report) {
     std::string out = "{\"plugins\": [";

@@ -8,20 +8,28 @@
 // read only as far as the contract allows.
 //
 // Threads: the registry is changed (scan, select, find-or-create) on the user-interface thread
-// while playback is stopped or between cycles. A TLaserDevice serialises the calls into its plug-in
+// while playback is stopped or between cycles. Only the presence questions of a scan run on
+// threads of their own, one per plug-in, each through its device's lock; the lists change on the
+// owner's thread when it takes their answers (WaitForScan). A scan again while a listed device
+// plays would hold up its output for the plug-in's search: the window offers it only while
+// nothing plays. A TLaserDevice serialises the calls into its plug-in
 // with its own mutex, so the play thread and the user-interface thread (stopping a show) never call
 // a plug-in at the same time; the lock is uncontended while the play thread alone drives output.
 #pragma once
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "core/Settings.h"
 #include "output/devices/ProjectorSettings.h"
 #include "plugins/include/kvd.h"
 
@@ -31,6 +39,10 @@ class TEffectList;
 class TFrameObj;
 
 constexpr int32_t MaxChannel = KV_MAX_CHANNEL;
+// How long output waits for a plug-in to say whether its device is present: longer than the
+// searches of our DAC plug-ins take with any of their settings, short enough that a plug-in
+// that hangs does not hold the program for good.
+constexpr int64_t DiscoveryWaitMs = 15000;
 constexpr int32_t BufferPoints = KV_BUFFER_POINTS;
 
 class TLaserDevice {
@@ -82,6 +94,11 @@ public:
     bool ValidChannel(int32_t channel);
     // The highest channel ValidChannel accepts.
     int32_t MaxValidChannel();
+    // The plug-in's line about a channel (the optional KVChannelInfo export: kind of DAC, name,
+    // address, limits); empty when it does not tell.
+    std::string ChannelInfo(int32_t channel);
+    // Hands the settings to a plug-in that exports KVConfigure (kvd.h); false when it does not.
+    bool Configure(const std::vector<std::pair<std::string, std::string>>& settings);
 
     const std::string& Name() const { return deviceName_; }
     bool IsOpened() const { return opened_; }
@@ -235,11 +252,31 @@ public:
     TLaserDevices& operator=(const TLaserDevices&) = delete;
 
     // Empties the lists, then loads every "*.kvd" of the folders, in order and by file name within a
-    // folder. Devices from an earlier scan stay alive (physical projectors may refer to them) but
-    // are no longer listed. Returns the number of listed devices.
+    // folder, hands each the DAC settings (KVConfigure) and asks whether its device is present.
+    // Devices from an earlier scan stay alive (physical projectors may refer to them) but are no
+    // longer listed until they answer again. Returns the number of listed devices.
     int32_t ScanDrivers(const std::vector<std::string>& folders);
     int32_t ScanDrivers(const std::string& folder) { return ScanDrivers(std::vector<std::string>{folder}); }
     const std::vector<TDriverScanEntry>& ScanReport() const { return report_; }
+
+    // A scan in two steps, because a plug-in that looks for network DACs takes a second or two to
+    // say whether its device is present, and only output to that device should wait for it.
+    // LoadDrivers loads, registers and configures the plug-ins at once and lists none yet;
+    // StartScan does the same and then asks every plug-in on a thread of its own.
+    void LoadDrivers(const std::vector<std::string>& folders);
+    void StartScan(const std::vector<std::string>& folders);
+    // Asks the plug-ins not asked yet (all, or only those whose device is called name), waits up to
+    // limitMs (negative: until they answer) and lists every plug-in that has answered, in scan
+    // order. True when all those waited for have answered.
+    bool WaitForScan(int64_t limitMs = -1, const std::string& name = {});
+    // Some plug-in of the scan has not answered yet.
+    bool ScanPending() const;
+    // Called on a plug-in's own thread when it has answered (StartScan, WaitForScan); the owner
+    // then lists it with WaitForScan(0) on its own thread. Setting it waits for a call under way,
+    // so that after SetOnScanAnswered(nullptr) the old one is never called again.
+    void SetOnScanAnswered(std::function<void()> call);
+    // Handed to the plug-ins (KVConfigure) when they are loaded or scanned again.
+    TDacSettings DacSettings;
 
     // Makes Devices[index] (none outside the list) the standard device on channel. The previous
     // device's show is stopped, and it is closed unless a physical projector still uses it.
@@ -282,14 +319,38 @@ public:
     std::function<void()> OnPhysicalDevicesChanged;
 
 private:
+    // One plug-in file of the scan and the question whether its device is present.
+    struct TProbe {
+        TDriverScanEntry Entry;
+        TLaserDevice* Device = nullptr;           // none when the file was skipped while loading
+        TOutputDevice* Output = nullptr;          // its output channels, from an earlier scan
+        std::unique_ptr<TOutputDevice> NewOutput; // made by the probe
+        bool Known = false;                       // loaded by an earlier scan
+        bool Started = false, Done = false;
+        std::thread Thread;
+    };
+
     bool UsedByPhysical(const TLaserDevice* device) const;
-    void ScanFile(const std::string& path, TDriverScanEntry& entry);
+    void LoadFile(const std::string& path, TProbe& probe);
+    static void Probe(TProbe& probe);
+    void StartProbe(TProbe& probe);
+    void JoinProbes();
+    // Lists the answered plug-ins; owner's thread.
+    void Merge();
 
     std::vector<std::unique_ptr<TLaserDevice>> owned_;
     std::vector<std::unique_ptr<TOutputDevice>> ownedOutputs_;
     std::atomic<TLaserDevice*> current_{nullptr};
     std::atomic<int32_t> currentChannel_{-1};
     std::vector<TDriverScanEntry> report_;
+    std::vector<std::unique_ptr<TProbe>> probes_;
+    mutable std::mutex probeMutex_;
+    std::mutex answeredMutex_;
+    std::function<void()> onScanAnswered_;
+    std::condition_variable probeAnswered_;
 };
+
+// The DAC settings as the keys and values KVConfigure takes ("" for a value not set).
+std::vector<std::pair<std::string, std::string>> DacPluginSettings(const TDacSettings& settings);
 
 } // namespace corva

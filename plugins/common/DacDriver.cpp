@@ -168,15 +168,24 @@ void TDacDriver::RunDiscovery() {
     Discover(found);
     std::lock_guard lock(m_);
     for (auto& f : found) {
-        const bool known =
-            std::any_of(channels_.begin(), channels_.end(), [&](const auto& c) { return SameDac(*c, *f); });
-        if (!known && channels_.size() <= KV_MAX_CHANNEL) channels_.push_back(std::move(f));
+        const auto known =
+            std::find_if(channels_.begin(), channels_.end(), [&](const auto& c) { return SameDac(*c, *f); });
+        // Channel numbers stay as they are while the program runs: the host and the projectors
+        // refer to DACs by them. A known DAC that is not streaming takes its new settings (an IDN
+        // mode, the rate or buffer of an Ether Dream known by address).
+        if (known == channels_.end()) {
+            if (channels_.size() <= KV_MAX_CHANNEL) channels_.push_back(std::move(f));
+        } else if (!(*known)->Running()) {
+            *known = std::move(f);
+        }
     }
     discovered_.store(true, std::memory_order_release);
 }
 
 bool TDacDriver::Present() {
-    if (!discovered_.load(std::memory_order_acquire)) RunDiscovery();
+    if (searchAgain_.exchange(false, std::memory_order_acq_rel) ||
+        !discovered_.load(std::memory_order_acquire))
+        RunDiscovery();
     return NumDevices() > 0;
 }
 
@@ -187,8 +196,9 @@ uint16_t TDacDriver::NumDevices() {
 }
 
 bool TDacDriver::InitDevice() {
-    // A DAC switched on after the program started is found when output is opened.
-    RunDiscovery();
+    // Opening output does not search again: the host knows the channels from the search it asked
+    // for, and a search here would hold up the output for a second or two. A DAC switched on later
+    // is found by the next scan (the DAC settings' "Rescan").
     return NumDevices() > 0;
 }
 

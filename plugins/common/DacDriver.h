@@ -85,6 +85,8 @@ public:
 
     // A short description for listings: kind, name, address, limits.
     virtual std::string Describe() const = 0;
+    // What tells this DAC from others across searches whatever its settings (address, service).
+    virtual std::string Identity() const { return Describe(); }
     // What is wrong right now, in words for the operator (empty when nothing is); thread-safe.
     virtual std::string State() const { return {}; }
     virtual int32_t MinRate() const { return 1; }
@@ -135,8 +137,11 @@ public:
     virtual ~TDacDriver();
 
     const char* DeviceName() const { return name_; }
-    // Runs discovery the first time; true when there is at least one channel.
+    // Runs discovery the first time, and again after SearchAgain; true when there is at least one
+    // channel.
     bool Present();
+    // The settings changed or the user asked for a new search: the next Present searches again.
+    void SearchAgain() { searchAgain_.store(true, std::memory_order_release); }
     uint16_t NumDevices();
     bool InitDevice();
     bool Halt();
@@ -152,11 +157,12 @@ public:
 
 protected:
     // Finds the DACs; called by one thread at a time, without the channel list locked. A DAC
-    // found again is dropped by SameDac, so a repeated search adds only new DACs.
+    // found again (SameDac) keeps its channel number: a repeated search adds only new DACs, and
+    // takes the new settings of a known one unless its show is running.
     virtual void Discover(std::vector<std::unique_ptr<TDacChannel>>& found) = 0;
     // Whether a newly found channel is the same DAC as one already listed.
     virtual bool SameDac(const TDacChannel& a, const TDacChannel& b) const {
-        return a.Describe() == b.Describe();
+        return a.Identity() == b.Identity();
     }
     TDacChannel* Channel(int32_t channel);
 
@@ -167,6 +173,7 @@ private:
     std::mutex m_;
     std::vector<std::unique_ptr<TDacChannel>> channels_;
     std::atomic<bool> discovered_{false};
+    std::atomic<bool> searchAgain_{false};
 };
 
 } // namespace corva::dacs

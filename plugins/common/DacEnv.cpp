@@ -3,12 +3,49 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 
 namespace corva::dacs {
 
+namespace {
+// The host's keys and the variables that override them.
+struct TSetting {
+    const char* Key;
+    const char* Variable;
+    std::string Value;
+};
+TSetting settings[] = {
+    {"idnaddresses", "CORVA_IDN_ADDRESSES", {}},
+    {"idnbroadcast", "CORVA_IDN_BROADCAST", {}},
+    {"idnmodes", "CORVA_IDN_MODES", {}},
+    {"etherdreamaddresses", "CORVA_ETHERDREAM_ADDRESSES", {}},
+    {"etherdreammaxrate", "CORVA_ETHERDREAM_MAX_RATE", {}},
+    {"etherdreambuffer", "CORVA_ETHERDREAM_BUFFER", {}},
+};
+// The host configures from its own thread while a sender or a search may read.
+std::mutex settingsMutex;
+} // namespace
+
+bool ConfigureSetting(const char* key, const char* value) {
+    if (!key) return false;
+    for (TSetting& s : settings)
+        if (std::strcmp(s.Key, key) == 0) {
+            std::lock_guard lock(settingsMutex);
+            s.Value = value ? value : "";
+            return true;
+        }
+    return false;
+}
+
 std::string EnvText(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? std::string(v) : std::string();
+    if (const char* v = std::getenv(name); v && *v) return v;
+    for (const TSetting& s : settings)
+        if (std::strcmp(s.Variable, name) == 0) {
+            std::lock_guard lock(settingsMutex);
+            return s.Value;
+        }
+    return {};
 }
 
 int64_t EnvInt(const char* name, int64_t fallback, int64_t lo, int64_t hi) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "plugins/common/DacDriver.h"
+#include "plugins/common/DacEnv.h"
 #include "plugins/include/kvd.h"
 
 namespace corva::dacs {
@@ -41,6 +42,13 @@ KVEXPORT void KVAPI KVGetName(char* nameBuffer21) {
     std::memset(nameBuffer21, 0, 21);
     const char* name = corva::dacs::TheDriver().DeviceName();
     std::memcpy(nameBuffer21, name, std::min<size_t>(std::strlen(name), 20));
+}
+
+// A setting the host keeps for the DAC plug-ins (kvd.h); the next KVDevicePresent searches again
+// with it.
+KVEXPORT KVBool KVAPI KVConfigure(const char* key, const char* value) {
+    CORVA_KVD_GUARD(0, corva::dacs::TheDriver().SearchAgain();
+                    return corva::dacs::ConfigureSetting(key, value))
 }
 
 KVEXPORT uint16_t KVAPI KVNumDevices(uint32_t){

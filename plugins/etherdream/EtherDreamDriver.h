@@ -27,6 +27,7 @@ public:
     ~TEtherDreamChannel() override;
     std::string Describe() const override;
     std::string State() const override;
+    std::string Identity() const override { return AddressText(info_.Address); }
     int32_t MaxRate() const override { return info_.MaxRate; }
 
 protected:

@@ -36,6 +36,10 @@ TIdnChannel::~TIdnChannel() {
     Join();
 }
 
+std::string TIdnChannel::Identity() const {
+    return AddressText(service_.Address) + " " + std::to_string(service_.ServiceId);
+}
+
 std::string TIdnChannel::Describe() const {
     return "IDN " + service_.HostName + " [" + service_.UnitId + "] service " +
            std::to_string(service_.ServiceId) + " \"" + service_.ServiceName + "\" at " +
@@ -164,7 +168,7 @@ void TIdnDriver::Discover(std::vector<std::unique_ptr<TDacChannel>>& found) {
     // Wave mode by default: every packet is a whole chunk, which receivers that do not reassemble
     // fragmented frames (many do not) play as well as those that do. "CORVA_IDN_MODE" changes the
     // default; "CORVA_IDN_MODES" sets single channels by service name or "#" and service ID, e.g.
-    // "Laser A=frame,#3=wave".
+    // "Laser A=frame,#3=wave"; the host's "idnmodes" setting gives it when the variable is unset.
     auto modeOf = [](const std::string& text, bool fallback) {
         if (text == "frame") return false;
         if (text == "wave") return true;
@@ -174,13 +178,12 @@ void TIdnDriver::Discover(std::vector<std::unique_ptr<TDacChannel>>& found) {
     const bool waveDefault = modeOf(defaultMode ? defaultMode : "", true);
     // Service names may hold blanks: entries are split at commas and semicolons only.
     std::vector<std::string> modes(1);
-    if (const char* text = std::getenv("CORVA_IDN_MODES"))
-        for (const char* c = text; *c; ++c) {
-            if (*c == ',' || *c == ';')
-                modes.emplace_back();
-            else
-                modes.back() += *c;
-        }
+    for (char c : EnvText("CORVA_IDN_MODES")) {
+        if (c == ',' || c == ';')
+            modes.emplace_back();
+        else
+            modes.back() += c;
+    }
     auto waveFor = [&](const TServiceEntry& s) {
         bool wave = waveDefault;
         for (const std::string& m : modes) {

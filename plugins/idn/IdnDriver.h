@@ -25,6 +25,7 @@ public:
     TIdnChannel(const TIdnService& service, int32_t maxRate, size_t maxPoints);
     ~TIdnChannel() override;
     std::string Describe() const override;
+    std::string Identity() const override;
     int32_t MaxRate() const override { return maxRate_; }
 
 protected:

@@ -99,6 +99,18 @@ typedef KVBool(KVAPI* KVOCSetFn)(uint32_t handle, uint32_t device, uint32_t chan
                                  uint32_t last, const int32_t* values);
 typedef void(KVAPI* KVOCResetFn)(uint32_t handle);
 
+/* ---- Optional, our own: settings kept by the host --------------------------------------------
+ * KVConfigure hands the plug-in one setting the user keeps in the host's configuration (corva.ini,
+ * section "DACs"): key and value as zero-terminated UTF-8 text; an empty value means "not set"
+ * (the plug-in's own default). Before every scan the host calls it once for each key it keeps,
+ * then KVDevicePresent; the plug-in applies the values to its next search for devices, and the
+ * first KVDevicePresent after a KVConfigure searches again (this is how the user's "Rescan"
+ * reaches it). The plug-in answers false for a key it does not know and otherwise ignores it.
+ * Settings the plug-in also takes from environment variables: a variable that is set wins.
+ * A plug-in without this export is never called with it. */
+typedef KVBool(KVAPI* KVConfigureFn)(const char* key, const char* value);
+/* ---- end of KVConfigure ---------------------------------------------------------------------- */
+
 /* Optional, our own: what a channel of the plug-in has really sent to its DAC since its show
  * started, so that the host can tell a dark projector from a working one. Size is set by the
  * caller; the plug-in fills the fields that fit and returns false for a channel it does not have. */

@@ -402,6 +402,58 @@ TEST_F(SettingsStoreTest, ValuesOutsideTheDialogsRangesAreLimited) {
     EXPECT_EQ(s.scanspeed, 50000);
 }
 
+TEST_F(SettingsStoreTest, DacSettingsRoundTripAndBadValuesGiveDefaultsWithAWarning) {
+    TSettingsValues s;
+    EXPECT_EQ(ReadFrom("").Dacs, TDacSettings{});
+    EXPECT_TRUE(s.Dacs.idnbroadcast);
+    s.Dacs = {
+        "10.0.5.20, laser-b.local:7255", false, "Laser A=frame,#3=wave", "192.168.1.9:7765", 60000, 3600};
+    {
+        TSettingsStore store = Load();
+        store.Write(s);
+        ASSERT_TRUE(store.Save());
+    }
+    EXPECT_NE(ReadText(ini()).find("[DACs]\nidnaddresses=10.0.5.20, laser-b.local:7255\nidnbroadcast=0\n"),
+              std::string::npos)
+        << ReadText(ini());
+    TSettingsStore back = Load();
+    EXPECT_EQ(back.ReadDacs(), s.Dacs);
+
+    // Each bad item of a list is left out; a number outside its range is limited; 0 stays "not set".
+    struct Case {
+        const char* line;
+        TDacSettings want;
+        size_t warnings;
+    };
+    auto with = [](auto set) {
+        TDacSettings d;
+        set(d);
+        return d;
+    };
+    const Case cases[] = {
+        {"idnaddresses=10.0.0.1,bad host,h:0,h:65536,h:7255",
+         with([](auto& d) { d.idnaddresses = "10.0.0.1,h:7255"; }), 3},
+        {"etherdreamaddresses=;", with([](auto&) {}), 1},
+        {"idnmodes=Laser A=frame,Laser B=slow,=wave,#2=wave",
+         with([](auto& d) { d.idnmodes = "Laser A=frame,#2=wave"; }), 2},
+        {"idnbroadcast=yes", with([](auto& d) { d.idnbroadcast = false; }), 0},
+        {"etherdreammaxrate=fast", with([](auto&) {}), 1},
+        {"etherdreammaxrate=500", with([](auto& d) { d.etherdreammaxrate = 1000; }), 1},
+        {"etherdreammaxrate=900000", with([](auto& d) { d.etherdreammaxrate = 100000; }), 1},
+        {"etherdreambuffer=-5", with([](auto&) {}), 1},
+        {"etherdreambuffer=100", with([](auto& d) { d.etherdreambuffer = 256; }), 1},
+        {"etherdreambuffer=0", with([](auto&) {}), 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> warnings;
+        const TSettingsValues read = ReadFrom(std::string("[DACs]\n") + c.line + "\n", &warnings);
+        EXPECT_EQ(read.Dacs, c.want) << c.line;
+        EXPECT_EQ(warnings.size(), c.warnings) << c.line << ": " << ::testing::PrintToString(warnings);
+        for (const auto& w : warnings)
+            EXPECT_NE(w.find("[DACs]"), std::string::npos) << w;
+    }
+}
+
 TEST(AutoAdjust, DerivesThePointSettingsFromTheScanSpeed) {
     struct Case {
         int32_t speed, maxrep, startrep, endrep, maxdist;

@@ -56,6 +56,8 @@ public:
     }
     // A unit that answers the service-map request late.
     std::atomic<int> MapDelayMs{0};
+    // Scan requests (0x10) it has answered: a host that did not look for units sent none.
+    std::atomic<int> Scans{0};
     uint16_t Port() const { return port_; }
     std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
     std::vector<TPacket> Packets() {
@@ -86,6 +88,7 @@ private:
             if (n < 4) continue;
             std::vector<uint8_t> reply;
             if (buf[0] == 0x10) {
+                ++Scans;
                 reply.assign(4 + 40, 0);
                 reply[0] = 0x11;
                 reply[2] = buf[2];

@@ -72,6 +72,40 @@ TEST_F(IdnPlugin, DiscoversOneChannelPerLaserProjectorService) {
     EXPECT_FALSE(kvd.Params(id, 0, nullptr));
 }
 
+// The host's settings (KVConfigure) set the units and modes; a search after them keeps the
+// channel numbers and takes the new mode; a variable that is set wins over a setting.
+TEST_F(IdnPlugin, ConfiguredSettingsAreUsedUnlessAVariableIsSet) {
+    TFakeIdnUnit a({{1, 0x80, "Laser A"}}), b({{1, 0x80, "Laser B"}});
+    env.Set("CORVA_IDN_MODE", "");
+    TLoadedPlugin kvd("idn");
+    ASSERT_TRUE(kvd.Loaded());
+    const uint16_t id = kvd.RegisterAsHost();
+    auto configure = reinterpret_cast<KVConfigureFn>(kvd.Symbol("KVConfigure"));
+    ASSERT_NE(configure, nullptr);
+    EXPECT_FALSE(configure("nosuchkey", "1"));
+    EXPECT_TRUE(configure("idnaddresses", a.Address().c_str()));
+    EXPECT_TRUE(configure("idnmodes", "Laser A=frame"));
+    EXPECT_TRUE(kvd.DevicePresent());
+    ASSERT_EQ(kvd.NumDevices(id), 1);
+    EXPECT_NE(kvd.Info(0).find("\"Laser A\" at " + a.Address()), std::string::npos) << kvd.Info(0);
+    EXPECT_NE(kvd.Info(0).find("frame mode"), std::string::npos) << kvd.Info(0);
+
+    configure("idnmodes", "");
+    configure("idnaddresses", (b.Address() + "," + a.Address()).c_str());
+    EXPECT_TRUE(kvd.DevicePresent());
+    ASSERT_EQ(kvd.NumDevices(id), 2);
+    EXPECT_NE(kvd.Info(0).find("\"Laser A\""), std::string::npos) << "a known unit keeps its channel";
+    EXPECT_NE(kvd.Info(0).find("wave mode"), std::string::npos) << kvd.Info(0);
+    EXPECT_NE(kvd.Info(1).find("\"Laser B\""), std::string::npos) << kvd.Info(1);
+
+    const int scansOfA = a.Scans, scansOfB = b.Scans;
+    env.Set("CORVA_IDN_ADDRESSES", b.Address());
+    configure("idnaddresses", a.Address().c_str());
+    EXPECT_TRUE(kvd.DevicePresent());
+    EXPECT_EQ(a.Scans, scansOfA) << "the variable wins over the setting";
+    EXPECT_GT(b.Scans, scansOfB);
+}
+
 TEST_F(IdnPlugin, ModeIsChosenPerChannel) {
     TFakeIdnUnit unit({{1, 0x80, "Laser A"}, {2, 0x80, "Laser B"}, {3, 0x80, "Laser C"}});
     env.Set("CORVA_IDN_ADDRESSES", unit.Address());

@@ -211,6 +211,47 @@ TEST_F(LaserDevicesTest, ARescanListsTheDeviceObjectsItHasAlready) {
     EXPECT_EQ(reg.ScanReport().size(), 2u);
 }
 
+// Loading asks no plug-in whether its device is present; waiting for one device asks only its
+// plug-in; the scan in the background ends with the lists a scan in one step makes.
+TEST_F(LaserDevicesTest, PluginsAreAskedForTheirDevicesOnlyWhenWaitedFor) {
+    const std::string folder = Folder({"basic", "multichannel", "notpresent"});
+    TLaserDevices reg;
+    std::atomic<int> answered{0};
+    reg.SetOnScanAnswered([&] { ++answered; });
+    reg.LoadDrivers({folder});
+    EXPECT_TRUE(reg.Devices.empty());
+    EXPECT_TRUE(reg.ScanPending());
+    ASSERT_EQ(reg.ScanReport().size(), 3u);
+    EXPECT_EQ(reg.ScanReport()[1].DeviceName, "Multi");
+
+    EXPECT_TRUE(reg.WaitForScan(-1, "Multi"));
+    ASSERT_EQ(reg.Devices.size(), 1u);
+    EXPECT_EQ(reg.Devices[0].Name, "Multi");
+    EXPECT_FALSE(Report(reg, "basic.kvd")->Listed);
+    EXPECT_NE(Report(reg, "basic.kvd")->Reason.find("not answered"), std::string::npos);
+    EXPECT_TRUE(reg.ScanPending());
+    EXPECT_TRUE(reg.WaitForScan(-1, "No such device")) << "nothing to wait for";
+
+    EXPECT_TRUE(reg.WaitForScan());
+    EXPECT_FALSE(reg.ScanPending());
+    // Each plug-in answered once, on its own thread, just after the wait saw its answer.
+    for (int i = 0; i < 200 && answered < 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(answered, 3);
+    TLaserDevices once;
+    once.ScanDrivers(folder);
+    ASSERT_EQ(reg.Devices.size(), 2u);
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(reg.Devices[i].Name, once.Devices[i].Name);
+    EXPECT_EQ(ScanReportJson(reg.ScanReport()), ScanReportJson(once.ScanReport()));
+
+    // A scan started in the background lists nothing until it is waited for.
+    reg.StartScan({folder});
+    EXPECT_TRUE(reg.Devices.empty());
+    EXPECT_TRUE(reg.WaitForScan(5000));
+    EXPECT_EQ(reg.Devices.size(), 2u);
+}
+
 TEST_F(LaserDevicesTest, SelectDeviceStopsWhatItLeaves) {
     TLaserDevices reg;
     ASSERT_EQ(reg.ScanDrivers(Folder({"basic", "multichannel"})), 2);

@@ -151,17 +151,17 @@ inline void RemoveRecorder() {
     QFile::remove(qEnvironmentVariable("CORVA_HOME") + "/plugins/recorder.kvd");
 }
 
-// One of the test plug-ins (tests/plugins) in the test's program folder; removed again when the
-// test ends.
+// One of the test plug-ins (tests/plugins, or another folder of the build) in the test's program
+// folder; removed again when the test ends.
 struct TInstalledPlugin {
     QString file;
-    explicit TInstalledPlugin(const QString& name) {
+    explicit TInstalledPlugin(const QString& name, const QString& from = "tests/plugins") {
         const QString plugins = qEnvironmentVariable("CORVA_HOME") + "/plugins";
         QDir().mkpath(plugins);
         file = plugins + "/" + name + ".kvd";
         QFile::remove(file);
         const QString bin = qEnvironmentVariable("CORVA_BINARY_DIR", CORVA_TEST_BINARY_DIR);
-        EXPECT_TRUE(QFile::copy(bin + "/tests/plugins/" + name + ".kvd", file));
+        EXPECT_TRUE(QFile::copy(bin + "/" + from + "/" + name + ".kvd", file));
     }
     ~TInstalledPlugin() { QFile::remove(file); }
 };

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -21,12 +22,14 @@
 
 #include "GuiTestSupport.h"
 #include "core/Settings.h"
+#include "gui/DacSettingsDialog.h"
 #include "gui/MainWindow.h"
 #include "gui/ParallelPortDialog.h"
 #include "gui/PlayControls.h"
 #include "gui/ProjectorPanel.h"
 #include "gui/SettingsDialogs.h"
 #include "output/devices/ProjectorSettings.h"
+#include "tests/dacs/FakeIdnUnit.h"
 
 using namespace corva;
 
@@ -71,10 +74,67 @@ bool HasPoint(const QStringList& frame, int x, int y) {
     return std::any_of(frame.begin(), frame.end(), [&](const QString& l) { return l.startsWith(start); });
 }
 
+// "DAC settings...": an IDN unit added by its address is found by "Rescan" and listed with its
+// service; its mode chosen in the list and the address are kept in the settings on OK.
+TEST_F(OutputWindow, AnIdnUnitAddedByAddressIsFoundByRescanAndKept) {
+    test::TFakeIdnUnit unit({{1, 0x80, "Laser A"}});
+    test::TInstalledPlugin idn("idn", "plugins");
+    Settings().Dacs = {};
+    Settings().Dacs.idnbroadcast = false;
+    Make();
+    w->Action("DacSettings")->trigger();
+    gui::TDacSettingsDlg* dlg = w->DacSettingsDialog();
+    ASSERT_TRUE(dlg->isVisible());
+    auto idnRow = [&] {
+        for (int r = 0; r < dlg->DacList()->rowCount(); ++r)
+            if (dlg->DacList()->item(r, 0)->text() == "IDN laser network") return r;
+        return -1;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Devices().ScanPending(); }, 5000));
+    QApplication::processEvents();
+    EXPECT_EQ(idnRow(), -1) << "no unit before its address is added";
+
+    QTest::keyClicks(dlg->AddressEdit(), QString::fromStdString(unit.Address()));
+    QTest::mouseClick(dlg->AddIdnButton(), Qt::LeftButton);
+    EXPECT_EQ(dlg->IdnAddressesEdit()->text(), QString::fromStdString(unit.Address()));
+    QTest::mouseClick(dlg->RescanButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return idnRow() >= 0; }, 5000)) << "the unit is not listed";
+    EXPECT_GT(unit.Scans, 0);
+    const int row = idnRow();
+    EXPECT_EQ(dlg->DacList()->item(row, 1)->text(), "0");
+    EXPECT_TRUE(dlg->DacList()->item(row, 2)->text().contains("\"Laser A\" at " +
+                                                              QString::fromStdString(unit.Address())))
+        << dlg->DacList()->item(row, 2)->text().toStdString();
+    auto* mode = qobject_cast<QComboBox*>(dlg->DacList()->cellWidget(row, 3));
+    ASSERT_NE(mode, nullptr);
+    EXPECT_EQ(mode->currentText(), "wave");
+    mode->setCurrentText("frame");
+    EXPECT_EQ(dlg->IdnModesEdit()->text(), "Laser A=frame");
+
+    QTest::mouseClick(dlg->findChild<QPushButton*>("OK"), Qt::LeftButton);
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(Settings().Dacs.idnaddresses, unit.Address());
+    EXPECT_EQ(Settings().Dacs.idnmodes, "Laser A=frame");
+    EXPECT_FALSE(Settings().Dacs.idnbroadcast);
+    // The changed mode went to the plug-in with a new search.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !w->Devices().ScanPending() && w->Devices().Find("IDN laser network"); }, 5000));
+    EXPECT_NE(w->Devices().Find("IDN laser network")->ChannelInfo(0).find("frame mode"), std::string::npos);
+    // A bad address is refused with a note and adds nothing.
+    w->Action("DacSettings")->trigger();
+    QTest::keyClicks(dlg->AddressEdit(), "not an address");
+    QTest::mouseClick(dlg->AddEtherDreamButton(), Qt::LeftButton);
+    EXPECT_EQ(dlg->EtherDreamAddressesEdit()->text(), "");
+    EXPECT_FALSE(dlg->Note()->text().isEmpty());
+    QTest::mouseClick(dlg->findChild<QPushButton*>("Cancel"), Qt::LeftButton);
+    EXPECT_EQ(Settings().Dacs.idnaddresses, unit.Address());
+}
+
 TEST_F(OutputWindow, AKeystoneSliderBendsTheTestFrameThatGoesToTheLaser) {
     const QString file = test::InstallRecorder("keystone");
     ASSERT_FALSE(file.isEmpty());
     Make();
+    w->WaitForStandardDevice();
     gui::TProjectorPanel* panel = w->ProjectorPanel();
     ASSERT_FALSE(panel->isVisible());
     w->Action("ProjectorSettings")->trigger();

@@ -237,6 +237,8 @@ TEST(LaserOutput, TheRecorderGetsTheShowAndIsBlankedWhenSwitchedOff) {
         gui::TMainWindow w;
         w.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        // The plug-ins answer in the background; the device is taken once the recorder has.
+        w.WaitForStandardDevice();
         gui::TPlayControls* controls = w.PlayControls();
         // With a device the laser output starts switched on.
         EXPECT_TRUE(controls->LaserButton()->isEnabled());

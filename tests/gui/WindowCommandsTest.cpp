@@ -61,6 +61,7 @@ TEST_F(WindowCommands, LivePlayerIsOffWhileTheStandardDeviceOnlyTakesTransfers) 
     Settings().Device = "Test device";
     Settings().Channel = 0;
     Make();
+    w->WaitForStandardDevice();
     auto* button = w->findChild<QToolButton*>("SBLivePlayer");
     ASSERT_NE(button, nullptr);
     EXPECT_TRUE(w->PlayControls()->TransferButton()->isVisibleTo(w.get()));
