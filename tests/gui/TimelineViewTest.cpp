@@ -236,8 +236,7 @@ TEST_F(Timeline, TheWheelScrollsAndZoomsAroundTheMouse) {
     };
     TTimeline& tl = ws().Timeline;
     while (tl.Tracks.size() < 40)
-        tl.AddTrack();
-    view()->Refresh();
+        ASSERT_TRUE(ws().AddTrack());
     wheel({50, 50}, -120, {});
     EXPECT_GT(tl.ScrollY, 0);
     wheel({50, 50}, -120, Qt::ShiftModifier);
