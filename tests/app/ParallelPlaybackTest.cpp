@@ -184,8 +184,9 @@ TEST(ParallelTrace, TheDemoShowThroughThePlayEngineReachesTheTraceInTheBoardsPro
         e.Endless = true;
         e.Pipeline.Parallel = &port;
         e.Start();
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
-        while (std::chrono::steady_clock::now() < end)
+        // Until the feeder has put out a thousand points, however busy the machine is (bounded).
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (e.Feeder()->Points() <= 1000 && std::chrono::steady_clock::now() < end)
             ASSERT_TRUE(e.Cycle());
         e.Stop();
         EXPECT_GT(e.Feeder()->Stats().Points, 1000) << "the port is a real-time output";

@@ -229,7 +229,7 @@ TEST_F(Timeline, ZoomKeepsTheTimeAtTheLeftEdge) {
 TEST_F(Timeline, TheWheelScrollsAndZoomsAroundTheMouse) {
     // A wheel turn over the rows reaches the view (Qt passes only real turns up to the parent).
     auto wheel = [&](QPoint at, int turn, Qt::KeyboardModifiers mods) {
-        const QPointF pos = view()->mapFrom(area(), QPointF(at));
+        const QPointF pos = area()->mapTo(view(), QPointF(at));
         QWheelEvent e(pos, view()->mapToGlobal(pos), QPoint(), QPoint(0, turn), Qt::NoButton, mods, Qt::NoScrollPhase,
                       false);
         QApplication::sendEvent(view(), &e);
