@@ -92,6 +92,7 @@ bool TDacChannel::StartShow() {
     } catch (...) {
         return false;
     }
+    running_.store(true, std::memory_order_release);
     // Named so that the sender threads can be told apart in a profiler or `top -H`.
     pthread_setname_np(thread_.native_handle(), "corva-dac");
     return true;
@@ -100,7 +101,23 @@ bool TDacChannel::StartShow() {
 bool TDacChannel::StopShow() {
     Join();
     connected_ = false;
+    running_.store(false, std::memory_order_release);
     return true;
+}
+
+void TDacChannel::Status(TKVChannelStatus& out, bool) {
+    TKVChannelCounts c{};
+    Counts(c);
+    out.Points = c.Points;
+    out.Refused = c.Refused;
+    out.MaxRate = MaxRate();
+    if (!Running()) {
+        out.State = KV_STATE_IDLE;
+        return;
+    }
+    out.State = c.Connected ? KV_STATE_CONNECTED : KV_STATE_LOST;
+    out.Rate = c.Connected ? Rate.load(std::memory_order_relaxed) : 0;
+    std::snprintf(out.Reason, sizeof out.Reason, "%s", State().c_str());
 }
 
 void TDacChannel::Counts(TKVChannelCounts& out) const {
@@ -242,6 +259,19 @@ bool TDacDriver::ChannelCounts(int32_t channel, TKVChannelCounts* counts) {
     TDacChannel* c = Channel(channel);
     if (!c || !counts || counts->Size < sizeof(TKVChannelCounts)) return false;
     c->Counts(*counts);
+    return true;
+}
+
+bool TDacDriver::GetStatus(int32_t channel, TKVChannelStatus* status) {
+    TDacChannel* c = Channel(channel);
+    if (!c || !status || status->Size < sizeof(TKVChannelStatus)) return false;
+    const uint32_t flags = status->Flags;
+    TKVChannelStatus s{};
+    c->Status(s, (flags & KV_STATUS_ASK) != 0);
+    s.Size = sizeof s;
+    s.Flags = flags;
+    s.Reason[sizeof s.Reason - 1] = 0;
+    std::memcpy(status, &s, sizeof s);
     return true;
 }
 

@@ -80,10 +80,12 @@ public:
         lowWater_ = SIZE_MAX;
         return low;
     }
-    // Emergency stop (an interlock opened); the next `stuck` clears do not help.
-    void EStop(int stuck) {
+    // Emergency stop (an interlock opened); the next `stuck` clears do not help. The light-engine
+    // flags say why (0x02: the emergency-stop input).
+    void EStop(int stuck, uint16_t lightFlags = 0x02) {
         std::lock_guard lock(m_);
         light_ = 3;
+        lightFlags_ = lightFlags;
         playback_ = 0;
         buffer_.clear();
         stuck_ = stuck;
@@ -161,6 +163,8 @@ private:
         r[1] = uint8_t(command);
         r[3] = light_;
         r[4] = playback_;
+        r[6] = uint8_t(lightFlags_);
+        r[7] = uint8_t(lightFlags_ >> 8);
         r[8] = uint8_t(flags_);
         r[9] = uint8_t(flags_ >> 8);
         const size_t full = buffer_.size();
@@ -244,13 +248,14 @@ private:
                 if (stuck_ > 0)
                     --stuck_;
                 else if (light_ == 3)
-                    light_ = 0;
+                    light_ = 0, lightFlags_ = 0;
                 break;
             case '?':
                 break;
             case '\x00':
             case '\xFF': // emergency stop
                 light_ = 3;
+                lightFlags_ = 0x01;
                 playback_ = 0;
                 buffer_.clear();
                 break;
@@ -319,7 +324,7 @@ private:
     std::string commands_;
     TCounts counts_;
     uint8_t light_ = 0, playback_ = 0;
-    uint16_t flags_ = 0;
+    uint16_t flags_ = 0, lightFlags_ = 0;
     uint32_t rate_ = 0, pointCount_ = 0;
     int stuck_ = 0;
     double playedFraction_ = 0;
