@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <cstring>
 #include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "plugins/common/DacEnv.h"
 
@@ -70,6 +74,19 @@ void TFrameMailbox::Clear() {
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+// A sender sleeps between short bursts of sending. Woken late on a busy machine it lets a DAC's
+// buffer run dry (an Ether Dream's 1 800 points last 30 ms at 60 000 pps), so it asks for a
+// real-time priority below the play thread's, or failing that a larger share of the processor.
+// Where neither is allowed it stays as it is.
+void RaiseSenderPriority() {
+    sched_param fifo{};
+    fifo.sched_priority = std::max(1, sched_get_priority_min(SCHED_FIFO) + 5);
+    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &fifo) == 0) return;
+    (void)setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), -5);
+}
+} // namespace
+
 TDacChannel::~TDacChannel() {
     Join();
 }
@@ -82,6 +99,7 @@ bool TDacChannel::StartShow() {
     stop_.store(false, std::memory_order_release);
     try {
         thread_ = std::thread([this] {
+            RaiseSenderPriority();
             try {
                 Run();
             } catch (...) {

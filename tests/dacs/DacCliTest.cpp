@@ -53,8 +53,9 @@ TEST_F(DacCli, PlayFailsWithItsOwnStatusWhenTheDacPlaysSlowerThanAsked) {
     WriteTestFramelist(dir / "show.ild", 5);
     const std::string out = Shell(cli + " play '" + (dir / "show.ild") + "' --device 'Ether Dream' --plugins '" +
                                   Plugins() + "' --seconds 1.5 --scan-speed 30000 2>/dev/null; echo \"exit $?\"");
-    EXPECT_NE(out.find("slower than asked: \"Ether Dream\" channel 0 plays 2"), std::string::npos) << out;
-    EXPECT_NE(out.find("of 30000 points per second"), std::string::npos) << out;
+    EXPECT_NE(out.find("slower than asked: \"Ether Dream\" channel 0 plays "), std::string::npos) << out;
+    EXPECT_NE(out.find(" of 30000 points per second (0.6"), std::string::npos) << out;
+    EXPECT_NE(out.find("the DAC was set to a lower rate (its limit)"), std::string::npos) << out;
     EXPECT_NE(out.find("exit 3\n"), std::string::npos) << out;
     EXPECT_GT(dac.Played().size(), 10000u);
 }

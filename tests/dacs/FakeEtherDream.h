@@ -11,6 +11,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -36,7 +38,15 @@ public:
 
     explicit TFakeEtherDream(uint16_t capacity = 1800) : capacity_(capacity) {
         Listen();
-        thread_ = std::thread([this] { Loop(); });
+        thread_ = std::thread([this] {
+            // A real DAC takes points while it plays, on a processor of its own. A fake woken late
+            // would play its buffer dry before reading the points waiting for it, so it runs at a
+            // real-time priority where the system allows one.
+            sched_param fifo{};
+            fifo.sched_priority = sched_get_priority_min(SCHED_FIFO) + 20;
+            pthread_setschedparam(pthread_self(), SCHED_FIFO, &fifo);
+            Loop();
+        });
     }
     ~TFakeEtherDream() {
         stop_ = true;
