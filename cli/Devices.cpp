@@ -79,7 +79,8 @@ int RunDevices(const Args& args) {
             for (const auto& r : rows[d]) {
                 std::string obj = DacStatusJson(r.Told ? &r.Status : nullptr);
                 obj.erase(0, 1);
-                out += std::string(first ? "\n  " : ",\n  ") + "{\"device\": " + JsonQuote(devices.Devices[d].Name) +
+                out += std::string(first ? "\n  " : ",\n  ") +
+                       "{\"device\": " + JsonQuote(devices.Devices[d].Name) +
                        ", \"channel\": " + std::to_string(r.Channel) + ", " + obj;
                 first = false;
             }
@@ -105,8 +106,10 @@ int RunDevices(const Args& args) {
         std::cout << "\n";
         if (!status || !e.Listed || listed >= rows.size()) continue;
         for (const auto& r : rows[listed])
-            std::cout << "  channel " << r.Channel << ": " << DacStatusText(r.Told ? &r.Status : nullptr) << "\n";
-        if (e.Channels > StatusChannels) std::cout << "  (" << e.Channels - StatusChannels << " channels more)\n";
+            std::cout << "  channel " << r.Channel << ": " << DacStatusText(r.Told ? &r.Status : nullptr)
+                      << "\n";
+        if (e.Channels > StatusChannels)
+            std::cout << "  (" << e.Channels - StatusChannels << " channels more)\n";
         ++listed;
     }
     return 0;

@@ -158,7 +158,8 @@ int64_t PointsReached(TOutput o) {
 // buffer's worth of points sent ahead does not hide a DAC that plays slower than asked.
 class TReachedRate {
 public:
-    explicit TReachedRate(std::vector<TOutput> outputs) : outputs_(std::move(outputs)), at_(outputs_.size()) {}
+    explicit TReachedRate(std::vector<TOutput> outputs)
+        : outputs_(std::move(outputs)), at_(outputs_.size()) {}
     // Called while playing; seconds since playback started.
     void Sample(double seconds) {
         for (size_t i = 0; i < outputs_.size(); ++i) {
@@ -246,7 +247,8 @@ bool ReportOutputs(const TReachedRate& reached, int32_t asked, bool& slow) {
             std::printf("slower than asked: \"%s\" channel %d plays %.0f of %d points per second (%.3f)%s\n",
                         o.Device->Name().c_str(), int(o.Channel), got, asked, got / asked,
                         plays > 0 && plays < floor ? ": the DAC was set to a lower rate (its limit)" : "");
-            std::fprintf(stderr, "corva-cli: play: \"%s\" channel %d played %.0f of the %d points per second asked\n",
+            std::fprintf(stderr,
+                         "corva-cli: play: \"%s\" channel %d played %.0f of the %d points per second asked\n",
                          o.Device->Name().c_str(), int(o.Channel), got, asked);
         }
     }
@@ -323,7 +325,9 @@ int Play(const Args& args) {
 
     TReachedRate reached(Outputs(devices));
     const auto begin = std::chrono::steady_clock::now();
-    auto since = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(); };
+    auto since = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    };
     if (!stopSignal) engine->StartThread();
     const double limit = o.Seconds > 0 ? o.Seconds : 1e12;
     while (!stopSignal && engine->ThreadPlaying()) {
@@ -375,30 +379,30 @@ Register renderCommand(
        "the whole demo show as a true-colour ILDA "
        "file"},
       {"corva-cli render show.shw part.flc --from 10 --to 20", "ten seconds of a show"}}});
-Register
-    playCommand({"play",
-                 "play SHOW|FRAMELIST --device NAME [--channel N] [--seconds S] [--scan-speed PPS] "
-                 "[--frame-rate FPS] [--plugins DIR]",
-                 "real-time playback to a driver plug-in device; prints what each output took and the "
-                 "point rate that reached its device, and fails when an output took nothing or played "
-                 "slower than asked",
-                 Play,
-                 {{"--device NAME", "the device by the name \"corva-cli devices\" shows (required)"},
-                  {"--channel N", "the device's channel (default 0)"},
-                  {"--seconds S", "loop the show until S seconds have passed (default: play it once)"},
-                  {"--scan-speed PPS", "points per second, 1000..150000 (default: the setting)"},
-                  {"--frame-rate FPS", "frames per second when a framelist is given (default 25)"},
-                  {"--plugins DIR", "search DIR for plug-ins before the program's plug-in folders"}},
-                 {{"corva-cli play show.shw --device \"Corva RT recorder\" --seconds 2",
-                   "two seconds to the recorder plug-in (CORVA_RTRECORDER_FILE names its output file)"}},
-                 {{"0", "the show was played (also when stopped by Ctrl-C or SIGTERM: the laser is blanked "
-                        "and halted first)"},
-                  {"1", "the show could not be read, a device or projector could not be used, or an output took "
-                        "nothing"},
-                  {"2", "bad usage: no device given, a malformed option"},
-                  {"3", "an output played more than 1 % slower than the scan speed (its DAC was set to a lower "
-                        "rate, or fewer points reached it); the summary names it in a line \"slower than "
-                        "asked: ...\""}}});
+Register playCommand(
+    {"play",
+     "play SHOW|FRAMELIST --device NAME [--channel N] [--seconds S] [--scan-speed PPS] "
+     "[--frame-rate FPS] [--plugins DIR]",
+     "real-time playback to a driver plug-in device; prints what each output took and the "
+     "point rate that reached its device, and fails when an output took nothing or played "
+     "slower than asked",
+     Play,
+     {{"--device NAME", "the device by the name \"corva-cli devices\" shows (required)"},
+      {"--channel N", "the device's channel (default 0)"},
+      {"--seconds S", "loop the show until S seconds have passed (default: play it once)"},
+      {"--scan-speed PPS", "points per second, 1000..150000 (default: the setting)"},
+      {"--frame-rate FPS", "frames per second when a framelist is given (default 25)"},
+      {"--plugins DIR", "search DIR for plug-ins before the program's plug-in folders"}},
+     {{"corva-cli play show.shw --device \"Corva RT recorder\" --seconds 2",
+       "two seconds to the recorder plug-in (CORVA_RTRECORDER_FILE names its output file)"}},
+     {{"0", "the show was played (also when stopped by Ctrl-C or SIGTERM: the laser is blanked "
+            "and halted first)"},
+      {"1", "the show could not be read, a device or projector could not be used, or an output took "
+            "nothing"},
+      {"2", "bad usage: no device given, a malformed option"},
+      {"3", "an output played more than 1 % slower than the scan speed (its DAC was set to a lower "
+            "rate, or fewer points reached it); the summary names it in a line \"slower than "
+            "asked: ...\""}}});
 
 } // namespace
 } // namespace corva::cli

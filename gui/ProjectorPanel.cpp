@@ -1,24 +1,25 @@
 #include "gui/ProjectorPanel.h"
 
 #include <QApplication>
-#include <algorithm>
-#include <vector>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
-#include <QHeaderView>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <vector>
 
 #include "app/PlaybackController.h"
 #include "app/SettingsEditing.h"
@@ -202,7 +203,8 @@ TProjectorPanel::TProjectorPanel(TPlaybackController& playback, TLaserDevices& d
     status_ = new QTableWidget(0, 5);
     status_->setObjectName("DacStatus");
     status_->setAccessibleName("DAC status");
-    status_->setAccessibleDescription("Each output's DAC: state, buffer fill, the rate it plays, points refused");
+    status_->setAccessibleDescription(
+        "Each output's DAC: state, buffer fill, the rate it plays, points refused");
     status_->setHorizontalHeaderLabels({"Output", "State", "Buffer", "Rate", "Refused"});
     status_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     status_->setSelectionMode(QAbstractItemView::NoSelection);
@@ -288,7 +290,9 @@ void TProjectorPanel::RefreshStatus() {
     std::vector<TRow> rows;
     const int32_t standardChannel = std::max(devices_.CurrentChannel(), 0);
     if (TLaserDevice* d = devices_.CurrentDevice())
-        rows.push_back({QString("Standard device: %1 ch: %2").arg(QString::fromStdString(d->Name())).arg(standardChannel),
+        rows.push_back({QString("Standard device: %1 ch: %2")
+                            .arg(QString::fromStdString(d->Name()))
+                            .arg(standardChannel),
                         d, standardChannel});
     else
         rows.push_back({"Standard device", nullptr, 0});
@@ -299,13 +303,17 @@ void TProjectorPanel::RefreshStatus() {
         const TRow& r = rows[i];
         TKVChannelStatus st{};
         const bool told = r.Device && r.Device->ChannelStatus(r.Channel, st);
-        QString state = !r.Device ? "no device" : told ? QString::fromStdString(DacStateText(st.State)) : "unknown";
+        QString state = !r.Device ? "no device"
+                        : told    ? QString::fromStdString(DacStateText(st.State))
+                                  : "unknown";
         if (told && st.Reason[0]) state += QString(" (%1)").arg(QString::fromUtf8(st.Reason));
         const QString cells[] = {
             r.Output,
             state,
             told && st.BufferSize > 0 ? QString("%1/%2").arg(st.BufferFill).arg(st.BufferSize) : QString("-"),
-            !told ? QString("-") : st.Rate > 0 ? QString("%1 pps").arg(st.Rate) : QString("not playing"),
+            !told         ? QString("-")
+            : st.Rate > 0 ? QString("%1 pps").arg(st.Rate)
+                          : QString("not playing"),
             told ? QString::number(st.Refused) : QString("-"),
         };
         for (int c = 0; c < 5; ++c) {

@@ -614,15 +614,20 @@ void TLaserDevices::StoreSelection(std::string& device, int32_t& channel) const 
     channel = std::max(0, currentChannel_.load());
 }
 
-
 std::string DacStateText(uint32_t state) {
     switch (state) {
-    case KV_STATE_IDLE: return "idle";
-    case KV_STATE_CONNECTED: return "connected";
-    case KV_STATE_LOST: return "lost";
-    case KV_STATE_ESTOP: return "emergency stop";
-    case KV_STATE_REFUSING: return "refusing";
-    default: return "unknown";
+    case KV_STATE_IDLE:
+        return "idle";
+    case KV_STATE_CONNECTED:
+        return "connected";
+    case KV_STATE_LOST:
+        return "lost";
+    case KV_STATE_ESTOP:
+        return "emergency stop";
+    case KV_STATE_REFUSING:
+        return "refusing";
+    default:
+        return "unknown";
     }
 }
 
@@ -640,10 +645,10 @@ std::string DacStatusText(const TKVChannelStatus* s) {
 std::string DacStatusJson(const TKVChannelStatus* s) {
     if (!s) return "{\"state\": \"unknown\"}";
     return "{\"state\": " + JsonQuote(DacStateText(s->State)) + ", \"reason\": " + JsonQuote(s->Reason) +
-           ", \"bufferFill\": " + std::to_string(s->BufferFill) + ", \"bufferSize\": " +
-           std::to_string(s->BufferSize) + ", \"rate\": " + std::to_string(s->Rate) + ", \"maxRate\": " +
-           std::to_string(s->MaxRate) + ", \"points\": " + std::to_string(s->Points) + ", \"refused\": " +
-           std::to_string(s->Refused) + "}";
+           ", \"bufferFill\": " + std::to_string(s->BufferFill) +
+           ", \"bufferSize\": " + std::to_string(s->BufferSize) + ", \"rate\": " + std::to_string(s->Rate) +
+           ", \"maxRate\": " + std::to_string(s->MaxRate) + ", \"points\": " + std::to_string(s->Points) +
+           ", \"refused\": " + std::to_string(s->Refused) + "}";
 }
 
 std::string ScanReportJson(const std::vector<TDriverScanEntry>& report) {

@@ -50,7 +50,8 @@ std::string EStopReason(uint16_t lightFlags) {
     std::string text;
     for (const auto& c : causes)
         if (lightFlags & c.Bit) text += (text.empty() ? "" : ", ") + std::string(c.Text);
-    if (lightFlags & 0x0004) text += text.empty() ? "emergency-stop input still active" : ", input still active";
+    if (lightFlags & 0x0004)
+        text += text.empty() ? "emergency-stop input still active" : ", input still active";
     if (lightFlags & 0x0010) text += text.empty() ? "still too hot" : ", still too hot";
     return text.empty() ? "no cause given by the DAC" : text;
 }
@@ -346,7 +347,8 @@ void TEtherDreamDriver::Discover(std::vector<std::unique_ptr<TDacChannel>>& foun
     const size_t maxPoints = size_t(EnvInt("CORVA_ETHERDREAM_MAX_POINTS", 30000, 100, 1000000));
     // A DAC known only by its address plays the rate asked, up to what the protocol's DACs take,
     // unless its maximum is set.
-    const int32_t configuredRate = int32_t(EnvInt("CORVA_ETHERDREAM_MAX_RATE", ProtocolMaxRate, 1000, 1000000));
+    const int32_t configuredRate =
+        int32_t(EnvInt("CORVA_ETHERDREAM_MAX_RATE", ProtocolMaxRate, 1000, 1000000));
 
     std::vector<TEtherDreamInfo> dacs;
     if (listenMs > 0) {

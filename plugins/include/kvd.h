@@ -113,7 +113,6 @@ typedef struct TKVChannelCounts {
 #pragma pack(pop)
 typedef KVBool(KVAPI* KVChannelCountsFn)(uint32_t driverId, int32_t channel, TKVChannelCounts* counts);
 
-
 /* ---- Optional, our own: how a channel's DAC is doing now ------------------------------------
  * KVGetStatus fills a TKVChannelStatus for one channel, for the host's status display and for
  * "corva-cli devices --status". It never waits for the DAC unless the caller sets
@@ -123,12 +122,12 @@ typedef KVBool(KVAPI* KVChannelCountsFn)(uint32_t driverId, int32_t channel, TKV
  * this export is shown as "unknown". */
 #define KV_STATUS_ASK 1u /* Flags: a channel that is not streaming may ask its DAC now */
 
-#define KV_STATE_UNKNOWN 0u  /* the plug-in cannot tell */
-#define KV_STATE_IDLE 1u     /* found, not streaming (no show started) */
+#define KV_STATE_UNKNOWN 0u   /* the plug-in cannot tell */
+#define KV_STATE_IDLE 1u      /* found, not streaming (no show started) */
 #define KV_STATE_CONNECTED 2u /* streaming, or answering when asked */
-#define KV_STATE_LOST 3u     /* does not answer; the plug-in keeps trying */
-#define KV_STATE_ESTOP 4u    /* in an emergency stop; Reason says why */
-#define KV_STATE_REFUSING 5u /* answers but refuses points */
+#define KV_STATE_LOST 3u      /* does not answer; the plug-in keeps trying */
+#define KV_STATE_ESTOP 4u     /* in an emergency stop; Reason says why */
+#define KV_STATE_REFUSING 5u  /* answers but refuses points */
 
 #pragma pack(push, 1)
 typedef struct TKVChannelStatus {

@@ -32,15 +32,18 @@ TEST_F(DacCli, DevicesStatusTellsConnectedAndEmergencyStopWithTheReason) {
     stopped.EStop(1000, 0x0002);
     env.Set("CORVA_ETHERDREAM_ADDRESSES", ready.Address() + "," + stopped.Address());
     const std::string text = Shell(cli + " devices --status --folder '" + Plugins() + "'");
-    EXPECT_NE(text.find("\"Ether Dream\" frame, 2 channels\n  channel 0: connected, buffer 0/1800, not playing, "
-                        "0 refused\n  channel 1: emergency stop (emergency-stop input), buffer 0/1800, not playing, "
-                        "0 refused\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find(
+            "\"Ether Dream\" frame, 2 channels\n  channel 0: connected, buffer 0/1800, not playing, "
+            "0 refused\n  channel 1: emergency stop (emergency-stop input), buffer 0/1800, not playing, "
+            "0 refused\n"),
+        std::string::npos)
         << text;
     const std::string json = Shell(cli + " devices --status --json --folder '" + Plugins() + "'");
-    EXPECT_NE(json.find("{\"device\": \"Ether Dream\", \"channel\": 1, \"state\": \"emergency stop\", \"reason\": "
-                        "\"emergency-stop input\", \"bufferFill\": 0, \"bufferSize\": 1800"),
-              std::string::npos)
+    EXPECT_NE(
+        json.find("{\"device\": \"Ether Dream\", \"channel\": 1, \"state\": \"emergency stop\", \"reason\": "
+                  "\"emergency-stop input\", \"bufferFill\": 0, \"bufferSize\": 1800"),
+        std::string::npos)
         << json;
 }
 
@@ -51,8 +54,9 @@ TEST_F(DacCli, PlayFailsWithItsOwnStatusWhenTheDacPlaysSlowerThanAsked) {
     env.Set("CORVA_ETHERDREAM_ADDRESSES", dac.Address());
     env.Set("CORVA_ETHERDREAM_MAX_RATE", "20000");
     WriteTestFramelist(dir / "show.ild", 5);
-    const std::string out = Shell(cli + " play '" + (dir / "show.ild") + "' --device 'Ether Dream' --plugins '" +
-                                  Plugins() + "' --seconds 1.5 --scan-speed 30000 2>/dev/null; echo \"exit $?\"");
+    const std::string out =
+        Shell(cli + " play '" + (dir / "show.ild") + "' --device 'Ether Dream' --plugins '" + Plugins() +
+              "' --seconds 1.5 --scan-speed 30000 2>/dev/null; echo \"exit $?\"");
     EXPECT_NE(out.find("slower than asked: \"Ether Dream\" channel 0 plays "), std::string::npos) << out;
     EXPECT_NE(out.find(" of 30000 points per second (0.6"), std::string::npos) << out;
     EXPECT_NE(out.find("the DAC was set to a lower rate (its limit)"), std::string::npos) << out;

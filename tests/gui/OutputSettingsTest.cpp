@@ -133,7 +133,8 @@ TEST_F(OutputWindow, TheDacStatusPageFollowsTheDacWhilePlaying) {
     QDir().mkpath(plugins);
     const QString kvd = plugins + "/etherdream.kvd";
     QFile::remove(kvd);
-    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("CORVA_BINARY_DIR", CORVA_TEST_BINARY_DIR) + "/plugins/etherdream.kvd", kvd));
+    ASSERT_TRUE(QFile::copy(
+        qEnvironmentVariable("CORVA_BINARY_DIR", CORVA_TEST_BINARY_DIR) + "/plugins/etherdream.kvd", kvd));
     Settings().Device = "Ether Dream";
     Settings().Channel = 0;
     Settings().scanspeed = 20000;
@@ -146,7 +147,8 @@ TEST_F(OutputWindow, TheDacStatusPageFollowsTheDacWhilePlaying) {
     auto cell = [&](int col) { return table->item(0, col) ? table->item(0, col)->text() : QString(); };
     EXPECT_EQ(cell(0), "Standard device: Ether Dream ch: 0");
     EXPECT_EQ(cell(1), "idle");
-    QTest::mouseClick(panel->TestFrameBox(), Qt::LeftButton, {}, QPoint(6, panel->TestFrameBox()->height() / 2));
+    QTest::mouseClick(panel->TestFrameBox(), Qt::LeftButton, {},
+                      QPoint(6, panel->TestFrameBox()->height() / 2));
     w->Workspace().SetPlaySelection(TPlaySelection::EditorFrame);
     QTest::mouseClick(w->PlayControls()->PlayButton(), Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return cell(1) == "connected" && cell(3) == "20000 pps"; }, 5000))
