@@ -155,7 +155,9 @@ int64_t PointsReached(TOutput o) {
 
 // The rate that reached each output, measured over the steady part of the playback: the first
 // half second (connecting, filling a DAC's buffer) is left out when the run is long enough, so a
-// buffer's worth of points sent ahead does not hide a DAC that plays slower than asked.
+// buffer's worth of points sent ahead does not hide a DAC that plays slower than asked. The counts
+// are sampled every few milliseconds and the rate is their least-squares slope, so that a plug-in
+// that counts whole packets is measured as finely as one that counts points.
 class TReachedRate {
 public:
     explicit TReachedRate(std::vector<TOutput> outputs)
@@ -163,28 +165,28 @@ public:
     // Called while playing; seconds since playback started.
     void Sample(double seconds) {
         for (size_t i = 0; i < outputs_.size(); ++i) {
-            TMark& m = at_[i];
-            if (m.Started || seconds < SettleSeconds) continue;
-            m.Points = PointsReached(outputs_[i]);
-            m.Seconds = seconds;
-            m.Started = m.Points > 0;
+            const auto points = double(PointsReached(outputs_[i]));
+            if (points <= 0) continue;
+            at_[i].All.Add(seconds, points);
+            if (seconds >= SettleSeconds) at_[i].Settled.Add(seconds, points);
         }
     }
-    // Called once, just before playback stops: the end of the window and the rate each DAC says
-    // it plays at.
+    // Called once, just before playback stops: the last sample and the rate each DAC says it plays.
     void End(double seconds) {
         end_ = seconds;
+        Sample(seconds);
         for (size_t i = 0; i < outputs_.size(); ++i) {
             at_[i].EndPoints = PointsReached(outputs_[i]);
             TKVChannelStatus st{};
             if (outputs_[i].Device->ChannelStatus(outputs_[i].Channel, st)) at_[i].Plays = st.Rate;
         }
     }
-    // Points per second that reached output i.
-    double Achieved(size_t i) const {
+    // Points per second that reached output i; judged is false when the run was too short to say.
+    double Achieved(size_t i, bool* judged = nullptr) const {
         const TMark& m = at_[i];
-        if (m.Started && end_ - m.Seconds >= MinWindowSeconds)
-            return double(m.EndPoints - m.Points) / (end_ - m.Seconds);
+        const TFit& fit = m.Settled.Span() >= MinWindowSeconds ? m.Settled : m.All;
+        if (judged) *judged = fit.Span() >= MinWindowSeconds;
+        if (fit.Span() >= MinWindowSeconds / 4) return fit.Slope();
         return end_ > 0 ? double(m.EndPoints) / end_ : 0;
     }
     // The rate the DAC says it plays at (0: it does not say, or it does not play).
@@ -192,11 +194,26 @@ public:
     const std::vector<TOutput>& List() const { return outputs_; }
 
 private:
-    static constexpr double SettleSeconds = 0.5, MinWindowSeconds = 0.5;
+    static constexpr double SettleSeconds = 0.5, MinWindowSeconds = 1.0;
+    // Running sums of a straight-line fit of points over seconds.
+    struct TFit {
+        double N = 0, T = 0, P = 0, TT = 0, TP = 0, First = -1, Last = -1, P0 = 0;
+        void Add(double t, double p) {
+            if (First < 0) First = t, P0 = p;
+            Last = t;
+            // From the first sample on, so that an hour's sums keep their precision.
+            t -= First, p -= P0;
+            N += 1, T += t, P += p, TT += t * t, TP += t * p;
+        }
+        double Span() const { return First < 0 ? 0 : Last - First; }
+        double Slope() const {
+            const double d = N * TT - T * T;
+            return d > 0 ? (N * TP - T * P) / d : 0;
+        }
+    };
     struct TMark {
-        bool Started = false;
-        int64_t Points = 0, EndPoints = 0;
-        double Seconds = 0;
+        TFit All, Settled;
+        int64_t EndPoints = 0;
         int32_t Plays = 0;
     };
     std::vector<TOutput> outputs_;
@@ -227,7 +244,8 @@ bool ReportOutputs(const TReachedRate& reached, int32_t asked, bool& slow) {
                         (unsigned long long)sent.Refused);
             took = sent.Points > 0;
         }
-        const double achieved = reached.Achieved(i);
+        bool judged = false;
+        const double achieved = reached.Achieved(i, &judged);
         std::printf("; achieved %.0f points per second\n", achieved);
         if (!took) {
             std::fprintf(stderr, "corva-cli: play: \"%s\" channel %d took nothing: %s\n",
@@ -241,8 +259,9 @@ bool ReportOutputs(const TReachedRate& reached, int32_t asked, bool& slow) {
         // it than the rate asks for.
         const int32_t plays = reached.Plays(i);
         const double floor = asked * (1 - AllowedShortfall);
-        const double got = plays > 0 ? std::min(achieved, double(plays)) : achieved;
-        if (asked > 0 && got < floor) {
+        // A run shorter than a second is too short to judge by the points that arrived.
+        const double got = plays > 0 ? (judged ? std::min(achieved, double(plays)) : double(plays)) : achieved;
+        if (asked > 0 && (judged || plays > 0) && got < floor) {
             slow = true;
             std::printf("slower than asked: \"%s\" channel %d plays %.0f of %d points per second (%.3f)%s\n",
                         o.Device->Name().c_str(), int(o.Channel), got, asked, got / asked,
