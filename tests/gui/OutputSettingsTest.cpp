@@ -159,6 +159,7 @@ TEST_F(OutputWindow, TheDacStatusPageFollowsTheDacWhilePlaying) {
         << cell(1).toStdString();
     EXPECT_EQ(cell(3), "not playing");
     QTest::mouseClick(w->PlayControls()->StopButton(), Qt::LeftButton);
+    w->Action("ProjectorSettings")->trigger(); // the panel hidden before the window goes
     w.reset();
     QFile::remove(kvd);
 }
