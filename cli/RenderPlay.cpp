@@ -136,21 +136,107 @@ int Render(const Args& args) {
     return 0;
 }
 
-// One line per output (the standard device and every physical projector): what the device layer
-// handed over, and what the plug-in says reached its DAC when it tells. False when an output took
-// nothing, which is said on stderr: a dark projector is not a success.
-bool ReportOutputs(TLaserDevices& devices) {
-    struct TOutput {
-        TLaserDevice* Device;
-        int32_t Channel;
-    };
+// The outputs of a playback: the standard device and every physical projector.
+struct TOutput {
+    TLaserDevice* Device;
+    int32_t Channel;
+};
+std::vector<TOutput> Outputs(TLaserDevices& devices) {
     std::vector<TOutput> outputs;
     if (TLaserDevice* d = devices.CurrentDevice()) outputs.push_back({d, std::max(devices.CurrentChannel(), 0)});
     for (const auto& p : devices.PhysicalDevices)
         if (p->Device && !(p->Device == devices.CurrentDevice() && p->Channel == devices.CurrentChannel()))
             outputs.push_back({p->Device, p->Channel});
+    return outputs;
+}
+
+// Points that reached an output's device: what the plug-in says reached its DAC, or, from a
+// plug-in that does not tell, what was handed over to it.
+int64_t PointsReached(TOutput o) {
+    TKVChannelCounts sent{};
+    if (o.Device->ChannelCounts(o.Channel, sent)) return int64_t(sent.Points);
+    return o.Device->PointsHandedOver(o.Channel);
+}
+
+// The rate that reached each output, measured over the steady part of the playback: the first
+// half second (connecting, filling a DAC's buffer) is left out when the run is long enough, so a
+// buffer's worth of points sent ahead does not hide a DAC that plays slower than asked. The counts
+// are sampled every few milliseconds and the rate is their least-squares slope, so that a plug-in
+// that counts whole packets is measured as finely as one that counts points.
+class TReachedRate {
+public:
+    explicit TReachedRate(std::vector<TOutput> outputs)
+        : outputs_(std::move(outputs)), at_(outputs_.size()) {}
+    // Called while playing; seconds since playback started.
+    void Sample(double seconds) {
+        for (size_t i = 0; i < outputs_.size(); ++i) {
+            const auto points = double(PointsReached(outputs_[i]));
+            if (points <= 0) continue;
+            at_[i].All.Add(seconds, points);
+            if (seconds >= SettleSeconds) at_[i].Settled.Add(seconds, points);
+        }
+    }
+    // Called once, just before playback stops: the last sample and the rate each DAC says it plays.
+    void End(double seconds) {
+        end_ = seconds;
+        Sample(seconds);
+        for (size_t i = 0; i < outputs_.size(); ++i) {
+            at_[i].EndPoints = PointsReached(outputs_[i]);
+            TKVChannelStatus st{};
+            if (outputs_[i].Device->ChannelStatus(outputs_[i].Channel, st)) at_[i].Plays = st.Rate;
+        }
+    }
+    // Points per second that reached output i; judged is false when the run was too short to say.
+    double Achieved(size_t i, bool* judged = nullptr) const {
+        const TMark& m = at_[i];
+        const TFit& fit = m.Settled.Span() >= MinWindowSeconds ? m.Settled : m.All;
+        if (judged) *judged = fit.Span() >= MinWindowSeconds;
+        if (fit.Span() >= MinWindowSeconds / 4) return fit.Slope();
+        return end_ > 0 ? double(m.EndPoints) / end_ : 0;
+    }
+    // The rate the DAC says it plays at (0: it does not say, or it does not play).
+    int32_t Plays(size_t i) const { return at_[i].Plays; }
+    const std::vector<TOutput>& List() const { return outputs_; }
+
+private:
+    static constexpr double SettleSeconds = 0.5, MinWindowSeconds = 1.0;
+    // Running sums of a straight-line fit of points over seconds.
+    struct TFit {
+        double N = 0, T = 0, P = 0, TT = 0, TP = 0, First = -1, Last = -1, P0 = 0;
+        void Add(double t, double p) {
+            if (First < 0) First = t, P0 = p;
+            Last = t;
+            // From the first sample on, so that an hour's sums keep their precision.
+            t -= First, p -= P0;
+            N += 1, T += t, P += p, TT += t * t, TP += t * p;
+        }
+        double Span() const { return First < 0 ? 0 : Last - First; }
+        double Slope() const {
+            const double d = N * TT - T * T;
+            return d > 0 ? (N * TP - T * P) / d : 0;
+        }
+    };
+    struct TMark {
+        TFit All, Settled;
+        int64_t EndPoints = 0;
+        int32_t Plays = 0;
+    };
+    std::vector<TOutput> outputs_;
+    std::vector<TMark> at_;
+    double end_ = 0;
+};
+
+// An output that plays more than this much slower than asked is named and fails the run.
+constexpr double AllowedShortfall = 0.01;
+
+// One line per output: what the device layer handed over, what the plug-in says reached its DAC
+// when it tells, and the rate that reached it. False when an output took nothing, which is said on
+// stderr: a dark projector is not a success. slow is set when an output played slower than asked.
+bool ReportOutputs(const TReachedRate& reached, int32_t asked, bool& slow) {
     bool tookAll = true;
-    for (const TOutput& o : outputs) {
+    slow = false;
+    for (size_t i = 0; i < reached.List().size(); ++i) {
+        const TOutput& o = reached.List()[i];
         const int64_t frames = o.Device->FramesHandedOver(o.Channel);
         const int64_t points = o.Device->PointsHandedOver(o.Channel);
         std::printf("\"%s\" channel %d: handed over %lld frames, %lld points", o.Device->Name().c_str(),
@@ -163,13 +249,31 @@ bool ReportOutputs(TLaserDevices& devices) {
                         (unsigned long long)sent.Refused);
             took = sent.Points > 0;
         }
-        std::printf("\n");
+        bool judged = false;
+        const double achieved = reached.Achieved(i, &judged);
+        std::printf("; achieved %.0f points per second\n", achieved);
         if (!took) {
             std::fprintf(stderr, "corva-cli: play: \"%s\" channel %d took nothing: %s\n",
                          o.Device->Name().c_str(), int(o.Channel),
                          points > 0 ? "the plug-in sent no point to its DAC (is the DAC there?)"
                                     : "no point was handed over");
             tookAll = false;
+            continue;
+        }
+        // Slower than asked: the DAC was set to a lower rate (its limit), or fewer points reached
+        // it than the rate asks for.
+        const int32_t plays = reached.Plays(i);
+        const double floor = asked * (1 - AllowedShortfall);
+        // A run shorter than a second is too short to judge by the points that arrived.
+        const double got = plays > 0 ? (judged ? std::min(achieved, double(plays)) : double(plays)) : achieved;
+        if (asked > 0 && (judged || plays > 0) && got < floor) {
+            slow = true;
+            std::printf("slower than asked: \"%s\" channel %d plays %.0f of %d points per second (%.3f)%s\n",
+                        o.Device->Name().c_str(), int(o.Channel), got, asked, got / asked,
+                        plays > 0 && plays < floor ? ": the DAC was set to a lower rate (its limit)" : "");
+            std::fprintf(stderr,
+                         "corva-cli: play: \"%s\" channel %d played %.0f of the %d points per second asked\n",
+                         o.Device->Name().c_str(), int(o.Channel), got, asked);
         }
     }
     return tookAll;
@@ -197,6 +301,9 @@ bool OpenProjectors(TTimeline& timeline, TLaserDevices& devices) {
         }
     return all;
 }
+
+// Exit status of a run in which an output played more than 1 % slower than asked.
+constexpr int SlowOutputExit = 3;
 
 std::atomic<int> stopSignal{0};
 extern "C" void OnStopSignal(int sig) {
@@ -255,23 +362,34 @@ int Play(const Args& args) {
     engine->Endless = o.Seconds > 0;
     engine->Log = [](const std::string& line) { std::cerr << "corva-cli: " << line << "\n"; };
 
+    TReachedRate reached(Outputs(devices));
     const auto begin = std::chrono::steady_clock::now();
+    auto since = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    };
     if (!stopSignal) engine->StartThread();
     const double limit = o.Seconds > 0 ? o.Seconds : 1e12;
     while (!stopSignal && engine->ThreadPlaying()) {
-        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count() >= limit) break;
+        if (since() >= limit) break;
+        reached.Sample(since());
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    reached.End(since());
     engine->StopThread();
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    const double elapsed = since();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
-    bool tookAll = ReportOutputs(devices);
+    bool slow = false;
+    bool tookAll = ReportOutputs(reached, speed, slow);
     if (ports) tookAll = StopAndReportPorts(o.Ports, port) && tookAll;
     devices.SelectDevice(-1, -1);
-    const double rate = elapsed > 0 ? double(engine->PointsSent()) / elapsed : 0;
-    std::printf("achieved point rate: %.0f points per second (scan speed %d, %lld cycles, %.2f s)\n", rate,
-                speed, (long long)engine->Cycles(), elapsed);
+    // What reached the standard output's device, not what the engine emitted; with the parallel
+    // ports alone, what the engine emitted is what they were written.
+    const double emitted = elapsed > 0 ? double(engine->PointsSent()) / elapsed : 0;
+    const double rate = reached.List().empty() ? emitted : reached.Achieved(0);
+    std::printf("achieved point rate: %.0f points per second (reached the device; the engine emitted %.0f; "
+                "scan speed %d, %lld cycles, %.2f s)\n",
+                rate, emitted, speed, (long long)engine->Cycles(), elapsed);
     // A real-time output: how well its point feeder held the scan speed.
     if (const TPointFeeder* feeder = engine->Feeder()) {
         const TFeederStats st = feeder->Stats();
@@ -285,7 +403,8 @@ int Play(const Args& args) {
                     st.LatenessPercentile(0.99));
     }
     if (stopSignal) std::printf("stopped by signal %d\n", int(stopSignal));
-    return tookAll && allProjectors ? 0 : 1;
+    if (!tookAll || !allProjectors) return 1;
+    return slow ? SlowOutputExit : 0;
 }
 
 Register renderCommand(
@@ -306,7 +425,8 @@ Register
                  "play SHOW|FRAMELIST --device NAME|--parport DEVICE [--parport2 DEVICE] [--channel N] "
                  "[--seconds S] [--scan-speed PPS] [--frame-rate FPS] [--plugins DIR]",
                  "real-time playback to a driver plug-in device or to DACs on the parallel ports; prints "
-                 "what each output took and the achieved point rate, and fails when an output took nothing",
+                 "what each output took and the point rate that reached its device, and fails when an output "
+                 "took nothing or played slower than asked",
                  Play,
                  {{"--device NAME", "the device by the name \"corva-cli devices\" shows (required unless a "
                                     "parallel port is given, which is then the only output); only the plug-ins played to look "
@@ -332,7 +452,10 @@ Register
                         "and halted first)"},
                   {"1", "the show could not be read, a device or projector could not be used, or an output took "
                         "nothing"},
-                  {"2", "bad usage: neither a device nor a parallel port given, a malformed option"}}});
+                  {"2", "bad usage: neither a device nor a parallel port given, a malformed option"},
+                  {"3", "an output played more than 1 % slower than the scan speed (its DAC was set to a lower "
+                        "rate, or fewer points reached it); the summary names it in a line \"slower than "
+                        "asked: ...\""}}});
 
 } // namespace
 } // namespace corva::cli

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -13,8 +14,12 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <vector>
 
 #include "app/PlaybackController.h"
 #include "app/SettingsEditing.h"
@@ -195,6 +200,19 @@ TProjectorPanel::TProjectorPanel(TPlaybackController& playback, TLaserDevices& d
     zoneLayout->addStretch(1);
     pages_->addTab(zone, "Userzone");
 
+    status_ = new QTableWidget(0, 5);
+    status_->setObjectName("DacStatus");
+    status_->setAccessibleName("DAC status");
+    status_->setAccessibleDescription(
+        "Each output's DAC: state, buffer fill, the rate it plays, points refused");
+    status_->setHorizontalHeaderLabels({"Output", "State", "Buffer", "Rate", "Refused"});
+    status_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    status_->setSelectionMode(QAbstractItemView::NoSelection);
+    status_->verticalHeader()->hide();
+    status_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    status_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    pages_->addTab(status_, "DAC status");
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(2);
@@ -225,7 +243,17 @@ TProjectorPanel::TProjectorPanel(TPlaybackController& playback, TLaserDevices& d
         if (isVisible() && pages_->currentIndex() == 2) UpdateUseButton();
     });
     poll->start();
-    connect(pages_, &QTabWidget::currentChanged, this, [this] { UpdateUseButton(); });
+    // The DACs tell no one either: their page asks them while it is shown, without waiting for any.
+    auto* statusPoll = new QTimer(this);
+    statusPoll->setInterval(500);
+    connect(statusPoll, &QTimer::timeout, this, [this] {
+        if (isVisible() && pages_->currentWidget() == status_) RefreshStatus();
+    });
+    statusPoll->start();
+    connect(pages_, &QTabWidget::currentChanged, this, [this] {
+        UpdateUseButton();
+        if (pages_->currentWidget() == status_) RefreshStatus();
+    });
     playSub_ = playback_.Events.Subscribe([this](TPlaybackEvent e) {
         if (e == TPlaybackEvent::ProjectorsChanged) RebuildSelector();
     });
@@ -252,6 +280,49 @@ void TProjectorPanel::SaveAll() {
 }
 
 QSlider* TProjectorPanel::Slider(const QString& key) const { return findChild<QSlider*>(key); }
+
+void TProjectorPanel::RefreshStatus() {
+    struct TRow {
+        QString Output;
+        TLaserDevice* Device;
+        int32_t Channel;
+    };
+    std::vector<TRow> rows;
+    const int32_t standardChannel = std::max(devices_.CurrentChannel(), 0);
+    if (TLaserDevice* d = devices_.CurrentDevice())
+        rows.push_back({QString("Standard device: %1 ch: %2")
+                            .arg(QString::fromStdString(d->Name()))
+                            .arg(standardChannel),
+                        d, standardChannel});
+    else
+        rows.push_back({"Standard device", nullptr, 0});
+    for (const auto& p : devices_.PhysicalDevices)
+        rows.push_back({QString::fromStdString(p->Section()), p->Device, p->Channel});
+    status_->setRowCount(int(rows.size()));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const TRow& r = rows[i];
+        TKVChannelStatus st{};
+        const bool told = r.Device && r.Device->ChannelStatus(r.Channel, st);
+        QString state = !r.Device ? "no device"
+                        : told    ? QString::fromStdString(DacStateText(st.State))
+                                  : "unknown";
+        if (told && st.Reason[0]) state += QString(" (%1)").arg(QString::fromUtf8(st.Reason));
+        const QString cells[] = {
+            r.Output,
+            state,
+            told && st.BufferSize > 0 ? QString("%1/%2").arg(st.BufferFill).arg(st.BufferSize) : QString("-"),
+            !told         ? QString("-")
+            : st.Rate > 0 ? QString("%1 pps").arg(st.Rate)
+                          : QString("not playing"),
+            told ? QString::number(st.Refused) : QString("-"),
+        };
+        for (int c = 0; c < 5; ++c) {
+            QTableWidgetItem* item = status_->item(int(i), c);
+            if (!item) status_->setItem(int(i), c, item = new QTableWidgetItem);
+            item->setText(cells[c]);
+        }
+    }
+}
 
 bool TProjectorPanel::Physical() const {
     return edited_ > 0 && edited_ <= int(devices_.PhysicalDevices.size());

@@ -1,6 +1,7 @@
 // The projector settings panel over the effect panel: which projector is edited, its geometric
 // correction, colour calibration and attenuation map ("Userzone"), "Reset values", "Old values"
-// and "Show testframe". Every change reaches the output with the next point.
+// and "Show testframe". Every change reaches the output with the next point. A last page shows how
+// each output's DAC is doing.
 #pragma once
 
 #include <QWidget>
@@ -16,6 +17,7 @@ class QPushButton;
 class QSlider;
 class QSpinBox;
 class QTabWidget;
+class QTableWidget;
 
 namespace corva {
 class TLaserDevices;
@@ -56,6 +58,11 @@ public:
     QPushButton* UseButton() const { return use_; }
     QSpinBox* AttenuationBox() const { return attenuation_; }
     TAttenuationView* AttenuationView() const { return map_; }
+    // The "DAC status" page: one row per output (the standard device, then every physical
+    // projector) with its DAC's state, buffer, rate and refused points, refreshed twice a second
+    // while the page is shown.
+    QTableWidget* StatusTable() const { return status_; }
+    void RefreshStatus();
     // The projector being edited.
     TProjectorSettings& Edited() const;
 
@@ -92,6 +99,7 @@ private:
     QPushButton* use_;
     QSpinBox* attenuation_;
     TAttenuationView* map_;
+    QTableWidget* status_;
     QLabel* selectionNote_;
     TSubscription playSub_, wsSub_;
 };

@@ -394,6 +394,64 @@ void BM_IdnEightProjectorsCpu(benchmark::State& state) {
     }
 }
 
+// ---- An Ether Dream known only by its address (no broadcast heard, no maximum set), with the
+// first model's 1 800-point buffer, streamed for StreamSeconds at 30 000 points per second (the
+// baseline) and then at 60 000 in the same run. The host hands over a 1 000-point frame every
+// 10 ms. Counted from the moment the stream runs: the share of the rate the DAC played, and its
+// underflows (each one a reset that clicks the shutter).
+
+constexpr int StreamSeconds = 10;
+
+struct TStreamResult {
+    double Played = 0; // share of the rate the DAC played
+    int Underflows = 0;
+};
+
+TStreamResult StreamEtherDream(int32_t pps) {
+    TFakeEtherDream dac(1800);
+    TEnv env;
+    env.Set("CORVA_ETHERDREAM_DISCOVERY_MS", "0");
+    env.Set("CORVA_ETHERDREAM_ADDRESSES", dac.Address());
+    env.Set("CORVA_DACS_QUIET", "1");
+    TLoadedPlugin kvd("etherdream");
+    const uint16_t id = kvd.RegisterAsHost();
+    if (!kvd.DevicePresent()) return {};
+    kvd.InitDevice(id);
+    kvd.SetRate(id, 0, pps);
+    kvd.InitShow(id, 0);
+    const auto frame = Square(1000);
+    auto hand = [&] {
+        kvd.Draw(id, 0, frame.data(), int32_t(frame.size()));
+        kvd.ChangeFrame(id);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    for (int i = 0; i < 200 && dac.Playback() != 2; ++i)
+        hand();
+    const size_t before = dac.Played().size();
+    const int underflows = dac.Counts().Underflows;
+    const int64_t t0 = MonoUs();
+    while (MonoUs() - t0 < int64_t(StreamSeconds) * 1000000)
+        hand();
+    const double seconds = double(MonoUs() - t0) / 1e6;
+    TStreamResult r;
+    r.Played = double(dac.Played().size() - before) / seconds / pps;
+    r.Underflows = dac.Counts().Underflows - underflows;
+    kvd.HaltShow(id, 0);
+    return r;
+}
+
+void BM_EtherDreamAddressOnly60k(benchmark::State& state) {
+    for (auto _ : state) {
+        const TStreamResult base = StreamEtherDream(30000);
+        const TStreamResult fast = StreamEtherDream(60000);
+        state.counters["played/rate_30k"] = base.Played;
+        state.counters["played/rate_60k"] = fast.Played;
+        state.counters["60k_vs_30k"] = base.Played > 0 ? fast.Played / base.Played : 0;
+        state.counters["underflows_30k"] = base.Underflows;
+        state.counters["underflows_60k"] = fast.Underflows;
+    }
+}
+
 BENCHMARK(BM_LoopbackUdpBaseline)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Idn)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EtherDream)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -402,6 +460,7 @@ BENCHMARK(BM_IdnPlayed)->Arg(20000)->Arg(60000)->Iterations(1)->Unit(benchmark::
 BENCHMARK(BM_EtherDreamPlayed)->Arg(20000)->Arg(60000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HeliosPlayed)->Arg(20000)->Arg(60000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_IdnEightProjectorsCpu)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EtherDreamAddressOnly60k)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -143,6 +143,7 @@ BENCHMARK(BM_RenderShowOfFourTracks)->Unit(benchmark::kMillisecond);
 // recorder. Figures are ratios against the scan speed (achieved rate) or microseconds:
 //   achieved_ratio   points the recorder took per second / scan speed
 //   gap_max_us       longest interval between two recorded points
+//   gaps_over_50us_per_10k  intervals longer than 50 us, per 10 000
 //   dry_gap_max_us   longest gap after the ring ran dry (a cycle came late: the feeder's fault)
 //   host_stall_max_us, host_stalls   gaps with points waiting (the host did not run the feeder)
 //   late_p99_us      lateness of a point after its tick
@@ -234,6 +235,9 @@ void RealTime(benchmark::State& state) {
     state.counters["achieved_ratio"] = achieved / pps;
     state.counters["gap_max_us"] = gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end());
     state.counters["gap_p99_over_period"] = Percentile(gaps, 0.99) * pps / 1e6;
+    // The real-time feed's aim: at most one interval in 10 000 over 50 us.
+    const auto over50 = std::count_if(gaps.begin(), gaps.end(), [](double g) { return g > 50; });
+    state.counters["gaps_over_50us_per_10k"] = gaps.empty() ? 0 : double(over50) * 1e4 / double(gaps.size());
     state.counters["underruns"] = double(st.Underruns);
     state.counters["dry_gap_max_us"] = st.Microseconds(st.LongestDryGap);
     state.counters["host_stalls"] = double(st.HostStalls);

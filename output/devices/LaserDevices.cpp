@@ -72,6 +72,7 @@ TLaserDevice::TLaserDevice(void* library, uint16_t driverId, intptr_t portHandle
     kv_.NumDevices = Resolve<KVNumDevicesFn>(library, "KVNumDevices");
     kv_.PortHandle = Resolve<KVPortHandleFn>(library, "KVPortHandle");
     kv_.ChannelCounts = Resolve<KVChannelCountsFn>(library, "KVChannelCounts");
+    kv_.GetStatus = Resolve<KVGetStatusFn>(library, "KVGetStatus");
 
     if (kv_.GetName) {
         char name[SlackBuffer] = {};
@@ -235,6 +236,25 @@ bool TLaserDevice::ChannelCounts(int32_t channel, TKVChannelCounts& counts) {
     if (!Guard([&] { ok = KVTrue(kv_.ChannelCounts(driverId_, channel, &c)); }) || !ok) return false;
     c.Size = sizeof c;
     counts = c;
+    return true;
+}
+
+bool TLaserDevice::ChannelStatus(int32_t channel, TKVChannelStatus& status, bool ask) {
+    std::lock_guard lock(mutex_);
+    if (!kv_.GetStatus || !ValidChannel(channel)) return false;
+    // Handed over larger than the record, so that a plug-in writing past it harms nothing.
+    union {
+        TKVChannelStatus s;
+        char slack[sizeof(TKVChannelStatus) + SlackBuffer];
+    } buf{};
+    buf.s.Size = sizeof(TKVChannelStatus);
+    buf.s.Flags = ask ? KV_STATUS_ASK : 0;
+    bool ok = false;
+    if (!Guard([&] { ok = KVTrue(kv_.GetStatus(driverId_, channel, &buf.s)); }) || !ok) return false;
+    status = buf.s;
+    status.Size = sizeof status;
+    status.Reason[sizeof status.Reason - 1] = 0;
+    if (status.State > KV_STATE_REFUSING) status.State = KV_STATE_UNKNOWN;
     return true;
 }
 
@@ -718,6 +738,43 @@ std::vector<std::pair<std::string, std::string>> DacPluginSettings(const TDacSet
             {"etherdreamaddresses", d.etherdreamaddresses},
             {"etherdreammaxrate", number(d.etherdreammaxrate)},
             {"etherdreambuffer", number(d.etherdreambuffer)}};
+}
+
+std::string DacStateText(uint32_t state) {
+    switch (state) {
+    case KV_STATE_IDLE:
+        return "idle";
+    case KV_STATE_CONNECTED:
+        return "connected";
+    case KV_STATE_LOST:
+        return "lost";
+    case KV_STATE_ESTOP:
+        return "emergency stop";
+    case KV_STATE_REFUSING:
+        return "refusing";
+    default:
+        return "unknown";
+    }
+}
+
+std::string DacStatusText(const TKVChannelStatus* s) {
+    if (!s || s->State == KV_STATE_UNKNOWN) return "unknown";
+    std::string text = DacStateText(s->State);
+    if (s->Reason[0]) text += std::string(" (") + s->Reason + ")";
+    if (s->BufferSize > 0)
+        text += ", buffer " + std::to_string(s->BufferFill) + "/" + std::to_string(s->BufferSize);
+    text += s->Rate > 0 ? ", plays " + std::to_string(s->Rate) + " pps" : std::string(", not playing");
+    text += ", " + std::to_string(s->Refused) + " refused";
+    return text;
+}
+
+std::string DacStatusJson(const TKVChannelStatus* s) {
+    if (!s) return "{\"state\": \"unknown\"}";
+    return "{\"state\": " + JsonQuote(DacStateText(s->State)) + ", \"reason\": " + JsonQuote(s->Reason) +
+           ", \"bufferFill\": " + std::to_string(s->BufferFill) +
+           ", \"bufferSize\": " + std::to_string(s->BufferSize) + ", \"rate\": " + std::to_string(s->Rate) +
+           ", \"maxRate\": " + std::to_string(s->MaxRate) + ", \"points\": " + std::to_string(s->Points) +
+           ", \"refused\": " + std::to_string(s->Refused) + "}";
 }
 
 std::string ScanReportJson(const std::vector<TDriverScanEntry>& report) {

@@ -88,6 +88,10 @@ public:
     // What the plug-in says it sent on a channel (the optional KVChannelCounts export); false when
     // it does not tell.
     bool ChannelCounts(int32_t channel, TKVChannelCounts& counts);
+    // How the channel's DAC is doing now (the optional KVGetStatus export); false when the plug-in
+    // does not tell. With ask, a channel that is not streaming may ask its DAC, which can take up
+    // to a second: for the command line, never for a window's timer.
+    bool ChannelStatus(int32_t channel, TKVChannelStatus& status, bool ask = false);
     // KVNumDevices on the first query (4 for "Kestavel USB-Box" without it, else 1).
     uint16_t ChannelCount();
     // 0..min(1000, ChannelCount - 1); channel 0 is always accepted.
@@ -133,6 +137,7 @@ private:
         KVNumDevicesFn NumDevices = nullptr;
         KVPortHandleFn PortHandle = nullptr;
         KVChannelCountsFn ChannelCounts = nullptr;
+        KVGetStatusFn GetStatus = nullptr;
     };
 
     void StopShowLocked(int32_t channel);
@@ -218,6 +223,15 @@ TDriverPoint MakeDriverPoint(int32_t x, int32_t y, int32_t z, int32_t r, int32_t
 
 // The geometric correction of a physical projector, or of the standard projector when none.
 TCorrected CorrectPoint(const TPhysicalDevice* device, int32_t x, int32_t y) noexcept;
+
+// A channel's status in words. DacStateText: "connected", "lost", "emergency stop", "refusing",
+// "idle" or "unknown". DacStatusText: one line, the state with the DAC's reason, then the buffer
+// fill, the rate it plays and the points refused; "unknown" when the plug-in does not tell (null).
+std::string DacStateText(uint32_t state);
+std::string DacStatusText(const TKVChannelStatus* status);
+// The same as a JSON object: {"state", "reason", "bufferFill", "bufferSize", "rate", "maxRate",
+// "points", "refused"}; {"state": "unknown"} for null.
+std::string DacStatusJson(const TKVChannelStatus* status);
 
 // What the scan made of one file in a plug-in folder.
 struct TDriverScanEntry {

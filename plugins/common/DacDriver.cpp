@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <cstring>
 #include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "plugins/common/DacEnv.h"
 
@@ -70,6 +74,19 @@ void TFrameMailbox::Clear() {
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+// A sender sleeps between short bursts of sending. Woken late on a busy machine it lets a DAC's
+// buffer run dry (an Ether Dream's 1 800 points last 30 ms at 60 000 pps), so it asks for a
+// real-time priority below the play thread's, or failing that a larger share of the processor.
+// Where neither is allowed it stays as it is.
+void RaiseSenderPriority() {
+    sched_param fifo{};
+    fifo.sched_priority = std::max(1, sched_get_priority_min(SCHED_FIFO) + 5);
+    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &fifo) == 0) return;
+    (void)setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), -5);
+}
+} // namespace
+
 TDacChannel::~TDacChannel() {
     Join();
 }
@@ -82,6 +99,7 @@ bool TDacChannel::StartShow() {
     stop_.store(false, std::memory_order_release);
     try {
         thread_ = std::thread([this] {
+            RaiseSenderPriority();
             try {
                 Run();
             } catch (...) {
@@ -92,6 +110,7 @@ bool TDacChannel::StartShow() {
     } catch (...) {
         return false;
     }
+    running_.store(true, std::memory_order_release);
     // Named so that the sender threads can be told apart in a profiler or `top -H`.
     pthread_setname_np(thread_.native_handle(), "corva-dac");
     return true;
@@ -100,7 +119,23 @@ bool TDacChannel::StartShow() {
 bool TDacChannel::StopShow() {
     Join();
     connected_ = false;
+    running_.store(false, std::memory_order_release);
     return true;
+}
+
+void TDacChannel::Status(TKVChannelStatus& out, bool) {
+    TKVChannelCounts c{};
+    Counts(c);
+    out.Points = c.Points;
+    out.Refused = c.Refused;
+    out.MaxRate = MaxRate();
+    if (!Running()) {
+        out.State = KV_STATE_IDLE;
+        return;
+    }
+    out.State = c.Connected ? KV_STATE_CONNECTED : KV_STATE_LOST;
+    out.Rate = c.Connected ? Rate.load(std::memory_order_relaxed) : 0;
+    std::snprintf(out.Reason, sizeof out.Reason, "%s", State().c_str());
 }
 
 void TDacChannel::Counts(TKVChannelCounts& out) const {
@@ -252,6 +287,19 @@ bool TDacDriver::ChannelCounts(int32_t channel, TKVChannelCounts* counts) {
     TDacChannel* c = Channel(channel);
     if (!c || !counts || counts->Size < sizeof(TKVChannelCounts)) return false;
     c->Counts(*counts);
+    return true;
+}
+
+bool TDacDriver::GetStatus(int32_t channel, TKVChannelStatus* status) {
+    TDacChannel* c = Channel(channel);
+    if (!c || !status || status->Size < sizeof(TKVChannelStatus)) return false;
+    const uint32_t flags = status->Flags;
+    TKVChannelStatus s{};
+    c->Status(s, (flags & KV_STATUS_ASK) != 0);
+    s.Size = sizeof s;
+    s.Flags = flags;
+    s.Reason[sizeof s.Reason - 1] = 0;
+    std::memcpy(status, &s, sizeof s);
     return true;
 }
 

@@ -77,7 +77,7 @@ public:
     bool StartShow();
     // Asks the sender to blank, stop and disconnect, and waits for it.
     bool StopShow();
-    bool Running() const { return thread_.joinable(); }
+    bool Running() const { return running_.load(std::memory_order_acquire); }
     // Takes the scan speed, limited to the DAC's range; false when it had to be limited.
     bool SetParams(const TDriverParams& params);
     // Host: the frame has been handed over; wakes the sender.
@@ -94,6 +94,9 @@ public:
 
     // What went to the DAC since the show started (kept after it stops, for the report).
     void Counts(TKVChannelCounts& out) const;
+    // How the DAC is doing now, for KVGetStatus; out arrives zeroed. Thread-safe; waits for the
+    // DAC only when ask is set and the channel is not streaming.
+    virtual void Status(TKVChannelStatus& out, bool ask);
 
     TFrameMailbox Frames;
     std::atomic<int32_t> Rate{10000};
@@ -128,6 +131,7 @@ private:
     bool woken_ = false;
     std::atomic<uint64_t> sentFrames_{0}, sentPoints_{0}, refused_{0};
     std::atomic<bool> connected_{false};
+    std::atomic<bool> running_{false};
 };
 
 // The plug-in: discovery, channels and the host's calls.
@@ -152,6 +156,7 @@ public:
     void ChangeFrame();
     bool ChannelInfo(int32_t channel, char* text, int32_t size);
     bool ChannelCounts(int32_t channel, TKVChannelCounts* counts);
+    bool GetStatus(int32_t channel, TKVChannelStatus* status);
     // Stops every channel: the beam is dark afterwards.
     void StopAll();
 

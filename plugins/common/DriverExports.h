@@ -88,4 +88,10 @@ KVEXPORT KVBool KVAPI KVChannelCounts(uint32_t, int32_t channel, TKVChannelCount
     CORVA_KVD_GUARD(0, return corva::dacs::TheDriver().ChannelCounts(channel, counts))
 }
 
+// Optional export: how the channel's DAC is doing now (connected, lost, emergency stop and why,
+// buffer, rate, refused points).
+KVEXPORT KVBool KVAPI KVGetStatus(uint32_t, int32_t channel, TKVChannelStatus* status) {
+    CORVA_KVD_GUARD(0, return corva::dacs::TheDriver().GetStatus(channel, status))
+}
+
 } // extern "C"

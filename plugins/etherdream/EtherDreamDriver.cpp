@@ -31,7 +31,86 @@ TEtherDreamChannel::~TEtherDreamChannel() {
 }
 
 std::string TEtherDreamChannel::State() const {
-    return estopHeld_ ? "emergency stop: output stays off until it is switched off and on again" : "";
+    if (!estopHeld_) return "";
+    return "emergency stop (" + EStopReason(seenLightFlags_.load(std::memory_order_relaxed)) +
+           "): output stays off until it is switched off and on again";
+}
+
+std::string EStopReason(uint16_t lightFlags) {
+    // The light-engine flags say what caused the stop and whether the cause is still there.
+    static const struct {
+        uint16_t Bit;
+        const char* Text;
+    } causes[] = {
+        {0x0001, "stop command from the network"},
+        {0x0002, "emergency-stop input"},
+        {0x0008, "over-temperature"},
+        {0x0020, "network link lost"},
+    };
+    std::string text;
+    for (const auto& c : causes)
+        if (lightFlags & c.Bit) text += (text.empty() ? "" : ", ") + std::string(c.Text);
+    if (lightFlags & 0x0004)
+        text += text.empty() ? "emergency-stop input still active" : ", input still active";
+    if (lightFlags & 0x0010) text += text.empty() ? "still too hot" : ", still too hot";
+    return text.empty() ? "no cause given by the DAC" : text;
+}
+
+void TEtherDreamChannel::Publish() {
+    seenLight_.store(status_.LightEngine, std::memory_order_relaxed);
+    seenPlayback_.store(status_.Playback, std::memory_order_relaxed);
+    seenLightFlags_.store(status_.LightFlags, std::memory_order_relaxed);
+    seenFullness_.store(status_.Fullness, std::memory_order_relaxed);
+    seenRate_.store(status_.PointRate, std::memory_order_relaxed);
+    seenCapacity_.store(capacity_, std::memory_order_relaxed);
+}
+
+namespace {
+// A DAC that is not streaming is asked once: its greeting carries its status.
+void AskDac(const sockaddr_in& address, TKVChannelStatus& out) {
+    TSocket sock = TcpConnect(address, ConnectMs);
+    uint8_t greeting[ResponseSize];
+    TResponse r;
+    if (!sock.Valid() || !TcpReceiveExact(sock, greeting, sizeof greeting, ReplyMs) ||
+        !ParseResponse(greeting, sizeof greeting, r)) {
+        out.State = KV_STATE_LOST;
+        std::snprintf(out.Reason, sizeof out.Reason, "no answer (switched off, unreachable or in use)");
+        return;
+    }
+    out.BufferFill = r.Status.Fullness;
+    out.Rate = r.Status.Playback == PlaybackPlaying ? int32_t(r.Status.PointRate) : 0;
+    out.State = r.Status.LightEngine == LightEStop ? KV_STATE_ESTOP : KV_STATE_CONNECTED;
+    if (out.State == KV_STATE_ESTOP)
+        std::snprintf(out.Reason, sizeof out.Reason, "%s", EStopReason(r.Status.LightFlags).c_str());
+}
+} // namespace
+
+void TEtherDreamChannel::Status(TKVChannelStatus& out, bool ask) {
+    TDacChannel::Status(out, ask);
+    out.Reason[0] = 0;
+    const int64_t learnt = seenCapacity_.load(std::memory_order_relaxed);
+    out.BufferSize = uint32_t(learnt > 0 ? learnt : int64_t(info_.Capacity));
+    if (!Running()) {
+        if (ask) AskDac(info_.Address, out);
+        return;
+    }
+    if (out.State == KV_STATE_LOST) {
+        std::snprintf(out.Reason, sizeof out.Reason, "no connection to %s; retrying",
+                      AddressText(info_.Address).c_str());
+        return;
+    }
+    out.BufferFill = seenFullness_.load(std::memory_order_relaxed);
+    out.Rate = seenPlayback_.load(std::memory_order_relaxed) == PlaybackPlaying
+                   ? int32_t(seenRate_.load(std::memory_order_relaxed))
+                   : 0;
+    if (seenLight_.load(std::memory_order_relaxed) == LightEStop) {
+        out.State = KV_STATE_ESTOP;
+        std::snprintf(out.Reason, sizeof out.Reason, "%s",
+                      EStopReason(seenLightFlags_.load(std::memory_order_relaxed)).c_str());
+    } else if (refusing_.load(std::memory_order_relaxed)) {
+        out.State = KV_STATE_REFUSING;
+        std::snprintf(out.Reason, sizeof out.Reason, "the DAC refuses points (buffer full or not ready)");
+    }
 }
 
 std::string TEtherDreamChannel::Describe() const {
@@ -48,6 +127,7 @@ bool TEtherDreamChannel::Command(TSocket& sock, const uint8_t* data, size_t size
     status_ = r.Status;
     statusAt_ = NowUs();
     lastResponse_ = r.Response;
+    Publish();
     return true;
 }
 
@@ -81,6 +161,7 @@ bool TEtherDreamChannel::SendPoints(TSocket& sock, size_t n) {
         CountRefused(n);
         return false;
     }
+    refusing_.store(lastResponse_ != RespAck, std::memory_order_relaxed);
     if (lastResponse_ == RespAck) {
         CountSent(1, n);
         return true;
@@ -105,6 +186,7 @@ bool TEtherDreamChannel::Session(TSocket& sock) {
         return false;
     status_ = r.Status;
     statusAt_ = NowUs();
+    Publish();
     SetConnected(true);
     bool dark = false; // stopped because the host stalled
     bool underflowSeen = false;
@@ -233,6 +315,10 @@ void TEtherDreamChannel::Run() {
     estopHeld_ = false;
     refusedSeen_ = false;
     capacity_ = info_.Capacity;
+    seenCapacity_ = capacity_;
+    refusing_ = false;
+    seenLight_ = LightReady;
+    seenPlayback_ = PlaybackIdle;
     haveFrame_ = false;
     count_ = pos_ = 0;
     nextPrepare_ = 0;
@@ -259,7 +345,10 @@ void TEtherDreamDriver::Discover(std::vector<std::unique_ptr<TDacChannel>>& foun
     const uint16_t commandPort = uint16_t(EnvInt("CORVA_ETHERDREAM_PORT", CommandPort, 1, 65535));
     const int listenMs = int(EnvInt("CORVA_ETHERDREAM_DISCOVERY_MS", 1200, 0, 10000));
     const size_t maxPoints = size_t(EnvInt("CORVA_ETHERDREAM_MAX_POINTS", 30000, 100, 1000000));
-    const int32_t configuredRate = int32_t(EnvInt("CORVA_ETHERDREAM_MAX_RATE", 30000, 1000, 1000000));
+    // A DAC known only by its address plays the rate asked, up to what the protocol's DACs take,
+    // unless its maximum is set.
+    const int32_t configuredRate =
+        int32_t(EnvInt("CORVA_ETHERDREAM_MAX_RATE", ProtocolMaxRate, 1000, 1000000));
 
     std::vector<TEtherDreamInfo> dacs;
     if (listenMs > 0) {

@@ -14,6 +14,9 @@
 
 namespace corva::dacs::etherdream {
 
+// The highest point rate the protocol's DACs take (the firmware refuses a faster begin).
+constexpr int32_t ProtocolMaxRate = 100000;
+
 struct TEtherDreamInfo {
     sockaddr_in Address{};
     std::string Id;           // MAC address, or the configured address when not heard
@@ -28,6 +31,7 @@ public:
     std::string Describe() const override;
     std::string State() const override;
     std::string Identity() const override { return AddressText(info_.Address); }
+    void Status(TKVChannelStatus& out, bool ask) override;
     int32_t MaxRate() const override { return info_.MaxRate; }
 
 protected:
@@ -39,6 +43,8 @@ private:
     bool Command(TSocket& sock, const uint8_t* data, size_t size, uint8_t command);
     bool SendPoints(TSocket& sock, size_t n);
     void NextFrame();
+    // Keeps what the DAC last said where the host's status calls can read it.
+    void Publish();
 
     TEtherDreamInfo info_;
     size_t maxPoints_;
@@ -58,7 +64,16 @@ private:
     bool clearAllowed_ = false; // one clear of an emergency stop per show start
     bool refusedSeen_ = false;
     std::atomic<bool> estopHeld_{false};
+    // The DAC's last status as the sender saw it, for the host's status calls.
+    std::atomic<uint8_t> seenLight_{0}, seenPlayback_{0};
+    std::atomic<uint16_t> seenLightFlags_{0}, seenFullness_{0};
+    std::atomic<uint32_t> seenRate_{0};
+    std::atomic<int64_t> seenCapacity_{0};
+    std::atomic<bool> refusing_{false};
 };
+
+// Why an Ether Dream is in an emergency stop, from its light-engine flags, in words.
+std::string EStopReason(uint16_t lightFlags);
 
 class TEtherDreamDriver : public TDacDriver {
 public:

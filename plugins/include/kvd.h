@@ -125,6 +125,44 @@ typedef struct TKVChannelCounts {
 #pragma pack(pop)
 typedef KVBool(KVAPI* KVChannelCountsFn)(uint32_t driverId, int32_t channel, TKVChannelCounts* counts);
 
+/* ---- Optional, our own: how a channel's DAC is doing now ------------------------------------
+ * KVGetStatus fills a TKVChannelStatus for one channel, for the host's status display and for
+ * "corva-cli devices --status". It never waits for the DAC unless the caller sets
+ * KV_STATUS_ASK: then a channel that is not streaming may ask its DAC (up to about a second).
+ * The caller sets Size (at least sizeof(TKVChannelStatus)) and Flags and zeroes the rest; the
+ * plug-in returns false for a channel it does not have or a Size too small. A plug-in without
+ * this export is shown as "unknown". */
+#define KV_STATUS_ASK 1u /* Flags: a channel that is not streaming may ask its DAC now */
+
+#define KV_STATE_UNKNOWN 0u   /* the plug-in cannot tell */
+#define KV_STATE_IDLE 1u      /* found, not streaming (no show started) */
+#define KV_STATE_CONNECTED 2u /* streaming, or answering when asked */
+#define KV_STATE_LOST 3u      /* does not answer; the plug-in keeps trying */
+#define KV_STATE_ESTOP 4u     /* in an emergency stop; Reason says why */
+#define KV_STATE_REFUSING 5u  /* answers but refuses points */
+
+#pragma pack(push, 1)
+typedef struct TKVChannelStatus {
+    uint32_t Size;       /* sizeof(TKVChannelStatus), set by the caller */
+    uint32_t Flags;      /* KV_STATUS_ASK, set by the caller */
+    uint32_t State;      /* KV_STATE_... */
+    uint32_t BufferFill; /* points waiting in the DAC's buffer (the plug-in's latest estimate) */
+    uint32_t BufferSize; /* points the DAC's buffer holds; 0 when it has none the plug-in sees */
+    int32_t Rate;        /* points per second the DAC plays now; 0 when it does not play */
+    int32_t MaxRate;     /* the highest rate the channel takes */
+    uint64_t Points;     /* points that reached the DAC since the show started */
+    uint64_t Refused;    /* points the DAC refused or that were lost on their way */
+    char Reason[96];     /* why it is lost, stopped or refusing, in words; zero-terminated */
+} TKVChannelStatus;
+#pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(TKVChannelStatus) == 140, "TKVChannelStatus is 140 bytes");
+#else
+_Static_assert(sizeof(TKVChannelStatus) == 140, "TKVChannelStatus is 140 bytes");
+#endif
+typedef KVBool(KVAPI* KVGetStatusFn)(uint32_t driverId, int32_t channel, TKVChannelStatus* status);
+/* ---- end of KVGetStatus ---------------------------------------------------------------------- */
+
 #ifdef __cplusplus
 }
 #endif

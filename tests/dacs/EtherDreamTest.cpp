@@ -309,6 +309,114 @@ TEST_F(EtherDreamPlugin, LostDacNeverBlocksTheHostAndIsReconnected) {
     EXPECT_EQ(dac.Playback(), 0);
 }
 
+// What KVGetStatus tells the host: streaming, an emergency stop with the DAC's reason (also when
+// asked while nothing streams), a lost DAC, and the configured maximum of an address-only DAC.
+TEST_F(EtherDreamPlugin, StatusTellsStateBufferRateAndWhyTheBeamIsOff) {
+    TFakeEtherDream dac;
+    env.Set("CORVA_ETHERDREAM_ADDRESSES", dac.Address());
+    env.Set("CORVA_ETHERDREAM_MAX_RATE", "40000"); // where set, still the limit
+    TLoadedPlugin kvd("etherdream");
+    ASSERT_TRUE(kvd.Loaded());
+    auto getStatus = reinterpret_cast<KVGetStatusFn>(kvd.Symbol("KVGetStatus"));
+    ASSERT_NE(getStatus, nullptr);
+    auto status = [&](bool ask) {
+        TKVChannelStatus st{};
+        st.Size = sizeof st;
+        st.Flags = ask ? KV_STATUS_ASK : 0;
+        EXPECT_TRUE(getStatus(1, 0, &st));
+        return st;
+    };
+    const uint16_t id = kvd.RegisterAsHost();
+    ASSERT_TRUE(kvd.DevicePresent());
+    EXPECT_EQ(status(false).State, KV_STATE_IDLE);
+    EXPECT_EQ(status(true).State, KV_STATE_CONNECTED) << "asked, the DAC answers";
+    TKVChannelStatus small{};
+    small.Size = sizeof small - 1;
+    EXPECT_FALSE(getStatus(1, 0, &small));
+
+    ASSERT_TRUE(kvd.InitDevice(id));
+    TDriverParams fast{7, 60000, 0};
+    EXPECT_FALSE(kvd.Params(id, 0, &fast));
+    ASSERT_TRUE(kvd.InitShow(id, 0));
+    const auto frame = Square(200);
+    Play(kvd, id, frame, 30, 10);
+    TKVChannelStatus st = status(false);
+    EXPECT_EQ(st.State, KV_STATE_CONNECTED) << st.Reason;
+    EXPECT_EQ(st.Rate, 40000);
+    EXPECT_EQ(st.MaxRate, 40000);
+    EXPECT_EQ(st.BufferSize, 1800u);
+    EXPECT_GT(st.BufferFill, 200u);
+    EXPECT_GT(st.Points, 5000u);
+
+    dac.EStop(1000, 0x0006); // the interlock opened and is still open
+    Play(kvd, id, frame, 20, 10);
+    st = status(false);
+    EXPECT_EQ(st.State, KV_STATE_ESTOP);
+    EXPECT_STREQ(st.Reason, "emergency-stop input, input still active");
+    EXPECT_EQ(st.Rate, 0);
+    kvd.HaltShow(id, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !dac.Connected(); }, 1000)); // it takes one client at a time
+    // Nothing streams now: asked, the DAC says the same from its greeting.
+    st = status(true);
+    EXPECT_EQ(st.State, KV_STATE_ESTOP);
+    EXPECT_STREQ(st.Reason, "emergency-stop input, input still active");
+
+    dac.Unplug();
+    st = status(true);
+    EXPECT_EQ(st.State, KV_STATE_LOST);
+    EXPECT_NE(std::string(st.Reason), "");
+}
+
+} // namespace
+} // namespace corva::test
+
+namespace corva::test {
+namespace {
+
+// An Ether Dream known only by its address plays the 60 000 points per second asked (the protocol
+// allows up to 100 000), and its 1 800-point buffer (30 ms) never runs dry in ten seconds.
+TEST(EtherDreamRealTime, AddressOnlyDacPlays60000ppsWithoutUnderflow) {
+    TEnv env;
+    env.Set("CORVA_ETHERDREAM_DISCOVERY_MS", "0");
+    env.Set("CORVA_DACS_QUIET", "1");
+    TFakeEtherDream dac(1800);
+    env.Set("CORVA_ETHERDREAM_ADDRESSES", dac.Address());
+    TLoadedPlugin kvd("etherdream");
+    ASSERT_TRUE(kvd.Loaded());
+    const uint16_t id = kvd.RegisterAsHost();
+    ASSERT_TRUE(kvd.DevicePresent());
+    ASSERT_TRUE(kvd.InitDevice(id));
+    TDriverParams p{7, 60000, 0};
+    EXPECT_TRUE(kvd.Params(id, 0, &p)) << "the rate asked was limited";
+    ASSERT_TRUE(kvd.InitShow(id, 0));
+    const auto frame = Square(1000);
+    auto hand = [&] {
+        kvd.Draw(id, 0, frame.data(), int32_t(frame.size()));
+        kvd.ChangeFrame(id);
+    };
+    // Until the stream runs; then ten seconds of it.
+    for (int i = 0; i < 100 && dac.Playback() != 2; ++i) {
+        hand();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(dac.Playback(), 2);
+    const size_t before = dac.Played().size();
+    const int64_t t0 = MonoUs();
+    while (MonoUs() - t0 < 10000000) {
+        hand();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const double seconds = double(MonoUs() - t0) / 1e6;
+    const size_t played = dac.Played().size() - before;
+    kvd.HaltShow(id, 0);
+    const auto c = dac.Counts();
+    EXPECT_EQ(dac.Rate(), 60000u);
+    EXPECT_EQ(c.Underflows, 0);
+    EXPECT_EQ(c.Overflows, 0);
+    EXPECT_EQ(c.Prepares, 1);
+    EXPECT_GT(double(played), 0.99 * 60000 * seconds);
+}
+
 } // namespace
 } // namespace corva::test
 

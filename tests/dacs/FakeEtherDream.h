@@ -11,6 +11,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -36,7 +38,15 @@ public:
 
     explicit TFakeEtherDream(uint16_t capacity = 1800) : capacity_(capacity) {
         Listen();
-        thread_ = std::thread([this] { Loop(); });
+        thread_ = std::thread([this] {
+            // A real DAC takes points while it plays, on a processor of its own. A fake woken late
+            // would play its buffer dry before reading the points waiting for it, so it runs at a
+            // real-time priority where the system allows one.
+            sched_param fifo{};
+            fifo.sched_priority = sched_get_priority_min(SCHED_FIFO) + 20;
+            pthread_setschedparam(pthread_self(), SCHED_FIFO, &fifo);
+            Loop();
+        });
     }
     ~TFakeEtherDream() {
         stop_ = true;
@@ -80,10 +90,12 @@ public:
         lowWater_ = SIZE_MAX;
         return low;
     }
-    // Emergency stop (an interlock opened); the next `stuck` clears do not help.
-    void EStop(int stuck) {
+    // Emergency stop (an interlock opened); the next `stuck` clears do not help. The light-engine
+    // flags say why (0x02: the emergency-stop input).
+    void EStop(int stuck, uint16_t lightFlags = 0x02) {
         std::lock_guard lock(m_);
         light_ = 3;
+        lightFlags_ = lightFlags;
         playback_ = 0;
         buffer_.clear();
         stuck_ = stuck;
@@ -161,6 +173,8 @@ private:
         r[1] = uint8_t(command);
         r[3] = light_;
         r[4] = playback_;
+        r[6] = uint8_t(lightFlags_);
+        r[7] = uint8_t(lightFlags_ >> 8);
         r[8] = uint8_t(flags_);
         r[9] = uint8_t(flags_ >> 8);
         const size_t full = buffer_.size();
@@ -244,13 +258,14 @@ private:
                 if (stuck_ > 0)
                     --stuck_;
                 else if (light_ == 3)
-                    light_ = 0;
+                    light_ = 0, lightFlags_ = 0;
                 break;
             case '?':
                 break;
             case '\x00':
             case '\xFF': // emergency stop
                 light_ = 3;
+                lightFlags_ = 0x01;
                 playback_ = 0;
                 buffer_.clear();
                 break;
@@ -319,7 +334,7 @@ private:
     std::string commands_;
     TCounts counts_;
     uint8_t light_ = 0, playback_ = 0;
-    uint16_t flags_ = 0;
+    uint16_t flags_ = 0, lightFlags_ = 0;
     uint32_t rate_ = 0, pointCount_ = 0;
     int stuck_ = 0;
     double playedFraction_ = 0;

@@ -29,6 +29,7 @@
 #include "gui/ProjectorPanel.h"
 #include "gui/SettingsDialogs.h"
 #include "output/devices/ProjectorSettings.h"
+#include "tests/dacs/FakeEtherDream.h"
 #include "tests/dacs/FakeIdnUnit.h"
 
 using namespace corva;
@@ -177,6 +178,49 @@ TEST_F(OutputWindow, AKeystoneSliderBendsTheTestFrameThatGoesToTheLaser) {
     EXPECT_TRUE(HasPoint(frames.front(), 4095, 0)) << "the grid's corner, uncorrected";
     EXPECT_TRUE(HasPoint(frames.back(), corner.X, corner.Y)) << "the corner bent by the keystone";
     EXPECT_FALSE(HasPoint(frames.back(), 4095, 0));
+}
+
+// The "DAC status" page of the projector panel follows an Ether Dream while the test frame plays
+// to it: connected at the scan speed, then the emergency stop with the DAC's reason.
+TEST_F(OutputWindow, TheDacStatusPageFollowsTheDacWhilePlaying) {
+    test::TFakeEtherDream dac;
+    test::TEnv env;
+    env.Set("CORVA_ETHERDREAM_DISCOVERY_MS", "0");
+    env.Set("CORVA_ETHERDREAM_ADDRESSES", dac.Address());
+    env.Set("CORVA_DACS_QUIET", "1");
+    const QString plugins = qEnvironmentVariable("CORVA_HOME") + "/plugins";
+    QDir().mkpath(plugins);
+    const QString kvd = plugins + "/etherdream.kvd";
+    QFile::remove(kvd);
+    ASSERT_TRUE(QFile::copy(
+        qEnvironmentVariable("CORVA_BINARY_DIR", CORVA_TEST_BINARY_DIR) + "/plugins/etherdream.kvd", kvd));
+    Settings().Device = "Ether Dream";
+    Settings().Channel = 0;
+    Settings().scanspeed = 20000;
+    Make();
+    gui::TProjectorPanel* panel = w->ProjectorPanel();
+    w->Action("ProjectorSettings")->trigger();
+    panel->Pages()->setCurrentWidget(panel->StatusTable());
+    EXPECT_EQ(panel->Pages()->tabText(3), "DAC status");
+    QTableWidget* table = panel->StatusTable();
+    auto cell = [&](int col) { return table->item(0, col) ? table->item(0, col)->text() : QString(); };
+    EXPECT_EQ(cell(0), "Standard device: Ether Dream ch: 0");
+    EXPECT_EQ(cell(1), "idle");
+    QTest::mouseClick(panel->TestFrameBox(), Qt::LeftButton, {},
+                      QPoint(6, panel->TestFrameBox()->height() / 2));
+    w->Workspace().SetPlaySelection(TPlaySelection::EditorFrame);
+    QTest::mouseClick(w->PlayControls()->PlayButton(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cell(1) == "connected" && cell(3) == "20000 pps"; }, 5000))
+        << cell(1).toStdString() << " " << cell(3).toStdString();
+    EXPECT_TRUE(cell(2).endsWith("/1800")) << cell(2).toStdString();
+    dac.EStop(1000, 0x0002);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cell(1) == "emergency stop (emergency-stop input)"; }, 5000))
+        << cell(1).toStdString();
+    EXPECT_EQ(cell(3), "not playing");
+    QTest::mouseClick(w->PlayControls()->StopButton(), Qt::LeftButton);
+    w->Action("ProjectorSettings")->trigger(); // the panel hidden before the window goes
+    w.reset();
+    QFile::remove(kvd);
 }
 
 TEST_F(OutputWindow, UseSetsTheAttenuationOnlyWithASelection) {
