@@ -68,8 +68,10 @@ TEST(DacConfig, TheDemoShowPlaysIntoAnEtherDreamSetUpInCorvaIniAtItsConfiguredRa
     TFakeEtherDream dac;
     const TConfiguredCli cli("etherdreamaddresses=" + dac.Address() + "\netherdreammaxrate=25000\n");
     const TRun r = cli.Run("play " + Demo + " --device 'Ether Dream' --seconds 1 --scan-speed 30000");
-    ASSERT_EQ(r.Status, 0) << r.Out;
-    // Known only by its address, the DAC plays at the highest rate the file allows it.
+    // Known only by its address, the DAC plays at the highest rate the file allows it, and the
+    // summary says it plays slower than asked.
+    ASSERT_EQ(r.Status, 3) << r.Out;
+    EXPECT_NE(r.Out.find("slower than asked"), std::string::npos) << r.Out;
     EXPECT_EQ(dac.Rate(), 25000u);
     const auto played = dac.Played();
     EXPECT_GT(played.size(), 10000u);
