@@ -93,8 +93,10 @@ void TWorkspace::Startup() {
     File.EndMarker = 100;
     recovered_ = History.Recover();
     started_ = true;
-    if (recovered_) AfterShowRead();
-    else Timeline.AddScene();
+    if (recovered_)
+        AfterShowRead();
+    else
+        Timeline.AddScene();
     // A recovered show was never saved in the state it is in now.
     File.Changed = recovered_;
     // The state the first edit leaves is the first undo step.
@@ -104,8 +106,10 @@ void TWorkspace::Startup() {
     Notify(TWorkspaceEvent::Reset);
     Notify(TWorkspaceEvent::CaptionChanged);
     if (recovered_)
-        SetStatus(File.FileName.empty() ? "Recovered the show of a session that did not end normally (not saved)"
-                                        : "Recovered " + File.FileName + " from a session that did not end normally (not saved)");
+        SetStatus(File.FileName.empty()
+                      ? "Recovered the show of a session that did not end normally (not saved)"
+                      : "Recovered " + File.FileName +
+                            " from a session that did not end normally (not saved)");
 }
 
 void TWorkspace::FirstShown() {
@@ -175,7 +179,8 @@ void TWorkspace::BeginJob(std::string file) {
 bool TWorkspace::ConfirmStopJob() {
     if (!JobRunning()) return true;
     const std::string what = jobFile_.empty() ? std::string("A file") : "\"" + jobFile_ + "\"";
-    return questions_ && questions_->Confirm(what + " is still being written. Stop it and close?", "Close Corva");
+    return questions_ &&
+           questions_->Confirm(what + " is still being written. Stop it and close?", "Close Corva");
 }
 
 void TWorkspace::EndJob() {

@@ -99,15 +99,15 @@ enum class TWorkspaceEvent {
     SelectionChanged, // selected tracks, scenes, edited effect or effect track
     MarkersChanged,
     PlayModeChanged,
-    CaptionChanged,   // file name or changed flag
+    CaptionChanged, // file name or changed flag
     ShowInfoChanged,
     RecentChanged,
-    SourcesChanged,   // framelists opened or closed, current source
+    SourcesChanged, // framelists opened or closed, current source
     FocusChanged,
-    JobChanged,       // a long job started or ended
-    StatusChanged,    // the status label's text
-    EffectChanged,    // a parameter of an effect, or a collection's single effects, changed
-    CursorChanged,    // the play cursor moved (and with autoscroll the timeline may have scrolled)
+    JobChanged,    // a long job started or ended
+    StatusChanged, // the status label's text
+    EffectChanged, // a parameter of an effect, or a collection's single effects, changed
+    CursorChanged, // the play cursor moved (and with autoscroll the timeline may have scrolled)
 };
 
 // PlayMode of the window: which frames the play controls play.

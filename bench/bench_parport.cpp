@@ -12,6 +12,7 @@
 #include "core/Settings.h"
 #include "output/devices/ParallelPort.h"
 #include "output/devices/PortTrace.h"
+#include "tests/devices/PortTestSupport.h"
 
 using namespace corva;
 
@@ -31,19 +32,6 @@ private:
     std::array<bool, 2> open_{};
 };
 
-TDacConfig Board() {
-    TDacConfig c;
-    c.ChannelCount[0] = 2;
-    c.DacSignal[0][0] = SignalX;
-    c.DacSignal[0][1] = SignalY;
-    c.WritePin[0] = 1;
-    c.AddressPin[0] = 2;
-    c.OneBitPin[3] = 3;
-    for (size_t s = 1; s <= size_t(SignalCount); ++s)
-        c.Hi[s] = 255;
-    return c;
-}
-
 // Points go in batches of 1000 (9000 writes, well inside the trace's ring); between batches, not
 // timed, the trace is drained to its file, as its writer does while a show plays. So the figure
 // is the recording alone and never the cheaper path of a full ring.
@@ -53,7 +41,7 @@ void Points(benchmark::State& state, std::unique_ptr<IPortBackend> backend) {
     IPortBackend* port = backend.get();
     TParallelOutput out(std::move(backend));
     out.Start();
-    out.ApplyDacConfig(0, Board());
+    out.ApplyDacConfig(0, test::BoardConfig());
     out.SetOutputOn(true);
     int32_t x = 0;
     for (auto _ : state) {

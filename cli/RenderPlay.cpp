@@ -387,9 +387,10 @@ int Play(const Args& args) {
     // ports alone, what the engine emitted is what they were written.
     const double emitted = elapsed > 0 ? double(engine->PointsSent()) / elapsed : 0;
     const double rate = reached.List().empty() ? emitted : reached.Achieved(0);
-    std::printf("achieved point rate: %.0f points per second (reached the device; the engine emitted %.0f; "
+    std::printf("achieved point rate: %.0f points per second (%s; the engine emitted %.0f; "
                 "scan speed %d, %lld cycles, %.2f s)\n",
-                rate, emitted, speed, (long long)engine->Cycles(), elapsed);
+                rate, reached.List().empty() ? "written to the parallel ports" : "reached the device", emitted, speed,
+                (long long)engine->Cycles(), elapsed);
     // A real-time output: how well its point feeder held the scan speed.
     if (const TPointFeeder* feeder = engine->Feeder()) {
         const TFeederStats st = feeder->Stats();

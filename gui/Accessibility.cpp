@@ -75,7 +75,8 @@ public:
 
 private:
     bool HasMenu() const {
-        if (auto* t = qobject_cast<QToolButton*>(Button())) return t->menu() || (t->defaultAction() && t->defaultAction()->menu());
+        if (auto* t = qobject_cast<QToolButton*>(Button()))
+            return t->menu() || (t->defaultAction() && t->defaultAction()->menu());
         if (auto* p = qobject_cast<QPushButton*>(Button())) return p->menu();
         return false;
     }

@@ -21,13 +21,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/SettingsEditing.h"
 #include "core/Folders.h"
 #include "core/Progress.h"
 #include "core/Settings.h"
-#include "app/SettingsEditing.h"
-#include "gui/Accessibility.h"
-#include "gui/Dialogs.h"
 #include "editor/GRScene.h"
+#include "gui/Accessibility.h"
+#include "gui/DacSettingsDialog.h"
+#include "gui/Dialogs.h"
 #include "gui/EditorView.h"
 #include "gui/EffectPanel.h"
 #include "gui/JobProgressView.h"
@@ -35,14 +36,13 @@
 #include "gui/Monitor.h"
 #include "gui/Places.h"
 #include "gui/PlayControls.h"
-#include "gui/SaveOutputDialog.h"
 #include "gui/ProjectorPanel.h"
-#include "gui/DacSettingsDialog.h"
-#include "gui/SettingsDialogs.h"
-#include "output/devices/ParallelPort.h"
-#include "gui/SongBar.h"
+#include "gui/SaveOutputDialog.h"
 #include "gui/ScenePanel.h"
+#include "gui/SettingsDialogs.h"
+#include "gui/SongBar.h"
 #include "gui/TimelineView.h"
+#include "output/devices/ParallelPort.h"
 
 namespace corva::gui {
 
@@ -530,13 +530,31 @@ QWidget* TMainWindow::BuildToolStrip() {
     auto* flow = new TFlowLayout(strip);
     // Short captions on the buttons; the hints are the tooltips and the accessible names.
     const QMap<QString, QString> captions = {
-        {"OpenShow", "Open"}, {"SaveShow", "Save"}, {"NewShow", "New"}, {"SaveOutput", "Output"},
-        {"LivePlayer", "Live"}, {"ShowInfo", "Info"}, {"AddTrack", "+Track"}, {"DeleteTrack", "\u2212Track"},
-        {"AddEffectTrack", "+FX track"}, {"DeleteEffectTrack", "\u2212FX track"}, {"AddScene", "+Scene"},
-        {"DeleteScene", "\u2212Scene"}, {"CopyScene", "Copy"}, {"PasteScene", "Paste"}, {"UndoScene", "Undo"}, {"Redo", "Redo"},
-        {"AddEffect", "+Effect"}, {"DeleteEffect", "\u2212Effect"}, {"Autoscroll", "Scroll"},
-        {"OpenFramelist", "Open"}, {"SaveFramelist", "Save"}, {"ToggleSliders", "Sliders"},
-        {"ToggleEditor", "Editor"}, {"MaximizeFrames", "Maximize"}, {"ProjectorSettings", "Projector"},
+        {"OpenShow", "Open"},
+        {"SaveShow", "Save"},
+        {"NewShow", "New"},
+        {"SaveOutput", "Output"},
+        {"LivePlayer", "Live"},
+        {"ShowInfo", "Info"},
+        {"AddTrack", "+Track"},
+        {"DeleteTrack", "\u2212Track"},
+        {"AddEffectTrack", "+FX track"},
+        {"DeleteEffectTrack", "\u2212FX track"},
+        {"AddScene", "+Scene"},
+        {"DeleteScene", "\u2212Scene"},
+        {"CopyScene", "Copy"},
+        {"PasteScene", "Paste"},
+        {"UndoScene", "Undo"},
+        {"Redo", "Redo"},
+        {"AddEffect", "+Effect"},
+        {"DeleteEffect", "\u2212Effect"},
+        {"Autoscroll", "Scroll"},
+        {"OpenFramelist", "Open"},
+        {"SaveFramelist", "Save"},
+        {"ToggleSliders", "Sliders"},
+        {"ToggleEditor", "Editor"},
+        {"MaximizeFrames", "Maximize"},
+        {"ProjectorSettings", "Projector"},
     };
     auto group = [&](const char* label, std::initializer_list<const char*> names) {
         auto* l = new QLabel(QString(" ") + label);
@@ -556,9 +574,10 @@ QWidget* TMainWindow::BuildToolStrip() {
             flow->addWidget(b);
         }
     };
-    group("Show:", {"OpenShow", "SaveShow", "NewShow", "SaveOutput", "LivePlayer", "ShowInfo", "AddTrack",
-                    "DeleteTrack", "AddEffectTrack", "DeleteEffectTrack", "AddScene", "DeleteScene", "CopyScene",
-                    "PasteScene", "UndoScene", "Redo", "AddEffect", "DeleteEffect", "Autoscroll"});
+    group("Show:",
+          {"OpenShow", "SaveShow", "NewShow", "SaveOutput", "LivePlayer", "ShowInfo", "AddTrack",
+           "DeleteTrack", "AddEffectTrack", "DeleteEffectTrack", "AddScene", "DeleteScene", "CopyScene",
+           "PasteScene", "UndoScene", "Redo", "AddEffect", "DeleteEffect", "Autoscroll"});
     group("Frames:", {"OpenFramelist", "SaveFramelist"});
     group("View:", {"ToggleSliders", "ToggleEditor", "MaximizeFrames", "ProjectorSettings"});
     return strip;
@@ -587,17 +606,28 @@ void TMainWindow::UpdateActions() {
         const char* name;
         TCommand command;
     } rules[] = {
-        {"OpenShow", TCommand::OpenShow},         {"SaveShow", TCommand::SaveShow},
-        {"SaveShowAs", TCommand::SaveShowAs},     {"NewShow", TCommand::NewShow},
-        {"ShowFromFramelist", TCommand::ShowFromFramelist}, {"EditShowInfo", TCommand::EditShowInfo},
-        {"AddTrack", TCommand::AddTrack},         {"DeleteTrack", TCommand::DeleteTrack},
-        {"AddEffectTrack", TCommand::AddEffectTrack}, {"DeleteEffectTrack", TCommand::DeleteEffectTrack},
-        {"AddScene", TCommand::AddScene},         {"DeleteScene", TCommand::DeleteScene},
-        {"UndoScene", TCommand::UndoScene},       {"Redo", TCommand::Redo},
-        {"KeyRedo", TCommand::Redo},              {"DeleteEffect", TCommand::DeleteEffect},
-        {"CopyScene", TCommand::CopyScene},       {"PasteScene", TCommand::PasteScene},
-        {"KeyPasteScene", TCommand::PasteScene},  {"KeyDelete", TCommand::Delete},
-        {"OpenFramelist", TCommand::OpenFramelist}, {"ReleaseShow", TCommand::ReleaseShow},
+        {"OpenShow", TCommand::OpenShow},
+        {"SaveShow", TCommand::SaveShow},
+        {"SaveShowAs", TCommand::SaveShowAs},
+        {"NewShow", TCommand::NewShow},
+        {"ShowFromFramelist", TCommand::ShowFromFramelist},
+        {"EditShowInfo", TCommand::EditShowInfo},
+        {"AddTrack", TCommand::AddTrack},
+        {"DeleteTrack", TCommand::DeleteTrack},
+        {"AddEffectTrack", TCommand::AddEffectTrack},
+        {"DeleteEffectTrack", TCommand::DeleteEffectTrack},
+        {"AddScene", TCommand::AddScene},
+        {"DeleteScene", TCommand::DeleteScene},
+        {"UndoScene", TCommand::UndoScene},
+        {"Redo", TCommand::Redo},
+        {"KeyRedo", TCommand::Redo},
+        {"DeleteEffect", TCommand::DeleteEffect},
+        {"CopyScene", TCommand::CopyScene},
+        {"PasteScene", TCommand::PasteScene},
+        {"KeyPasteScene", TCommand::PasteScene},
+        {"KeyDelete", TCommand::Delete},
+        {"OpenFramelist", TCommand::OpenFramelist},
+        {"ReleaseShow", TCommand::ReleaseShow},
         {"AddEffect", TCommand::AddEffect},
     };
     for (const auto& r : rules)
@@ -797,9 +827,10 @@ bool TMainWindow::eventFilter(QObject* watched, QEvent* event) {
         if (text && ours) {
             auto* key = static_cast<QKeyEvent*>(event);
             const auto mods = key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
-            const bool ctrlEdit = mods == Qt::ControlModifier &&
-                                  (key->key() == Qt::Key_A || key->key() == Qt::Key_C || key->key() == Qt::Key_V ||
-                                   key->key() == Qt::Key_X || key->key() == Qt::Key_Z || key->key() == Qt::Key_Y);
+            const bool ctrlEdit =
+                mods == Qt::ControlModifier &&
+                (key->key() == Qt::Key_A || key->key() == Qt::Key_C || key->key() == Qt::Key_V ||
+                 key->key() == Qt::Key_X || key->key() == Qt::Key_Z || key->key() == Qt::Key_Y);
             if ((mods == Qt::NoModifier && key->key() != Qt::Key_Escape) || ctrlEdit) {
                 event->accept();
                 return true;

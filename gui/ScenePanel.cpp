@@ -220,11 +220,14 @@ TScenePanel::TScenePanel(TWorkspace& ws, QWidget* parent) : QWidget(parent), ws_
         setTimes([t](const TScene& s) { return std::pair<int64_t, int32_t>(TicksOf(t), s.Length); });
     });
     connect(end_, &TMsfEdit::Edited, this, [setTimes](TMsf t) {
-        setTimes([t](const TScene& s) { return std::pair<int64_t, int32_t>(s.Start, LengthForEnd(s.Start, TicksOf(t))); });
+        setTimes([t](const TScene& s) {
+            return std::pair<int64_t, int32_t>(s.Start, LengthForEnd(s.Start, TicksOf(t)));
+        });
     });
     connect(length_, &TMsfEdit::Edited, this, [setTimes](TMsf t) {
         setTimes([t](const TScene& s) {
-            return std::pair<int64_t, int32_t>(s.Start, int32_t(std::max<int64_t>(TicksOf(t), MinSceneLength)));
+            return std::pair<int64_t, int32_t>(s.Start,
+                                               int32_t(std::max<int64_t>(TicksOf(t), MinSceneLength)));
         });
     });
     // A drag of the text speed is one undo step.

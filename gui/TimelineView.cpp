@@ -12,9 +12,9 @@
 #include <QScrollBar>
 #include <QStyleOptionButton>
 #include <QTimer>
-#include <QWheelEvent>
 #include <QToolButton>
 #include <QToolTip>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -836,7 +836,8 @@ void TTimelineView::wheelEvent(QWheelEvent* event) {
         const int steps = wheelZoom_ / 120;
         if (steps == 0) return event->accept();
         wheelZoom_ -= steps * 120;
-        const int x = std::clamp(area_->mapFrom(this, event->position().toPoint()).x(), 0, std::max(area_->width() - 1, 0));
+        const int x = std::clamp(area_->mapFrom(this, event->position().toPoint()).x(), 0,
+                                 std::max(area_->width() - 1, 0));
         ws_.Timeline.ZoomAround(ws_.Timeline.ZoomLevel() - steps, x);
         Refresh();
     } else if ((event->modifiers() & Qt::ShiftModifier) || delta.y() == 0) {

@@ -92,7 +92,8 @@ int main(int argc, char** argv) {
         window.FirstShown();
         if (!warnings.isEmpty()) {
             // The line that says a show was recovered stays readable beside the warnings.
-            if (window.Workspace().Recovered()) warnings << QString::fromStdString(window.Workspace().Status());
+            if (window.Workspace().Recovered())
+                warnings << QString::fromStdString(window.Workspace().Status());
             window.ShowStatus(warnings.join("; "));
         }
         const QString file = corva::gui::StartFile(args, window.Workspace());

@@ -40,14 +40,14 @@ bool TShowHistory::WritePending() {
 
 bool TShowHistory::WriteRecoveryPoint() {
     if (!Pending || fresh_) return true;
-    if (!nameKnown_ || nameWritten_ != File.FileName) {
+    if (nameWritten_ != File.FileName) {
         TAtomicFile name;
         TResult r = name.Open(NameFile());
         if (r) {
             name.Write(File.FileName.data(), File.FileName.size());
             r = name.Commit();
         }
-        if (r) nameWritten_ = File.FileName, nameKnown_ = true;
+        if (r) nameWritten_ = File.FileName;
     }
     const TResult r = File.SaveShow(SnapshotName(Counter), TSaveMode::Snapshot);
     if (!r) {
@@ -141,7 +141,7 @@ void TShowHistory::CleanUp() {
     RedoLimit = 0;
     Pending = false;
     fresh_ = false;
-    nameKnown_ = false;
+    nameWritten_.reset();
 }
 
 TResult TShowHistory::Copy(int32_t clickedTrack) {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,8 +82,7 @@ private:
     std::string NameFile() const { return Folder + "/showname.tmp"; }
     // The recovery point of the last edit is written.
     bool fresh_ = false;
-    std::string nameWritten_;
-    bool nameKnown_ = false;
+    std::optional<std::string> nameWritten_; // the file name beside the snapshots, once written
     // The end of the last keyboard paste while the edited effect stays the same.
     int32_t NextKeyPaste = -1;
     const TBaseEffect* KeyPasteEffect = nullptr;

@@ -40,17 +40,20 @@ struct TimelineEdits : ::testing::Test {
 
 TEST_F(TimelineEdits, EachEditIsOneStepThatUndoesAndRedoes) {
     const std::vector<std::pair<const char*, std::function<bool()>>> edits = {
-        {"close the gap (Ctrl+Shift+click)", [&] {
+        {"close the gap (Ctrl+Shift+click)",
+         [&] {
              ws->ClickScene(Scene(0, 1), true, true);
              return Scene(0, 1)->Start == 200 && ws->File.Changed;
          }},
         {"send to back", [&] { return ws->RestackScene(Scene(0, 1), false); }},
-        {"drag", [&] {
+        {"drag",
+         [&] {
              auto d = ws->BeginSceneDrag(Scene(0, 0), TDragEdge::Move);
              // Several mouse steps, one undo step.
              return ws->DragScenes(d, 20, false) && ws->DragScenes(d, 40, false) && ws->EndSceneDrag(d, 1);
          }},
-        {"stretch", [&] {
+        {"stretch",
+         [&] {
              auto d = ws->BeginSceneDrag(Scene(0, 0), TDragEdge::Right);
              return ws->DragScenes(d, 50, false) && ws->EndSceneDrag(d, 0);
          }},

@@ -5,6 +5,8 @@
 
 #include <sys/wait.h>
 
+#include <filesystem>
+
 #include "tests/core/TestSupport.h"
 #include "tests/dacs/DacTestSupport.h"
 #include "tests/dacs/FakeEtherDream.h"
@@ -16,6 +18,15 @@ namespace {
 struct TRun {
     int Status;
     std::string Out;
+};
+
+// Built beside the tests; the builds without the command line (the sanitizer runs) skip these.
+std::string CliPath() { return std::string(CORVA_TEST_BINARY_DIR) + "/corva-cli"; }
+
+struct DacConfig : ::testing::Test {
+    void SetUp() override {
+        if (!std::filesystem::exists(CliPath())) GTEST_SKIP() << "corva-cli is not built";
+    }
 };
 
 // corva-cli with a config folder holding only the given [DACs] lines and none of the variables
@@ -33,7 +44,7 @@ struct TConfiguredCli {
               "CORVA_ETHERDREAM_ADDRESSES", "CORVA_ETHERDREAM_MAX_RATE", "CORVA_ETHERDREAM_BUFFER"})
             cmd += std::string(" -u ") + v;
         cmd += " CORVA_DACS_QUIET=1 CORVA_CONFIG_DIR=" + (Dir / "config") +
-               " CORVA_RECORDER_FILE=" + (Dir / "recorder.txt") + " " + CORVA_CLI + " " + args + " 2>&1";
+               " CORVA_RECORDER_FILE=" + (Dir / "recorder.txt") + " " + CliPath() + " " + args + " 2>&1";
         FILE* p = popen(cmd.c_str(), "r");
         std::string out;
         char buf[4096];
@@ -45,9 +56,9 @@ struct TConfiguredCli {
     ScratchDir Dir;
 };
 
-const std::string Demo = std::string("'") + CORVA_DEMO_SHOW + "'";
+const std::string Demo = std::string("'") + CORVA_SOURCE_DATA_DIR "/demo.shw'";
 
-TEST(DacConfig, TheDemoShowPlaysIntoAnIdnUnitSetUpInCorvaIni) {
+TEST_F(DacConfig, TheDemoShowPlaysIntoAnIdnUnitSetUpInCorvaIni) {
     TFakeIdnUnit unit({{1, 0x80, "Laser A"}});
     const TConfiguredCli cli("idnaddresses=" + unit.Address() + "\nidnbroadcast=0\nidnmodes=Laser A=frame\n");
     const TRun r = cli.Run("play " + Demo + " --device 'IDN laser network' --seconds 1 --scan-speed 20000");
@@ -64,7 +75,7 @@ TEST(DacConfig, TheDemoShowPlaysIntoAnIdnUnitSetUpInCorvaIni) {
     EXPECT_GT(lit, 1000u) << "the show's lines reach the unit";
 }
 
-TEST(DacConfig, TheDemoShowPlaysIntoAnEtherDreamSetUpInCorvaIniAtItsConfiguredRate) {
+TEST_F(DacConfig, TheDemoShowPlaysIntoAnEtherDreamSetUpInCorvaIniAtItsConfiguredRate) {
     TFakeEtherDream dac;
     const TConfiguredCli cli("etherdreamaddresses=" + dac.Address() + "\netherdreammaxrate=25000\n");
     const TRun r = cli.Run("play " + Demo + " --device 'Ether Dream' --seconds 1 --scan-speed 30000");
@@ -81,7 +92,7 @@ TEST(DacConfig, TheDemoShowPlaysIntoAnEtherDreamSetUpInCorvaIniAtItsConfiguredRa
 
 // Output to another device starts without asking the DAC plug-ins for their DACs; listing the
 // devices asks them.
-TEST(DacConfig, OnlyCommandsThatNeedTheDacsLookForThem) {
+TEST_F(DacConfig, OnlyCommandsThatNeedTheDacsLookForThem) {
     TFakeIdnUnit unit({{1, 0x80, "Laser A"}});
     const TConfiguredCli cli("idnaddresses=" + unit.Address() + "\nidnbroadcast=0\n");
     const TRun play = cli.Run("play " + Demo + " --device 'Corva recorder' --seconds 0.2");

@@ -74,7 +74,6 @@ TEST(CrashRecoveryStage, Run) {
         EXPECT_TRUE(ws.File.Changed) << "never saved in this state";
         EXPECT_TRUE(w.Status().startsWith("Recovered")) << w.Status().toStdString();
         EXPECT_TRUE(gui::StartFile({}, ws).isEmpty()) << "the demo does not replace it";
-
     }
     if (stage == "clean") {
         EXPECT_FALSE(ws.Recovered());

@@ -2,12 +2,12 @@
 // preview from the play button and the keys.
 #include <QAccessible>
 #include <QDir>
-#include <QScrollBar>
-#include <QSignalSpy>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>

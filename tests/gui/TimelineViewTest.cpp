@@ -10,11 +10,11 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTest>
-#include <QScrollBar>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -230,8 +230,8 @@ TEST_F(Timeline, TheWheelScrollsAndZoomsAroundTheMouse) {
     // A wheel turn over the rows reaches the view (Qt passes only real turns up to the parent).
     auto wheel = [&](QPoint at, int turn, Qt::KeyboardModifiers mods) {
         const QPointF pos = area()->mapTo(view(), QPointF(at));
-        QWheelEvent e(pos, view()->mapToGlobal(pos), QPoint(), QPoint(0, turn), Qt::NoButton, mods, Qt::NoScrollPhase,
-                      false);
+        QWheelEvent e(pos, view()->mapToGlobal(pos), QPoint(), QPoint(0, turn), Qt::NoButton, mods,
+                      Qt::NoScrollPhase, false);
         QApplication::sendEvent(view(), &e);
     };
     TTimeline& tl = ws().Timeline;
@@ -333,20 +333,18 @@ TEST_F(Timeline, ScenePanelTimesBorrowAndCarry) {
     QTest::keyClick(frames, Qt::Key_Up);
     EXPECT_EQ(B->Start, 800);
     // The end sets the length, never below 4 ticks.
-    auto* endSeconds = panel->End()->Field(TMsfField::Seconds);
-    endSeconds->setFocus();
-    endSeconds->selectAll();
-    QTest::keyClicks(endSeconds, "5");
-    QTest::keyClick(endSeconds, Qt::Key_Enter);
+    auto type = [](QAbstractSpinBox* field, const QString& text) {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Enter);
+    };
+    type(panel->End()->Field(TMsfField::Seconds), "5");
     EXPECT_EQ(B->Length, 4);
     // With "No scene overlap" a start typed onto A (2 s..4 s) is refused as a drag would be, and
     // the field shows B's start again.
     Settings().sceneoverlap = true;
-    auto* startSeconds = panel->Start()->Field(TMsfField::Seconds);
-    startSeconds->setFocus();
-    startSeconds->selectAll();
-    QTest::keyClicks(startSeconds, "3");
-    QTest::keyClick(startSeconds, Qt::Key_Enter);
+    type(panel->Start()->Field(TMsfField::Seconds), "3");
     EXPECT_EQ(B->Start, 800);
     EXPECT_EQ(panel->Start()->Value(), (TMsf{0, 8, 0}));
     Settings().sceneoverlap = false;
