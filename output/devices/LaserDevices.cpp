@@ -300,8 +300,8 @@ bool TLaserDevice::Configure(const std::vector<std::pair<std::string, std::strin
     auto configure = Resolve<KVConfigureFn>(library_, "KVConfigure");
     if (!configure) return false;
     std::lock_guard lock(mutex_);
-    for (const auto& [key, value] : settings)
-        Guard([&] { configure(key.c_str(), value.c_str()); });
+    for (const auto& setting : settings)
+        Guard([&] { configure(setting.first.c_str(), setting.second.c_str()); });
     return true;
 }
 
